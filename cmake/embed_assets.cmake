@@ -1,0 +1,18 @@
+# Writes one C++ source holding every PNG of DIR as a byte array with its
+# exact length. Run at build time: -DOUT=<file.cpp> -DDIR=<assets folder>.
+file(GLOB pngs "${DIR}/*.png")
+list(SORT pngs)
+set(body "// Generated from assets/*.png at build time. Do not edit.\n#include <cstddef>\n\n")
+foreach(png ${pngs})
+  get_filename_component(name "${png}" NAME_WE)
+  string(MAKE_C_IDENTIFIER "${name}_png" ident)
+  file(READ "${png}" hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR size "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" bytes "${bytes}")
+  string(APPEND body "extern const unsigned char ${ident}[] = {\n${bytes}\n};\n")
+  string(APPEND body "extern const size_t ${ident}_size = ${size};\n\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "${body}")
+file(RENAME "${OUT}.tmp" "${OUT}")
