@@ -92,6 +92,10 @@ void free_message_buffers();
 std::vector<uint8_t> default_table_bytes();
 std::vector<uint8_t> default_data_bytes();
 
+// Makes room for data_length to reach `needed` bytes (plus the one spare byte
+// an insertion needs); grows MessageData and data_scratch together.
+void reserve_data(uint32_t needed);
+
 // Number of bytes of the table that hold whole records.
 uint32_t table_records_end();
 uint16_t entry_message_id(uint32_t entry_offset);
