@@ -6,7 +6,7 @@ BUILD    ?= build
 ASAN     ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run demo test test-plain test-asan bench fuzz cross install package clean
+.PHONY: all deps build run demo test test-plain test-asan bench fuzz cross install package package-smoke clean
 
 all: build
 
@@ -37,5 +37,37 @@ test-asan: deps
 	cmake --build $(ASAN) -j$(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS) -LE no-sanitize
 
+# Release build of the three programs into $(DESTDIR)$(PREFIX).
+PREFIX   ?= /usr/local
+install: deps
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DINKWRIGHT_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build build-release -j$(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install build-release
+
+# Debian package (build-pkg/inkwright_<version>_<arch>.deb).
+package: deps
+	cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DINKWRIGHT_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build build-pkg -j$(JOBS)
+	cd build-pkg && cpack -G DEB
+
+# Installs the package on this machine and runs the programs from their
+# installed paths.
+package-smoke: package
+	scripts/package-smoke build-pkg
+
+# Benchmarks, built optimised.
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DINKWRIGHT_BENCH=ON -DINKWRIGHT_TESTS=OFF
+	cmake --build build-bench -j$(JOBS)
+	./build-bench/bench/inkwright_bench
+
+# The two console tools cross-compiled for Windows with MinGW-w64, as a
+# check that they build there (build-mingw/romtool/helper.exe, rn64crc.exe).
+cross: deps
+	cmake -S . -B build-mingw -DCMAKE_SYSTEM_NAME=Windows \
+	  -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++ \
+	  -DCMAKE_BUILD_TYPE=Release -DINKWRIGHT_TOOLS_ONLY=ON
+	cmake --build build-mingw -j$(JOBS) --target helper rn64crc
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz build-mingw
+	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz build-mingw build-release build-pkg

@@ -17,6 +17,9 @@ constexpr int MainWidth = 400;
 constexpr int WideWidth = 800;
 constexpr int FrameDelayMs = 45;
 
+// The main background and the box backgrounds are swapped for copies in the
+// window's pixel format the first time they are drawn (main_window.cpp), so
+// free whatever the record holds.
 struct Images {
     SDL_Surface* main_background = nullptr;
     SDL_Surface* box_backgrounds = nullptr;

@@ -1,11 +1,199 @@
-// search.cpp - the Search panel. (first version)
+// search.cpp - the Search panel: a text field, the "Search!" button and the
+// list of matching messages, each labelled with its record's byte offset in
+// MessageTable.
+//
+// The search reads the committed text in MessageData, not the edit buffer. It
+// compares without regard to case and only lets a match start within the
+// first bytes of a message's text, which keeps it cheap over the whole table.
+//
+// Index
+//   [SECTION] State and fixed places
+//   [SECTION] Drawing
+//   [SECTION] Press handling
+//   [SECTION] Keys
+//   [SECTION] search_messages
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "../editor/app.h"
+#include "../render/render.h"
 #include "panels.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] State and fixed places
+//-----------------------------------------------------------------------------
 
 SearchState search;
 
-void reset_search() {}
-void draw_search() {}
-void search_press(int, int) {}
-void search_clear_field() {}
-void search_key(const SDL_keysym&) {}
-void search_messages(uint8_t*) {}
+namespace {
+
+constexpr char InitialSearchText[] = "Text to search for.";
+static_assert(sizeof InitialSearchText <= SearchTextSize);
+
+constexpr int SearchButtonX0 = 462, SearchButtonX1 = 512;
+constexpr int SearchButtonY0 = 64, SearchButtonY1 = 78;
+
+// Result labels: eight to a row.
+constexpr int ResultsPerRow = 8;
+constexpr int ResultX = 416, ResultY = 88;
+constexpr int ResultStepX = 45, ResultStepY = 24;
+constexpr int ResultWidth = 30, ResultHeight = 16;
+
+// A match may start at any of the first 18 bytes of the text, which begins
+// behind the header.
+constexpr uint32_t SearchWindow = 18;
+constexpr uint8_t BlankColourCode = 0x01;   // compares as a blank
+constexpr uint8_t FoldAbove = 0x60;
+constexpr uint8_t FoldStep = 0x20;
+constexpr uint8_t PrintableFirst = 32, PrintableLast = 126;
+
+int result_x(size_t i) { return ResultX + ResultStepX * static_cast<int>(i % ResultsPerRow); }
+// In int, not in SDL's 16-bit coordinates: a long list runs far below the
+// window and must not wrap around into it.
+long result_y(size_t i) { return ResultY + ResultStepY * static_cast<long>(i / ResultsPerRow); }
+
+uint8_t fold(uint8_t b) { return b > FoldAbove ? static_cast<uint8_t>(b - FoldStep) : b; }
+
+}  // namespace
+
+void reset_search() {
+    std::memset(search.search_text, 0, SearchTextSize);
+    std::memcpy(search.search_text, InitialSearchText, sizeof InitialSearchText);
+    search.search_length = 0;   // the initial text counts as nothing typed
+    search.results.clear();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Drawing
+//-----------------------------------------------------------------------------
+
+void draw_search() {
+    draw_string(app.screen, 450, 16, "Search (Minimum: 5 Characters)");
+    char label[32];
+    std::snprintf(label, sizeof label, "Search (%d/20):", search.search_length);
+    draw_string(app.screen, 416, 40, label);
+    draw_string(app.screen, 526, 40, reinterpret_cast<const char*>(search.search_text));
+    draw_string(app.screen, 456, 64, "\x04 Search!");
+
+    // The current entry's label is yellow, so the list follows navigation
+    // done elsewhere. Labels below the window's edge are not drawn.
+    for (size_t i = 0; i < search.results.size() && result_y(i) < WindowHeight; ++i) {
+        std::snprintf(label, sizeof label, search.results[i] == ed.entry_offset ? "\x04%04X" : "%04X",
+                      static_cast<unsigned>(search.results[i]));
+        draw_string(app.screen, result_x(i), static_cast<int>(result_y(i)), label);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Press handling
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// Like the message arrows: the reload step of this pass shows the chosen
+// message's first box, and an uncommitted edit is dropped.
+void open_result(uint32_t entry_offset) {
+    ed.entry_offset = entry_offset;
+    ed.box_index = 0;
+    ed.dirty = DirtyClean;
+    ed.reload = 1;
+}
+
+}  // namespace
+
+// Also called for the press on the main window's Search button, which is why
+// it ends by opening the panel.
+void search_press(int x, int y) {
+    if (x >= SearchButtonX0 && x <= SearchButtonX1 && y >= SearchButtonY0 && y <= SearchButtonY1 &&
+        search.search_length >= SearchMinLength)
+        search_messages(search.search_text);
+
+    for (size_t i = 0; i < search.results.size() && result_y(i) <= y; ++i) {
+        const int x0 = result_x(i);
+        const long y0 = result_y(i);
+        if (x >= x0 && x <= x0 + ResultWidth && y >= y0 && y <= y0 + ResultHeight) {
+            open_result(search.results[i]);
+            break;   // the label regions do not overlap
+        }
+    }
+    app.panel = SearchPanel;
+}
+
+void search_clear_field() {
+    std::memset(search.search_text, 0, SearchTextSize);
+    search.search_length = 0;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Keys
+//-----------------------------------------------------------------------------
+
+// While the field has the keyboard: printable ASCII is appended up to the
+// limit, Backspace takes the last character back; every other key is ignored.
+void search_key(const SDL_keysym& key) {
+    if (key.unicode >= PrintableFirst && key.unicode <= PrintableLast && search.search_length < SearchMaxLength) {
+        search.search_text[search.search_length] = static_cast<uint8_t>(key.unicode & 0xFF);
+        search.search_length += 1;
+    }
+    if (key.sym == SDLK_BACKSPACE && search.search_length > 0) {
+        search.search_text[search.search_length - 1] = 0;
+        search.search_length -= 1;
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] search_messages
+//-----------------------------------------------------------------------------
+
+namespace {
+
+enum class Compare { Match, FailedAtEnd, Failed };
+
+// Compares the folded text with the message bytes from `pos` on. Sound codes
+// are passed over with their id and use up no character. Reads stop at `end`,
+// the end of the data in use, so a broken offset never reads past it.
+Compare compare_at(const uint8_t* data, uint32_t pos, uint32_t end, const uint8_t* text, uint32_t n) {
+    uint32_t k = 0;
+    while (k < n) {
+        if (pos >= end) return Compare::Failed;
+        const uint8_t raw = data[pos];
+        if (raw == SoundCode) {
+            pos += 3;
+            continue;
+        }
+        const uint8_t b = raw == BlankColourCode ? ' ' : fold(raw);
+        if (b != text[k]) return raw == EndOfMessage ? Compare::FailedAtEnd : Compare::Failed;
+        ++k;
+        ++pos;
+    }
+    return Compare::Match;
+}
+
+}  // namespace
+
+void search_messages(uint8_t* text) {
+    search.results.clear();
+    uint32_t n = 0;
+    while (n < SearchTextSize && text[n] != 0) ++n;
+    // The folded text stays in the field, which then shows it in capitals.
+    for (uint32_t i = 0; i < n; ++i) text[i] = fold(text[i]);
+
+    // Room for every entry at once, so a search allocates at most once.
+    search.results.reserve(store.table_size / TableEntrySize);
+    const uint8_t* data = store.MessageData.data();
+    const uint32_t end = std::min<uint32_t>(store.data_length, static_cast<uint32_t>(store.MessageData.size()));
+    // Every entry but the last one of the table is searched.
+    for (uint32_t e = 0; e + TableEntrySize < store.table_size; e += TableEntrySize) {
+        const uint32_t text_start = entry_message_offset(e) + MessageHeaderSize;
+        for (uint32_t s = text_start; s < text_start + SearchWindow; ++s) {
+            const Compare c = compare_at(data, s, end, text, n);
+            if (c == Compare::Match) {
+                search.results.push_back(e);
+                break;
+            }
+            // A failure at the message's end: no later start can match.
+            if (c == Compare::FailedAtEnd) break;
+        }
+    }
+}

@@ -1,10 +1,414 @@
-// draw_text.cpp - the text renderer. (first version: to be filled in)
+// draw_text.cpp - the text renderer through which every text is drawn.
+//
+// Index
+//   [SECTION] Settings and fixed places
+//   [SECTION] Font surfaces (decoded once, one tinted copy per colour)
+//   [SECTION] Drawing helpers
+//   [SECTION] Set-up: line placement, icon
+//   [SECTION] The walk
+//   [SECTION] draw_string
+//
+// One walk serves two kinds of text. Program strings (source mode 1) are
+// labels and lists of our own, ended by 0. The edit buffer (source mode 2)
+// is drawn the way the game draws a message box, and while it is drawn the
+// pointer is tested against every character: that is where a press becomes
+// a cursor and a drag becomes a selection, and where the box's sound effect
+// is found for the Box Options panel.
+#include <array>
+#include <cstring>
+
+#include "assets/assets.h"
+#include "editor/app.h"
 #include "render.h"
+#include "store/store.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Settings and fixed places
+//-----------------------------------------------------------------------------
 
 bool edit_box_mode = false;
 bool option_list_mode = false;
 uint32_t sound_index = SoundCount;
+bool font_cache_enabled = true;
 
-void draw_text(TextDrawRequest) {}
-void draw_string(SDL_Surface*, int, int, const char*, bool) {}
-void release_font_cache() {}
+namespace {
+
+constexpr int GlyphSize = 16;            // font cells are 16 x 16
+constexpr int FontColumns = 10;
+constexpr int FixedAdvance = 16;
+constexpr int LineHeight = 16;
+constexpr int HiddenByteWidth = 7;       // hit box of bytes that draw nothing
+constexpr int FaceGlyphCell = 156;       // the picture drawn for 0x16
+constexpr int FaceGlyphHitWidth = 7;
+constexpr SDL_Rect CursorSource = {146, 80, 1, GlyphSize};
+constexpr uint32_t HighlightPixel = 0xD3AFFF;   // light violet on the window
+
+// The box's first line moves up 8 pixels for each further line, up to five.
+constexpr int FirstLineY[] = {210, 202, 194, 186, 178};
+constexpr int MaxPlacedLines = 4;        // newline counts above this place as 4
+
+constexpr int IconPlaceX = 71;
+constexpr int IconPlaceY = 198;
+constexpr int IconShiftBlackBox = 19;    // box types 6 and 13 put it further left
+constexpr int IconIndent = 40;
+constexpr int IconIndentBlackBox = 16;
+constexpr uint8_t LastIconShown = 0xFD;  // 0xFE and 0xFF mean no icon at all
+
+// Box types whose box is light, so their text starts (and resets to) black.
+bool is_black_text_box(uint8_t box_type) { return box_type == 6 || box_type == 13; }
+
+// Bytes at which both kinds of text stop. 0x00 also ends a program string.
+bool ends_text(uint8_t b) {
+    return b == DrawStopCode || is_box_end_code(b) || b == EndOfMessage || b == EndOfBuffer;
+}
+
+}  // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Font surfaces (decoded once, one tinted copy per colour)
+//-----------------------------------------------------------------------------
+// A text picks its colour by tinting the white font, and tinting cannot be
+// undone, so every colour needs its own copy. Decoding the PNG for each text
+// and each colour change costs far more than the drawing itself, so the
+// untinted font is decoded once and each colour's copy is made the first
+// time it is needed; the pixels are exactly those of a fresh decode and tint.
+
+namespace {
+
+// Slots 0..8 are the colour codes; one more for the black of light boxes.
+constexpr int BlackSlot = ColourCount;
+constexpr int FontSlots = ColourCount + 1;
+
+struct FontCache {
+    SDL_Surface* base = nullptr;                 // untinted
+    std::array<SDL_Surface*, FontSlots> tinted{};
+    const SDL_Surface* source = nullptr;         // test font, or the embedded one
+};
+FontCache font_cache;
+
+uint32_t slot_colour(int slot) { return slot == BlackSlot ? 0x000000 : ColourTable[slot]; }
+
+// A pixel-for-pixel copy with the same format (and per-pixel alpha).
+SDL_Surface* copy_surface(const SDL_Surface* from) {
+    const SDL_PixelFormat* f = from->format;
+    SDL_Surface* to = SDL_CreateRGBSurface(SDL_SWSURFACE | (from->flags & SDL_SRCALPHA), from->w,
+                                           from->h, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask,
+                                           f->Amask);
+    if (!to) return nullptr;
+    const int row_bytes = from->w * f->BytesPerPixel;
+    for (int y = 0; y < from->h; y++)
+        std::memcpy(static_cast<uint8_t*>(to->pixels) + y * to->pitch,
+                    static_cast<const uint8_t*>(from->pixels) + y * from->pitch, row_bytes);
+    return to;
+}
+
+// A fresh, untinted font surface owned by the caller.
+SDL_Surface* load_font() {
+    if (font_cache.source) return copy_surface(font_cache.source);
+    return decode_image(font_png, font_png_size);
+}
+
+SDL_Surface* load_tinted_font(int slot) {
+    SDL_Surface* font = load_font();
+    if (font && slot != 0) tint_surface(font, slot_colour(slot));
+    return font;
+}
+
+// The cached font of a colour slot, made on first use. Slot 0 is white,
+// which tinting leaves unchanged, so it is the base itself.
+SDL_Surface* cached_font(int slot) {
+    if (!font_cache.base) font_cache.base = load_font();
+    if (!font_cache.base || slot == 0) return font_cache.base;
+    SDL_Surface*& tinted = font_cache.tinted[slot];
+    if (!tinted) {
+        tinted = copy_surface(font_cache.base);
+        if (tinted) tint_surface(tinted, slot_colour(slot));
+    }
+    return tinted;
+}
+
+// The font of one draw_text call: either borrowed from the cache or, with
+// the cache off, decoded for this call and freed at each change and at the end.
+struct CallFont {
+    SDL_Surface* surface = nullptr;
+    bool owned = false;
+
+    void select(int slot) {
+        release();
+        if (font_cache_enabled) {
+            surface = cached_font(slot);
+        } else {
+            surface = load_tinted_font(slot);
+            owned = true;
+        }
+    }
+    void release() {
+        if (owned && surface) SDL_FreeSurface(surface);
+        surface = nullptr;
+        owned = false;
+    }
+};
+
+}  // namespace
+
+void release_font_cache() {
+    for (SDL_Surface*& s : font_cache.tinted) {
+        if (s) SDL_FreeSurface(s);
+        s = nullptr;
+    }
+    if (font_cache.base) SDL_FreeSurface(font_cache.base);
+    font_cache.base = nullptr;
+}
+
+void set_font_source(const SDL_Surface* font) {
+    release_font_cache();
+    font_cache.source = font;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Drawing helpers
+//-----------------------------------------------------------------------------
+// The pen is kept in plain ints: a long enough line of text would run past
+// what SDL_Rect's 16-bit x and y hold, and a wrapped coordinate would put
+// the overflow back onto the visible window. Rectangles that far out are
+// off the target anyway, so they are simply not drawn.
+
+namespace {
+
+struct Pen {
+    int x = 0;
+    int y = 0;
+};
+
+bool fits_rect(int x, int y) {
+    return x >= INT16_MIN && x <= INT16_MAX && y >= INT16_MIN && y <= INT16_MAX;
+}
+
+void blit(SDL_Surface* from, SDL_Rect source, SDL_Surface* target, int x, int y) {
+    if (!from || !target || !fits_rect(x, y)) return;
+    SDL_Rect place = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+    SDL_BlitSurface(from, &source, target, &place);
+}
+
+SDL_Rect glyph_cell(int cell) {
+    return {static_cast<Sint16>(GlyphSize * (cell % FontColumns)),
+            static_cast<Sint16>(GlyphSize * (cell / FontColumns)), GlyphSize, GlyphSize};
+}
+
+int colour_slot(uint8_t code) {
+    if (code != ColourCodeDefault) return code;
+    // The colour reset means black in the light boxes, except for the Box
+    // Options lists, which stay white over the panel's dark sky.
+    if (is_black_text_box(ed.box_type) && !option_list_mode) return BlackSlot;
+    return 0;
+}
+
+}  // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Set-up: line placement, icon
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// Counts the box's lines the way the game places them: a newline directly
+// before a box end starts no visible line. Sound codes' argument bytes are
+// skipped so an id byte of 0x11 is not taken for a newline.
+uint32_t count_newlines() {
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < EditBufferSize; k++) {
+        const uint8_t b = ed.EditBuffer[k];
+        if (b == DrawStopCode || is_terminator(b)) break;
+        if (b == SoundCode) {
+            k += 2;
+            continue;
+        }
+        if (b == NewLine && k + 1 < EditBufferSize && !is_box_end_code(ed.EditBuffer[k + 1]))
+            count++;
+    }
+    return count;
+}
+
+int first_line_y() {
+    uint32_t lines = count_newlines();
+    if (lines > MaxPlacedLines) lines = MaxPlacedLines;
+    return FirstLineY[lines];
+}
+
+// Draws the message's icon and returns how far the lines are indented.
+int draw_icon(SDL_Surface* target) {
+    if (ed.icon > LastIconShown) return 0;
+    const bool light = is_black_text_box(ed.box_type);
+    const uint8_t cell = IconMap[ed.icon];
+    // A number without a picture still indents, as the game does.
+    if (cell != NoIconCell) {
+        SDL_Rect source = {static_cast<Sint16>(cell * IconCellSize), 0, IconCellSize, IconCellSize};
+        blit(app.images.icon_strip, source, target, light ? IconPlaceX - IconShiftBlackBox : IconPlaceX,
+             IconPlaceY);
+    }
+    return light ? IconIndentBlackBox : IconIndent;
+}
+
+}  // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] The walk
+//-----------------------------------------------------------------------------
+
+namespace {
+
+struct Walk {
+    SDL_Surface* target = nullptr;
+    bool from_buffer = false;   // source mode 2: the edit buffer, hit-tested
+    bool fixed_advance = false;
+    uint32_t start = 0;
+    Pen pen;
+    int line_start = 0;
+    CallFont font;
+};
+
+bool pointer_in(const Pen& pen, int width) {
+    const int px = app.pointer_x, py = app.pointer_y;
+    return px >= pen.x && px <= pen.x + width && py >= pen.y && py <= pen.y + LineHeight;
+}
+
+// The pointer against one character's box, both edges included. The first
+// character under the pointer takes a press; a later one sharing the column
+// only moves the selection's end onto itself.
+void hit_test(const Walk& w, int width, uint32_t index) {
+    if (!pointer_in(w.pen, width)) return;
+    if (ed.mouse_mode == MousePressed) {
+        ed.selection_start = ed.cursor = index;
+        ed.mouse_mode = MouseDragging;
+    }
+    if (ed.mouse_mode == MouseDragging) ed.selection_end = index;
+}
+
+void highlight(const Walk& w, int width, uint32_t index) {
+    if (ed.mouse_mode <= MousePressed || ed.selection_start == ed.selection_end) return;
+    const uint32_t low = ed.selection_start < ed.selection_end ? ed.selection_start : ed.selection_end;
+    const uint32_t high = ed.selection_start < ed.selection_end ? ed.selection_end : ed.selection_start;
+    if (index < low || index > high || !w.target || !fits_rect(w.pen.x, w.pen.y)) return;
+    SDL_Rect area = {static_cast<Sint16>(w.pen.x), static_cast<Sint16>(w.pen.y),
+                     static_cast<Uint16>(width), LineHeight};
+    SDL_FillRect(w.target, &area, HighlightPixel);
+}
+
+// What every byte with a box goes through in the edit buffer: the hit test,
+// then the highlight under the character.
+void mark(const Walk& w, int width, uint32_t index) {
+    if (!w.from_buffer) return;
+    hit_test(w, width, index);
+    highlight(w, width, index);
+}
+
+void draw_glyph(Walk& w, int cell, int advance) {
+    blit(w.font.surface, glyph_cell(cell), w.target, w.pen.x, w.pen.y);
+    w.pen.x += w.fixed_advance ? FixedAdvance : advance;
+}
+
+// The cursor for index c is drawn once byte c - 1 is done: at the left edge
+// of character c, or at the start of the next line after a newline. Cut from
+// the current font, it takes the text's colour.
+void cursor_check(const Walk& w, uint32_t k) {
+    if (!w.from_buffer || k + 1 - w.start != ed.cursor) return;
+    blit(w.font.surface, CursorSource, w.target, w.pen.x, w.pen.y);
+}
+
+// The byte at k of the text; the edit buffer reads as its end byte past its
+// size, so no walk leaves the buffer whatever its contents.
+uint8_t byte_at(const TextDrawRequest& r, bool from_buffer, uint32_t k) {
+    if (from_buffer) return k < EditBufferSize ? ed.EditBuffer[k] : EndOfBuffer;
+    return r.text[k];
+}
+
+void walk(Walk& w, const TextDrawRequest& r) {
+    for (uint32_t k = w.start;; k++) {
+        const uint8_t b = byte_at(r, w.from_buffer, k);
+        if (ends_text(b) || (b == 0x00 && !w.from_buffer)) break;
+        const uint32_t index = k - w.start;
+
+        if (b <= ColourCodeLast) {
+            w.font.select(colour_slot(b));
+        } else if (b == NewLine) {
+            w.pen.x = w.line_start;
+            w.pen.y += LineHeight;
+        } else if (b == FaceGlyph) {
+            // The face is a full cell wide, but points and selects like a
+            // hidden byte.
+            mark(w, FaceGlyphHitWidth, index);
+            draw_glyph(w, FaceGlyphCell, FixedAdvance);
+        } else if (b == SoundCode || is_hidden_triple(b)) {
+            // Three-byte codes: the two bytes after the code are its argument.
+            // A program string that stops inside a code ends there rather
+            // than reading past its own end.
+            const uint8_t b1 = byte_at(r, w.from_buffer, k + 1);
+            if (b1 == 0x00 && !w.from_buffer) break;
+            const uint8_t b2 = byte_at(r, w.from_buffer, k + 2);
+            if (b2 == 0x00 && !w.from_buffer) break;
+            if (b == SoundCode) {
+                sound_index = sound_index_of(static_cast<uint32_t>(b1) << 8 | b2);
+            } else if (w.from_buffer) {
+                // A press on the code lands on the code itself, never on its
+                // argument bytes, so typing there cannot split the code.
+                mark(w, HiddenByteWidth, index);
+            }
+            k += 2;
+        } else if (b >= FirstGlyphByte && b <= LastGlyphByte) {
+            const int width = glyph_width(b);
+            mark(w, width, index);
+            draw_glyph(w, b - FirstGlyphByte, width);
+        } else if (b == HighlightEnd && !w.from_buffer) {
+            w.font.select(colour_slot(ColourCodeDefault));
+        } else if (b == 0x09 || b == 0x1A) {
+            // Nothing at all, in either kind of text.
+        } else {
+            // Hidden bytes: not drawn, but they can be pointed at and
+            // selected, as a 7-pixel box in front of the next character.
+            mark(w, HiddenByteWidth, index);
+        }
+        cursor_check(w, k);
+    }
+}
+
+}  // namespace
+
+void draw_text(TextDrawRequest request) {
+    Walk w;
+    w.target = request.target;
+    w.from_buffer = (request.source_mode & 0xFF) == SourceEditBuffer;
+    w.fixed_advance = (request.fixed_advance & 0xFF) != 0;
+    w.start = request.start;
+    w.pen = {request.position.x, request.position.y};
+    if (!w.from_buffer && !request.text) return;
+
+    // Message text in the light boxes starts black; everything else white.
+    w.font.select(edit_box_mode && is_black_text_box(ed.box_type) ? BlackSlot : 0);
+
+    if (w.from_buffer) {
+        w.pen.y = first_line_y();
+        sound_index = SoundCount;
+    }
+    w.line_start = w.pen.x;
+    if (edit_box_mode) {
+        w.line_start += draw_icon(w.target);
+        w.pen.x = w.line_start;
+    }
+    walk(w, request);
+    w.font.release();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] draw_string
+//-----------------------------------------------------------------------------
+
+void draw_string(SDL_Surface* target, int x, int y, const char* text, bool fixed_advance) {
+    TextDrawRequest request{};
+    request.position = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+    request.start = 0;
+    request.target = target;
+    request.source_mode = SourceProgramString;
+    request.text = reinterpret_cast<const uint8_t*>(text);
+    request.fixed_advance = fixed_advance ? 1 : 0;
+    draw_text(request);
+}

@@ -1,10 +1,39 @@
 // images.cpp - decoding the embedded PNGs and tinting the font.
-// (first version: to be filled in)
 #include <SDL_image.h>
 
 #include "render.h"
 
-void tint_surface(SDL_Surface*, uint32_t) {}
+// Colours the font by multiplying every colour byte by the two's-complement
+// negation of the matching channel, modulo 256. Since 255 * (256 - C) is C
+// modulo 256, the font's white strokes take the colour exactly, its black
+// shadow stays black and its alpha is never touched; shaded pixels in between
+// take the modular product, which is how the game's font looks when tinted.
+// The result cannot be undone, so each colour starts from an untinted font.
+void tint_surface(SDL_Surface* surface, uint32_t colour) {
+    // Only the 32-bit RGBA layout that the font decodes to is meaningful
+    // here; anything else would be walked past its end.
+    if (!surface || !surface->pixels || surface->format->BytesPerPixel != 4) return;
+    if (surface->w <= 0 || surface->h <= 0) return;
+    const uint8_t f_red = static_cast<uint8_t>(256 - ((colour >> 16) & 0xFF));
+    const uint8_t f_green = static_cast<uint8_t>(256 - ((colour >> 8) & 0xFF));
+    const uint8_t f_blue = static_cast<uint8_t>(256 - (colour & 0xFF));
+    if (f_red == 1 && f_green == 1 && f_blue == 1) return;   // white: no change
+
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    // Bytes 0, 1, 2 of each pixel are red, green and blue in memory order for
+    // a decoded RGBA PNG; byte 3 is alpha. Rows are walked by the pitch,
+    // which for these surfaces equals width * 4.
+    auto* row = static_cast<uint8_t*>(surface->pixels);
+    for (int y = 0; y < surface->h; y++, row += surface->pitch) {
+        uint8_t* p = row;
+        for (int x = 0; x < surface->w; x++, p += 4) {
+            p[0] = static_cast<uint8_t>(p[0] * f_red);
+            p[1] = static_cast<uint8_t>(p[1] * f_green);
+            p[2] = static_cast<uint8_t>(p[2] * f_blue);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
 
 SDL_Surface* decode_image(const unsigned char* bytes, size_t size) {
     SDL_RWops* stream = SDL_RWFromMem(const_cast<unsigned char*>(bytes), static_cast<int>(size));

@@ -34,3 +34,11 @@ void tint_surface(SDL_Surface* surface, uint32_t colour);
 SDL_Surface* decode_image(const unsigned char* bytes, size_t size);
 // Drops the renderer's cached font surfaces (at shutdown, and in tests).
 void release_font_cache();
+// The font is decoded once and kept, with one tinted copy per colour made on
+// first use. Cleared, every call decodes the font afresh and again at each
+// colour change (the benchmark compares the two; the pixels are the same).
+extern bool font_cache_enabled;
+// Draws with a copy of `font` (a 32-bit RGBA surface laid out like the
+// decoded font) instead of the embedded font; nullptr goes back to the
+// embedded one. Tests use it to stay independent of the artwork.
+void set_font_source(const SDL_Surface* font);

@@ -5,9 +5,21 @@
 //   [SECTION] Names and the global store
 //   [SECTION] Buffers and records
 //   [SECTION] Default content
-//   [SECTION] Load, save, remove
+//   [SECTION] File helpers
+//   [SECTION] Load
+//   [SECTION] Save
+//   [SECTION] Remove and free
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include "store.h"
 
@@ -17,7 +29,17 @@
 
 const char TableFileName[] = "mm_table";
 const char DataFileName[] = "mm_message_data_static";
+// Drawn at x 240 of the 400-pixel main window: it has to stay within 160
+// pixels of the proportional font (this one takes 97).
 const char MakerWebAddress[] = "inkwright.invalid";
+
+// A save writes "<name>.tmp" next to the file and renames it over the old
+// one only when every byte reached the disk.
+static const char TempSuffix[] = ".tmp";
+
+// Offsets are 24-bit, so real data files are far below this; anything larger
+// is not a message file, and refusing it keeps ⌊3S/2⌋ inside 32 bits.
+constexpr uint64_t MaxMessageFileSize = 1u << 30;
 
 MessageStore store;
 
@@ -55,13 +77,13 @@ uint32_t table_records_end() {
 }
 
 uint16_t entry_message_id(uint32_t entry_offset) {
-    if (entry_offset + TableEntrySize > store.table_size) return 0;
+    if (static_cast<uint64_t>(entry_offset) + TableEntrySize > store.table_size) return 0;
     const uint8_t* r = &store.MessageTable[entry_offset];
     return static_cast<uint16_t>(r[0] << 8 | r[1]);
 }
 
 uint32_t entry_message_offset(uint32_t entry_offset) {
-    if (entry_offset + TableEntrySize > store.table_size) return 0;
+    if (static_cast<uint64_t>(entry_offset) + TableEntrySize > store.table_size) return 0;
     const uint8_t* r = &store.MessageTable[entry_offset];
     return static_cast<uint32_t>(r[5]) << 16 | static_cast<uint32_t>(r[6]) << 8 | r[7];
 }
@@ -69,6 +91,8 @@ uint32_t entry_message_offset(uint32_t entry_offset) {
 //-----------------------------------------------------------------------------
 // [SECTION] Default content
 //-----------------------------------------------------------------------------
+// One record (id 0x1000, offset 0) and one message telling the user to
+// extract the files first.
 
 std::vector<uint8_t> default_table_bytes() { return {0x10, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00}; }
 
@@ -89,19 +113,238 @@ std::vector<uint8_t> default_data_bytes() {
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Load, save, remove
+// [SECTION] File helpers
 //-----------------------------------------------------------------------------
-// (file access: to be filled in)
 
-void load_message_files() {
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+static File open_file(const std::string& name, const char* mode) {
+    return File(std::fopen(name.c_str(), mode));
+}
+
+// Writes all bytes and makes sure they left the process: a short write, a
+// failed flush and a failed close (a full disk shows up at any of them) all
+// count as failure. Takes the file over and closes it.
+static bool write_all_and_close(File file, const uint8_t* bytes, size_t count) {
+    bool ok = count == 0 || std::fwrite(bytes, 1, count, file.get()) == count;
+    ok = ok && std::fflush(file.get()) == 0 && !std::ferror(file.get());
+#if !defined(_WIN32)
+    // The rename that follows must not be able to reach the disk before the
+    // bytes do, or a crash could leave an empty file in place of the old one.
+    ok = ok && fsync(fileno(file.get())) == 0;
+#endif
+    return std::fclose(file.release()) == 0 && ok;
+}
+
+// Reads exactly `count` bytes from the start of `file` into `out`.
+static bool read_exactly(std::FILE* file, uint8_t* out, size_t count) {
+    if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+    if (count != 0 && std::fread(out, 1, count, file) != count) return false;
+    return !std::ferror(file);
+}
+
+// Size of an open regular file, or -1 when it is not one or is too large to
+// be a message file.
+static int64_t usable_file_size(const char* name, std::FILE* file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(name, ec)) return -1;
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    const long size = std::ftell(file);
+    if (size < 0 || static_cast<uint64_t>(size) > MaxMessageFileSize) return -1;
+    return size;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Load
+//-----------------------------------------------------------------------------
+// Both files present: they are read whole. Neither present: both are created
+// with the default content, read back like found files, and removed again at
+// exit. Any other case (one file alone, a file that cannot be read whole, a
+// table without one whole record) runs on the default content in memory only
+// and never writes or removes anything, so the files that are there keep
+// exactly what they held.
+
+static void use_defaults_in_memory() {
     load_message_bytes(default_table_bytes(), default_data_bytes());
     store.created_by_default = false;
     store.save_enabled = false;
 }
-bool save_message_files() { return true; }
-void remove_default_files() {}
+
+// Creates one file with the given content, never replacing an existing one
+// (a file that exists but could not be opened for reading is not ours to
+// overwrite). Leaves it open for the read that follows.
+static File create_default_file(const char* name, const std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    if (std::filesystem::exists(name, ec) || ec) return File();
+#if defined(_WIN32)
+    File f = open_file(name, "w+b");  // older C runtimes reject "x"
+#else
+    File f = open_file(name, "w+bx");
+#endif
+    if (!f) return f;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0) {
+        f.reset();
+        std::remove(name);
+    }
+    return f;
+}
+
+// Reads both open files into the buffers; false leaves the store untouched.
+static bool read_message_files(std::FILE* table_file, std::FILE* data_file) {
+    const int64_t data_size = usable_file_size(DataFileName, data_file);
+    const int64_t table_size = usable_file_size(TableFileName, table_file);
+    if (data_size < 0 || table_size < static_cast<int64_t>(TableEntrySize)) return false;
+
+    try {
+        const uint32_t capacity = static_cast<uint32_t>(static_cast<uint64_t>(data_size) * 3 / 2);
+        std::vector<uint8_t> data(capacity, 0);
+        std::vector<uint8_t> scratch(capacity, 0);
+        std::vector<uint8_t> table(static_cast<size_t>(table_size), 0);
+        if (!read_exactly(data_file, data.data(), static_cast<size_t>(data_size))) return false;
+        if (!read_exactly(table_file, table.data(), table.size())) return false;
+
+        store.MessageData = std::move(data);
+        store.data_scratch = std::move(scratch);
+        store.data_capacity = capacity;
+        store.data_length = static_cast<uint32_t>(data_size);
+        store.MessageTable = std::move(table);
+        store.table_size = static_cast<uint32_t>(table_size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void load_message_files() {
+    File table_file = open_file(TableFileName, "rb");
+    File data_file = open_file(DataFileName, "rb");
+
+    bool created = false;
+    if (!table_file && !data_file) {
+        table_file = create_default_file(TableFileName, default_table_bytes());
+        data_file = create_default_file(DataFileName, default_data_bytes());
+        created = true;
+        if (!table_file || !data_file) {
+            // Half a default set is worse than none: take back what was made.
+            const bool had_table = table_file != nullptr;
+            const bool had_data = data_file != nullptr;
+            table_file.reset();
+            data_file.reset();
+            if (had_data) std::remove(DataFileName);
+            if (had_table) std::remove(TableFileName);
+            use_defaults_in_memory();
+            return;
+        }
+    }
+    if (!table_file || !data_file) {
+        use_defaults_in_memory();
+        return;
+    }
+
+    const bool read_ok = read_message_files(table_file.get(), data_file.get());
+    table_file.reset();
+    data_file.reset();
+    if (!read_ok) {
+        if (created) {
+            std::remove(DataFileName);
+            std::remove(TableFileName);
+        }
+        use_defaults_in_memory();
+        return;
+    }
+    store.created_by_default = created;
+    store.save_enabled = true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Save
+//-----------------------------------------------------------------------------
+// Data first, then the table. Both are written to temporary files beside the
+// real ones before either is renamed into place, so a save that fails half
+// way (a full disk, a folder that refuses new files) leaves both old files as
+// they were and never a new data file beside an old table.
+
+// Where a file's bytes really live: a name that is a link to a file is saved
+// through the link, as writing the file in place would, instead of having
+// the link replaced by a plain file.
+static std::string save_target(const char* name) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(name, ec)) {
+        const auto target = std::filesystem::canonical(name, ec);
+        if (!ec) return target.string();
+    }
+    return name;
+}
+
+static std::string temp_name(const std::string& target) { return target + TempSuffix; }
+
+static bool write_temp_file(const std::string& target, const uint8_t* bytes, size_t count) {
+    const std::string temp = temp_name(target);
+    File f = open_file(temp, "wb");
+    if (!f) return false;
+    if (!write_all_and_close(std::move(f), bytes, count)) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    // Keep the permissions the user gave the old file.
+    std::error_code ec;
+    const auto old = std::filesystem::status(target, ec);
+    if (!ec && std::filesystem::exists(old))
+        std::filesystem::permissions(temp, old.permissions(), ec);
+    return true;
+}
+
+static bool rename_over(const std::string& target) {
+    std::error_code ec;
+    std::filesystem::rename(temp_name(target), target, ec);
+    return !ec;
+}
+
+bool save_message_files() {
+    if (!store.save_enabled) return true;  // nothing of this run belongs on disk
+
+    const std::string data_target = save_target(DataFileName);
+    const std::string table_target = save_target(TableFileName);
+    const std::string data_temp = temp_name(data_target);
+    const std::string table_temp = temp_name(table_target);
+
+    if (!write_temp_file(data_target, store.MessageData.data(), store.data_length)) return false;
+    if (!write_temp_file(table_target, store.MessageTable.data(), store.table_size)) {
+        std::remove(data_temp.c_str());
+        return false;
+    }
+    if (!rename_over(data_target)) {
+        std::remove(data_temp.c_str());
+        std::remove(table_temp.c_str());
+        return false;
+    }
+    if (!rename_over(table_target)) {
+        std::remove(table_temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Remove and free
+//-----------------------------------------------------------------------------
+
+// A run that started from nothing leaves nothing behind.
+void remove_default_files() {
+    if (!store.created_by_default) return;
+    std::remove(DataFileName);
+    std::remove(TableFileName);
+    store.created_by_default = false;
+}
+
 void free_message_buffers() {
-    store.MessageTable.clear();
-    store.MessageData.clear();
-    store.data_scratch.clear();
+    std::vector<uint8_t>().swap(store.MessageTable);
+    std::vector<uint8_t>().swap(store.MessageData);
+    std::vector<uint8_t>().swap(store.data_scratch);
+    store.table_size = 0;
+    store.data_length = 0;
+    store.data_capacity = 0;
 }

@@ -1,0 +1,150 @@
+// bench_pass.cpp - CPU time of one whole pass of the frame loop (no panel,
+// and each panel open) on the full sample set, against the 45 ms period the
+// loop sleeps after every pass. Target: under 1 ms.
+//
+// Each pass also moves to the next message, so the passes walk through the
+// whole sample set with its box types, icons, colours and sound codes, and
+// every pass includes a reload step as well as the drawing of a new box.
+//
+// The "literal" variants switch the renderer's font cache off: every text
+// then decodes the font PNG afresh, and again at each colour change, which
+// is what the cache saves.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "editor/app.h"
+#include "panels/panels.h"
+#include "render/render.h"
+#include "store/store.h"
+
+namespace {
+
+constexpr int SampleEntries = 4590;
+
+// Starts the editor once, headless, on a freshly generated full sample set
+// in a scratch folder (the editor reads its files from the working folder).
+bool start_editor() {
+    static int state = 0;   // 0 not tried, 1 running, -1 failed
+    if (state != 0) return state == 1;
+    state = -1;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const auto dir = std::filesystem::temp_directory_path() / ("inkwright_bench_pass_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string command = std::string("\"") + GEN_SAMPLE_PATH + "\" --entries " +
+                                std::to_string(SampleEntries) + " --out \"" + dir.string() + "\"";
+    if (std::system(command.c_str()) != 0) return false;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const bool up = startup();
+    std::filesystem::current_path(previous);
+    // Everything is in memory now; nothing is saved, so the folder can go.
+    std::filesystem::remove_all(dir);
+    if (!up) return false;
+    run_pass();   // the first pass loads the first box
+    state = 1;
+    return true;
+}
+
+// The next message, wrapping before the terminating last record.
+void step_to_next_message() {
+    const uint32_t records = table_records_end() / TableEntrySize;
+    ed.entry_offset += TableEntrySize;
+    if (records < 2 || ed.entry_offset >= (records - 1) * TableEntrySize) ed.entry_offset = 0;
+    ed.box_index = 0;
+    ed.reload = 1;
+}
+
+void BM_Pass(benchmark::State& state) {
+    if (!start_editor()) {
+        state.SkipWithError("the editor could not start on the sample set");
+        return;
+    }
+    app.panel = static_cast<uint8_t>(state.range(0));
+    font_cache_enabled = state.range(1) != 0;
+    release_font_cache();
+    ed.entry_offset = 0;
+    step_to_next_message();
+    run_pass();   // sets the video mode for the panel outside the timing
+    for (auto _ : state) {
+        step_to_next_message();
+        run_pass();
+    }
+    font_cache_enabled = true;
+    app.panel = NoPanel;
+}
+
+// Drawing only: the box and the labels of the main window, without the
+// passes' other steps (and without moving), cached and literal.
+void BM_MainWindowText(benchmark::State& state) {
+    if (!start_editor()) {
+        state.SkipWithError("the editor could not start on the sample set");
+        return;
+    }
+    font_cache_enabled = state.range(0) != 0;
+    release_font_cache();
+    for (auto _ : state) {
+        draw_edit_buffer();
+        draw_message_id();
+        draw_credits_and_labels();
+    }
+    font_cache_enabled = true;
+}
+
+// The steps of a pass one by one, to see where a pass spends its time:
+// 0 main background, 1 box tile, 2 box text, 3 arrows, 4 message id and
+// labels, 5 flip, 6 reload step, 7 panel background, 8 Box Options (with
+// its Message Type list), 9 Text Options, 10 Search.
+void BM_PassStep(benchmark::State& state) {
+    if (!start_editor()) {
+        state.SkipWithError("the editor could not start on the sample set");
+        return;
+    }
+    const int step = static_cast<int>(state.range(0));
+    if (step >= 7 && app.panel == NoPanel) {
+        app.panel = BoxOptionsPanel;   // the wide window for the panel steps
+        run_pass();
+    }
+    for (auto _ : state) {
+        switch (step) {
+        case 0: draw_main_background(); break;
+        case 1: draw_box_background(); break;
+        case 2: draw_edit_buffer(); break;
+        case 3: draw_box_arrows(); break;
+        case 4: draw_message_id(); draw_credits_and_labels(); break;
+        case 5: SDL_Flip(app.screen); break;
+        case 6: step_to_next_message(); refresh_current_entry(); reload_step(false); break;
+        case 7: {
+            SDL_Rect place = {MainWidth, 0, 0, 0};
+            SDL_BlitSurface(app.images.panel_background, nullptr, app.screen, &place);
+            break;
+        }
+        case 8: draw_box_options(); draw_message_type_list(); break;
+        case 9: draw_text_options(); break;
+        case 10: draw_search(); break;
+        }
+    }
+    if (step >= 7) {
+        app.panel = NoPanel;
+        run_pass();
+    }
+}
+
+void pass_arguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"panel", "font_cache"});
+    for (int cache : {1, 0})
+        for (int panel = NoPanel; panel <= SearchPanel; panel++) b->Args({panel, cache});
+    b->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Pass)->Apply(pass_arguments);
+BENCHMARK(BM_PassStep)->ArgName("step")->DenseRange(0, 10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MainWindowText)->ArgName("font_cache")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

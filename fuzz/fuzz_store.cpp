@@ -1,0 +1,200 @@
+// fuzz_store.cpp - libFuzzer target for the message store: loads a table and
+// data taken from the input, then runs the input's remaining bytes as a
+// sequence of user actions and frame-loop passes, checking after every step
+// what must always hold.
+//
+// Input layout:
+//   byte 0      table size (8 + b % 121 bytes, so stray bytes after the last
+//               record occur); bit 7 set: the record offsets are rewritten to
+//               ascending offsets inside the data, which gets the operations
+//               past the first scan far more often
+//   bytes 1, 2  data size (big-endian, modulo 4096)
+//   then        the table's bytes, then the data's bytes (zeros when the input
+//               runs out), then the actions, one byte each plus arguments
+//
+// The store_tests replay the seed corpus and random inputs through
+// run_store_input(), so the same checks run in every CI build.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "store/store.h"
+
+namespace fuzz_store {
+
+struct Reader {
+    const uint8_t* p;
+    size_t left;
+    uint8_t next() {
+        if (left == 0) return 0;
+        --left;
+        return *p++;
+    }
+};
+
+[[noreturn]] inline void fail(const char* what) {
+    std::fprintf(stderr, "store invariant broken: %s\n", what);
+    std::abort();
+}
+
+inline void check_invariants() {
+    if (!std::memchr(ed.EditBuffer, EndOfBuffer, EditBufferSize)) fail("EditBuffer without its 0xFF");
+    if (store.data_length > store.data_capacity) fail("data_length past data_capacity");
+    if (store.MessageData.size() != store.data_capacity || store.data_scratch.size() != store.data_capacity)
+        fail("data buffers out of step with data_capacity");
+    if (store.MessageTable.size() != store.table_size) fail("table resized");
+    if (ed.last_box >= MaxBoxes) fail("last_box past BoxStarts");
+    if (ed.entry_offset % TableEntrySize != 0) fail("entry_offset not on a record");
+}
+
+inline void end_pass(bool first) {
+    refresh_current_entry();
+    if (ed.reload) {
+        reload_step(first);
+        if (ed.box_index > ed.last_box) fail("box_index past the last box after a reload");
+        if (ed.reload != 0) fail("reload left set");
+    }
+    ed.loaded_box = ed.box_index;
+    check_invariants();
+}
+
+inline uint32_t get16(Reader& in) {
+    const uint32_t hi = in.next();
+    return hi << 8 | in.next();
+}
+
+inline void run_action(Reader& in) {
+    const uint8_t op = in.next() % 24;
+    switch (op) {
+    case 0: {  // typing, as the input does it
+        const uint8_t c = in.next();
+        edit_insert(ed.cursor, c);
+        ed.cursor += 1;
+        break;
+    }
+    case 1:
+        edit_insert(ed.cursor, NewLine);
+        ed.cursor += 1;
+        break;
+    case 2:
+        if (ed.cursor > 0) erase_before_cursor();
+        break;
+    case 3:
+        erase_at_cursor();
+        break;
+    case 4:
+        if (ed.cursor > 0) ed.cursor -= 1;
+        break;
+    case 5:
+        if (ed.cursor < EditBufferSize && !is_terminator(ed.EditBuffer[ed.cursor])) ed.cursor += 1;
+        break;
+    case 6:  // a click into the text (or anywhere: the cursor is not trusted)
+        ed.cursor = get16(in) % (EditBufferSize + 200);
+        break;
+    case 7: {  // the Box Options panel's sound code
+        const uint8_t hi = in.next(), lo = in.next();
+        edit_insert(ed.cursor, lo);
+        edit_insert(ed.cursor, hi);
+        edit_insert(ed.cursor, SoundCode);
+        break;
+    }
+    case 8: {
+        const uint32_t at = get16(in) % (EditBufferSize + 16);
+        edit_delete(at, in.next() % 8);
+        break;
+    }
+    case 9: {
+        const uint32_t at = get16(in) % (EditBufferSize + 16);
+        edit_insert(at, in.next());
+        break;
+    }
+    case 10: add_box(); break;
+    case 11: delete_box(); break;
+    case 12: go_next_box(); break;
+    case 13: go_previous_box(); break;
+    case 14: go_next_message(); break;
+    case 15: go_previous_message(); break;
+    case 16:  // box settings from the Box Options panel
+        ed.box_type = in.next() & 0x0F;
+        ed.box_position = in.next();
+        ed.icon = in.next();
+        ed.dirty = DirtyEdited;
+        break;
+    case 17:  // the save-state label
+        if (ed.dirty != DirtyClean) ed.reload = 1;
+        break;
+    case 18:
+    case 19:
+        end_pass(false);
+        break;
+    case 20: {  // the lookups, as Delete Box uses them
+        const uint8_t code = in.next();
+        (void)previous_boundary();
+        (void)code_before(code);
+        (void)next_boundary(code & 1);
+        (void)code_ahead(code);
+        break;
+    }
+    case 21: {  // a search result: any whole record
+        const uint32_t records = table_records_end() / TableEntrySize;
+        ed.entry_offset = (get16(in) % records) * TableEntrySize;
+        ed.box_index = 0;
+        ed.dirty = DirtyClean;
+        ed.reload = 1;
+        break;
+    }
+    case 22: {  // the Box Options panel writes the record's style nibble
+        if (ed.entry_offset + TableEntrySize <= store.table_size)
+            store.MessageTable[ed.entry_offset + 2] =
+                static_cast<uint8_t>((store.MessageTable[ed.entry_offset + 2] & 0x0F) | (in.next() << 4));
+        break;
+    }
+    case 23:  // the elementary operations with any arguments
+        (void)stored_box_end(get16(in));
+        data_insert(get16(in) % (store.data_length + 8), in.next());
+        data_delete(get16(in) % (store.data_length + 8), in.next() % 16);
+        break;
+    }
+    check_invariants();
+}
+
+inline void run_store_input(const uint8_t* data, size_t size) {
+    Reader in{data, size};
+    const uint8_t b0 = in.next();
+    const uint32_t table_size = TableEntrySize + b0 % 121;
+    const uint32_t data_size = get16(in) % 4096;
+    std::vector<uint8_t> table(table_size), bytes(data_size);
+    for (auto& b : table) b = in.next();
+    for (auto& b : bytes) b = in.next();
+    if (b0 & 0x80) {
+        // Ascending offsets inside the data, from the table's own bytes.
+        const uint32_t records = table_size / TableEntrySize;
+        std::vector<uint32_t> offsets;
+        for (uint32_t r = 0; r < records; ++r) offsets.push_back((table[r * 8 + 6] << 8 | table[r * 8 + 7]) % (data_size + 1));
+        std::sort(offsets.begin(), offsets.end());
+        for (uint32_t r = 0; r < records; ++r) {
+            table[r * 8 + 5] = static_cast<uint8_t>(offsets[r] >> 16);
+            table[r * 8 + 6] = static_cast<uint8_t>(offsets[r] >> 8);
+            table[r * 8 + 7] = static_cast<uint8_t>(offsets[r]);
+        }
+    }
+
+    load_message_bytes(table, bytes);
+    reset_edit_state();
+    end_pass(true);
+    // Bounded so that one input cannot run for long.
+    for (int steps = 0; in.left > 0 && steps < 2000; ++steps) run_action(in);
+    end_pass(false);
+}
+
+}  // namespace fuzz_store
+
+#ifndef FUZZ_STORE_NO_ENTRY
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_store::run_store_input(data, size);
+    return 0;
+}
+#endif

@@ -1,0 +1,330 @@
+// commit.cpp - every operation that changes the layout of MessageData: the
+// elementary insert/delete/shift operations, the commit that writes the
+// EditBuffer back, the alignment pass, Add Box, Delete Box, and the box and
+// message arrows.
+//
+// The commit gives the same bytes as inserting the box one byte at a time and
+// padding one message at a time, but moves the data's tail once and pads every
+// message in a single sweep, so its cost follows the data's size and not the
+// box's length times the data's size.
+//
+// Index
+//   [SECTION] Elementary operations on MessageData and MessageTable
+//   [SECTION] Commit and the alignment pass
+//   [SECTION] Add Box, Delete Box
+//   [SECTION] Navigation
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "edit_internal.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Elementary operations on MessageData and MessageTable
+//-----------------------------------------------------------------------------
+
+static uint32_t record_offset(uint32_t t) {
+    const uint8_t* r = &store.MessageTable[t];
+    return static_cast<uint32_t>(r[5]) << 16 | static_cast<uint32_t>(r[6]) << 8 | r[7];
+}
+
+// Bytes 5 to 7 only: byte 4 of the address is never touched.
+static void set_record_offset(uint32_t t, uint32_t offset) {
+    uint8_t* r = &store.MessageTable[t];
+    r[5] = static_cast<uint8_t>(offset >> 16);
+    r[6] = static_cast<uint8_t>(offset >> 8);
+    r[7] = static_cast<uint8_t>(offset);
+}
+
+void data_insert(uint32_t position, uint8_t byte) {
+    // Nothing lies past the data to insert in front of.
+    if (position > store.data_length) return;
+    reserve_data(store.data_length + 1);
+    uint8_t* d = store.MessageData.data();
+    std::memmove(d + position + 1, d + position, store.data_length - position);
+    d[position] = byte;
+    store.data_length += 1;
+}
+
+void data_delete(uint32_t position, uint32_t count) {
+    if (position >= store.data_length) return;
+    const uint32_t n = std::min(count, store.data_length - position);
+    uint8_t* d = store.MessageData.data();
+    std::memmove(d + position, d + position + n, store.data_length - position - n);
+    std::memset(d + store.data_length - n, 0, n);
+    store.data_length -= n;
+}
+
+void shift_offsets(uint32_t t, int32_t difference) {
+    // Whole records only: stray bytes after the last record are not one.
+    const uint32_t end = table_records_end();
+    for (uint64_t r = t; r + TableEntrySize <= end; r += TableEntrySize) {
+        const uint32_t at = static_cast<uint32_t>(r);
+        set_record_offset(at, (record_offset(at) + static_cast<uint32_t>(difference)) & OffsetMask);
+    }
+}
+
+void remove_stretch(uint32_t start, uint32_t count) {
+    // The records move by what actually left the data.
+    const uint32_t n = start < store.data_length ? std::min(count, store.data_length - start) : 0;
+    if (n == 0) return;
+    data_delete(start, n);
+    shift_offsets(ed.loaded_entry_offset + TableEntrySize, -static_cast<int32_t>(n));
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Commit and the alignment pass
+//-----------------------------------------------------------------------------
+
+void commit_box() {
+    // After Delete Box the stored bytes at box_data_start belong to another
+    // box; an edit made in the same pass (a key or Add Box after the click)
+    // would overwrite it. Such an edit is dropped like the deleted box's own.
+    if (box_deleted_since_reload) return;
+
+    // The loaded message's header: the record at loaded_entry_offset is not
+    // moved by the commit, while message_offset may already name another
+    // message when an arrow was clicked in the same pass as the edit.
+    const uint32_t header = entry_message_offset(ed.loaded_entry_offset);
+
+    const uint64_t s = static_cast<uint64_t>(ed.box_data_start) + (ed.loaded_box == 0 ? MessageHeaderSize : 0);
+    // A box that starts past the data (a broken offset) has nothing stored to
+    // replace and no place to go.
+    if (s <= store.data_length) {
+        const uint32_t start = static_cast<uint32_t>(s);
+        const uint32_t end = loaded_stretch_end(start);
+        const uint32_t length = edit_length();
+        const uint32_t removed = end - start;
+        if (length > removed) reserve_data(store.data_length + (length - removed));
+        uint8_t* d = store.MessageData.data();
+        // One move of the tail, then the box in its place.
+        std::memmove(d + start + length, d + end, store.data_length - end);
+        std::memcpy(d + start, ed.EditBuffer, length);
+        const uint32_t new_length = store.data_length + length - removed;
+        if (new_length < store.data_length) std::memset(d + new_length, 0, store.data_length - new_length);
+        store.data_length = new_length;
+        shift_offsets(ed.loaded_entry_offset + TableEntrySize, static_cast<int32_t>(length - removed));
+    }
+
+    // The box settings; the high 4 bits of the box type byte are dropped.
+    const uint8_t settings[3] = {static_cast<uint8_t>(ed.box_type & 0x0F), ed.box_position, ed.icon};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint64_t at = static_cast<uint64_t>(header) + i;
+        if (at < store.data_length) store.MessageData[at] = settings[i];
+    }
+
+    alignment_pass();
+    refresh_current_entry();
+}
+
+// One message at a time: shift this record and every later one by n, then put
+// n zero bytes in front of the message. Used when the records are not in data
+// order (a broken table), where the single sweep below does not apply.
+static void align_record_by_record(uint32_t last) {
+    for (uint32_t t = 0; t < last; t += TableEntrySize) {
+        const uint32_t o = record_offset(t);
+        // A record pointing past the data has nothing to pad.
+        if (o % 4 == 0 || o > store.data_length) continue;
+        const uint32_t n = 4 - o % 4;
+        shift_offsets(t, static_cast<int32_t>(n));
+        reserve_data(store.data_length + n);
+        uint8_t* d = store.MessageData.data();
+        std::memmove(d + o + n, d + o, store.data_length - o);
+        std::memset(d + o, 0, n);
+        store.data_length += n;
+    }
+}
+
+void alignment_pass() {
+    const uint32_t records_end = table_records_end();
+    // The last record is the table's terminator and is never padded.
+    if (records_end <= TableEntrySize) return;
+    const uint32_t last = records_end - TableEntrySize;
+
+    // First pass, over the table only: the padding every message will get,
+    // and whether the records follow the data's order (they always do in
+    // files the game wrote) so that all padding can go in one sweep.
+    uint64_t grow = 0;
+    uint32_t previous = 0;
+    bool ordered = true;
+    for (uint32_t t = 0; t < last && ordered; t += TableEntrySize) {
+        const uint32_t o = record_offset(t);
+        if (o < previous || o > store.data_length) ordered = false;
+        previous = o;
+        const uint64_t now = o + grow;
+        if (now % 4 != 0) grow += 4 - now % 4;
+    }
+    if (!ordered || store.data_length + grow > OffsetMask) {
+        align_record_by_record(last);
+        return;
+    }
+    if (grow == 0) return;
+
+    // Second pass: copy the data into the scratch buffer with the zero bytes
+    // in front of each message, and move every record with its message.
+    reserve_data(static_cast<uint32_t>(store.data_length + grow));
+    const uint8_t* src = store.MessageData.data();
+    uint8_t* dst = store.data_scratch.data();
+    uint32_t read = 0, write = 0, moved = 0;
+    for (uint32_t t = 0; t < last; t += TableEntrySize) {
+        const uint32_t o = record_offset(t);
+        const uint32_t now = o + moved;
+        if (now % 4 != 0) {
+            const uint32_t n = 4 - now % 4;
+            std::memcpy(dst + write, src + read, o - read);
+            write += o - read;
+            read = o;
+            std::memset(dst + write, 0, n);
+            write += n;
+            moved += n;
+        }
+        set_record_offset(t, (o + moved) & OffsetMask);
+    }
+    std::memcpy(dst + write, src + read, store.data_length - read);
+    for (uint32_t t = last; t < records_end; t += TableEntrySize)
+        set_record_offset(t, (record_offset(t) + moved) & OffsetMask);
+    std::swap(store.MessageData, store.data_scratch);
+    store.data_length += moved;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Add Box, Delete Box
+//-----------------------------------------------------------------------------
+
+void add_box() {
+    const uint32_t length = edit_length();
+    // An empty buffer has no end code to turn into the new boundary; a box
+    // that cannot take the six more bytes is left as it is.
+    if (length == 0 || length + 6 > MaxBoxTextLength) return;
+    uint8_t* b = ed.EditBuffer;
+    b[length - 1] = AddedBoxEnd;
+    static const uint8_t new_text[5] = {'T', 'e', 'x', 't', '!'};
+    std::memcpy(b + length, new_text, sizeof new_text);
+    b[length + 5] = ed.loaded_box == ed.last_box ? EndOfMessage : AddedBoxEnd;
+    b[length + 6] = EndOfBuffer;
+    ed.reload = 1;
+    ed.dirty = DirtyEdited;
+}
+
+// The order in which the box-end codes are examined.
+static const uint8_t DeleteBoxCodes[5] = {0x12, 0x10, 0x13, 0x15, 0x19};
+
+// Box 1 .. last_box - 1. The cursor's byte when it stands on one of the box's
+// text bytes, else the box's first byte, goes through the lookups; the first
+// code (in the order above) that precedes the box or lies ahead decides.
+static bool middle_box_stretch(uint64_t* start, uint64_t* end) {
+    const uint32_t box = ed.message_offset + box_start_offset(ed.loaded_box);
+    const uint32_t stored = stored_box_end(box) - box;
+    uint32_t p = box;
+    if (ed.cursor < stored && !ends_box(data_byte(static_cast<uint64_t>(box) + ed.cursor))) p = box + ed.cursor;
+    for (uint8_t code : DeleteBoxCodes) {
+        const bool before = code_before_at(p, code);
+        const bool ahead = code_ahead_at(p, code);
+        if (!before && !ahead) continue;
+        *start = previous_boundary_at(p) + (before && ahead ? 1 : 0);
+        *end = next_boundary_at(p, true) - 1;  // just before the box's first end code
+        return true;
+    }
+    return false;
+}
+
+// The last box: the run that ends the box before it (that box scanned from its
+// start, sound codes whole) and the last box's text go, up to the 0xBF.
+static bool last_box_stretch(uint64_t* start, uint64_t* end) {
+    const uint32_t before = ed.last_box - 1;
+    const uint64_t limit = static_cast<uint64_t>(ed.message_offset) + box_start_offset(ed.last_box);
+    uint64_t r = box_text_position(before);
+    while (r < limit && !is_box_end_code(data_byte(r))) {
+        const uint8_t b = data_byte(r);
+        if (b == EndOfMessage) return false;
+        r += b == SoundCode ? 3 : 1;
+    }
+    if (r >= limit) return false;
+
+    uint64_t z = limit;
+    for (;;) {
+        const uint8_t b = data_byte(z);
+        if (b == EndOfMessage) break;
+        if (is_box_end_code(b)) {
+            // A single code right before the 0xBF belongs to the box; a run
+            // that goes on (more boxes than BoxStarts holds) stays.
+            if (data_byte(z + 1) == EndOfMessage) z += 1;
+            break;
+        }
+        z += b == SoundCode ? 3 : 1;
+    }
+    *start = r;
+    *end = std::min<uint64_t>(z, store.data_length);
+    return true;
+}
+
+void delete_box() {
+    // A one-box message keeps its box. A second Delete Box in the same pass
+    // would measure with box starts that no longer match the data.
+    if (ed.last_box == 0 || ed.loaded_box > ed.last_box || box_deleted_since_reload) return;
+    const uint8_t previous_box = ed.previous_box;
+    uint64_t start = 0, end = 0;
+    uint8_t select = 0;
+    bool found;
+    if (ed.loaded_box == 0) {
+        // Box 0: its text and the run that ends it; box 1 becomes box 0.
+        start = box_text_position(0);
+        end = static_cast<uint64_t>(ed.message_offset) + box_start_offset(1);
+        found = true;
+    } else if (ed.loaded_box == ed.last_box) {
+        found = last_box_stretch(&start, &end);
+        select = static_cast<uint8_t>(ed.last_box - 1);
+    } else {
+        found = middle_box_stretch(&start, &end);
+        select = ed.previous_box;  // the previous-boundary lookup set it
+    }
+    if (!found || end <= start || start >= store.data_length) {
+        ed.previous_box = previous_box;  // nothing removed: nothing changes
+        return;
+    }
+    remove_stretch(static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
+    box_deleted_since_reload = true;
+    ed.previous_box = select;
+    ed.box_index = select;
+    ed.reload = 1;
+    ed.dirty = DirtyBoxDeleted;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Navigation
+//-----------------------------------------------------------------------------
+// The arrows drop an uncommitted edit: dirty goes to 0 before the reload.
+
+void go_next_box() {
+    if (ed.box_index >= ed.last_box) return;
+    ed.box_index = static_cast<uint8_t>(ed.box_index + 1);  // 8 bits: 255 wraps to 0
+    ed.dirty = DirtyClean;
+    ed.reload = 1;
+}
+
+void go_previous_box() {
+    if (ed.box_index == 0) return;
+    ed.box_index -= 1;
+    ed.dirty = DirtyClean;
+    ed.reload = 1;
+}
+
+// Both message arrows wrap around and reach the table's last record too.
+void go_next_message() {
+    const uint32_t end = table_records_end();
+    ed.entry_offset = ed.entry_offset + TableEntrySize >= end ? 0 : ed.entry_offset + TableEntrySize;
+    ed.box_index = 0;
+    ed.dirty = DirtyClean;
+    ed.reload = 1;
+}
+
+void go_previous_message() {
+    const uint32_t end = table_records_end();
+    if (ed.entry_offset == 0 || ed.entry_offset >= end)
+        ed.entry_offset = end >= TableEntrySize ? end - TableEntrySize : 0;
+    else
+        ed.entry_offset -= TableEntrySize;
+    ed.box_index = 0;
+    ed.dirty = DirtyClean;
+    ed.reload = 1;
+}

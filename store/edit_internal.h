@@ -1,0 +1,44 @@
+// edit_internal.h - small helpers shared by the store's edit files
+// (edit.cpp, commit.cpp). Not part of the store's interface.
+#pragma once
+
+#include <cstdint>
+
+#include "store.h"
+
+// A box ends at a box-end code or at the message's 0xBF.
+constexpr bool ends_box(uint8_t b) { return is_box_end_code(b) || b == EndOfMessage; }
+
+// Every read of MessageData goes through here: a position past the data in
+// use reads as the end of a message, so a broken offset or a message without
+// its 0xBF stops every scan at the data's end instead of running past it.
+inline uint8_t data_byte(uint64_t position) {
+    return position < store.data_length ? store.MessageData[position] : EndOfMessage;
+}
+
+// Offset of box k from the message's start. An index past the boxes that the
+// last scan found (only possible with broken data) falls back to the last box.
+inline uint32_t box_start_offset(uint32_t k) {
+    if (k > ed.last_box) k = ed.last_box;
+    return ed.BoxStarts[k];
+}
+
+// Position of the first byte of box k's text in MessageData.
+inline uint64_t box_text_position(uint32_t k) {
+    return static_cast<uint64_t>(ed.message_offset) + box_start_offset(k) + (k == 0 ? MessageHeaderSize : 0);
+}
+
+// Stored end of a box, capped at the EditBuffer's room: the stretch the
+// reload step copies and the commit replaces.
+uint32_t loaded_stretch_end(uint32_t start);
+
+// The lookups around the cursor, on an explicit data position p instead of
+// the cursor's (Delete Box also measures from a box's first byte).
+uint32_t previous_boundary_at(uint32_t p);
+bool code_before_at(uint32_t p, uint8_t code);
+uint32_t next_boundary_at(uint32_t p, bool past_code);
+bool code_ahead_at(uint32_t p, uint8_t code);
+
+// Set by Delete Box, cleared by the reload step: the data no longer holds the
+// box the EditBuffer was loaded from, so no commit may write it back.
+extern bool box_deleted_since_reload;

@@ -1,0 +1,782 @@
+#!/usr/bin/env python3
+"""End-to-end tests of Inkwright in a real X window.
+
+Each run gets its own Xvfb display and its own temporary folder with message
+files, starts the built Inkwright there, drives it with xdotool (typing, named
+keys, clicks, a press-drag-release, the window's close button) and checks the
+files it writes when it quits byte for byte, with screenshots where the screen
+is what matters.
+
+Nothing waits a guessed time: every step waits for the state it depends on,
+seen on the screen (the save-state label's colour, the message id line, the
+box area) or in the process table. A step that depends on the reload of an
+earlier click waits until that reload shows, because two clicks handled in
+the same pass would see the old box.
+
+Usage:
+  run_e2e.py --inkwright PATH --xclose PATH [--gen-sample PATH] --scenario NAME
+  run_e2e.py --list
+  run_e2e.py ... --docs-screenshot OUT.png   (the picture in the README)
+
+Standard library only; needs Xvfb, xdotool and ImageMagick's `import`.
+"""
+
+import argparse
+import ctypes
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+#-----------------------------------------------------------------------------
+# Places on the main window (window pixels)
+#-----------------------------------------------------------------------------
+
+QUIT_BUTTON = (225, 38)
+COLLAPSE_BUTTON = (262, 54)
+SEARCH_BUTTON = (300, 36)
+TEXT_BUTTON = (330, 62)
+BOX_BUTTON = (356, 38)
+SEARCH_FIELD = (500, 48)
+PREVIOUS_MESSAGE = (26, 218)
+NEXT_MESSAGE = (379, 218)
+LOWER_BOX_ARROW = (200, 258)
+UPPER_BOX_ARROW = (200, 178)
+ADD_BOX = (40, 300)
+DELETE_BOX = (50, 320)
+SAVE_LABEL = (150, 296)
+
+# Regions (x0, y0, x1, y1), both ends included.
+LABEL_AREA = (111, 290, 200, 308)       # "Saved" / "Not Saved"
+ID_AREA = (65, 272, 250, 288)           # "Message ID: %04X"
+BOX_AREA = (40, 165, 370, 270)          # box text, icon and box arrows
+PANEL_AREA = (400, 0, 799, 339)         # the open side panel
+
+# A one-line box without an icon: the text starts at x 81 on the line y 210.
+TEXT_LINE_Y = 218
+VIOLET = (0xD3, 0xAF, 0xFF)             # the selection's fill
+
+WAIT_SECONDS = 20.0                     # generous: sanitizer builds, busy CI
+POLL_SECONDS = 0.03
+
+#-----------------------------------------------------------------------------
+# Message files: fixtures and the expected results of edits
+#-----------------------------------------------------------------------------
+
+HEADER = bytes([0x00, 0x00, 0xFE, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF])
+HEADER_SIZE = len(HEADER)
+
+# The first message has three boxes; the last record is the table's
+# terminator but points at a real message, so the arrows can show it.
+FIXTURE = [
+    (0x0100, b"Alpha one\x10" b"Beta two\x12" b"Gamma three\xBF"),
+    (0x0101, b"Second message\xBF"),
+    (0x0102, b"Third\x11line two\xBF"),
+    (0xFFFF, b"End\xBF"),
+]
+
+
+class Files:
+    def __init__(self, table, data):
+        self.table = bytearray(table)
+        self.data = bytearray(data)
+
+    def copy(self):
+        return Files(self.table, self.data)
+
+    def records(self):
+        return len(self.table) // 8
+
+    def offset(self, record):
+        r = self.table[record * 8:record * 8 + 8]
+        return (r[5] << 16) | (r[6] << 8) | r[7]
+
+    def shift_from(self, first, d):
+        for r in range(first, self.records()):
+            o = (self.offset(r) + d) & 0xFFFFFF
+            self.table[r * 8 + 5:r * 8 + 8] = bytes([o >> 16, (o >> 8) & 0xFF, o & 0xFF])
+
+
+def build(messages):
+    """Messages back to back, each padded with zeros to a multiple of 4."""
+    table, data = bytearray(), bytearray()
+    for msg_id, text in messages:
+        o = len(data)
+        table += bytes([msg_id >> 8, msg_id & 0xFF, 0, 0, 0x07, o >> 16, (o >> 8) & 0xFF, o & 0xFF])
+        data += HEADER + text
+        data += bytes(-len(data) % 4)
+    return Files(table, data)
+
+
+def commit_model(files, record, start, old_length, box):
+    """A commit done the plain way: the box's stored bytes give way to the
+    new ones, later records move, then every record but the last is padded to
+    a multiple of 4 with zeros in front of its message."""
+    f = files.copy()
+    f.data[start:start + old_length] = box
+    f.shift_from(record + 1, len(box) - old_length)
+    for r in range(f.records() - 1):
+        o = f.offset(r)
+        if o % 4:
+            n = 4 - o % 4
+            f.shift_from(r, n)
+            f.data[o:o] = bytes(n)
+    return f
+
+
+def remove_model(files, record, start, count):
+    """Delete Box: a stretch leaves the data at once; no padding follows."""
+    f = files.copy()
+    del f.data[start:start + count]
+    f.shift_from(record + 1, -count)
+    return f
+
+
+def text_start(files, record):
+    return files.offset(record) + HEADER_SIZE
+
+#-----------------------------------------------------------------------------
+# Screenshots
+#-----------------------------------------------------------------------------
+
+
+class Shot:
+    """A window capture as raw RGB."""
+
+    def __init__(self, ppm):
+        # P6 <w> <h> <max>\n<rgb bytes>
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while ppm[pos:pos + 1].isspace():
+                pos += 1
+            end = pos
+            while not ppm[end:end + 1].isspace():
+                end += 1
+            fields.append(ppm[pos:end])
+            pos = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise RuntimeError("unexpected screenshot format %r" % fields)
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.rgb = ppm[pos + 1:]
+        self.ppm = ppm
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def pixels(self, area):
+        x0, y0, x1, y1 = area
+        for y in range(y0, min(y1, self.height - 1) + 1):
+            for x in range(x0, min(x1, self.width - 1) + 1):
+                yield x, y, self.pixel(x, y)
+
+    def crop(self, area):
+        return bytes(bytearray(c for _, _, p in self.pixels(area) for c in p))
+
+    def save_png(self, path):
+        subprocess.run(["/usr/bin/convert", "ppm:-", path], input=self.ppm, check=True)
+
+
+def label_state(shot):
+    """'saved' (yellow), 'not saved' (magenta) or None (nothing drawn yet)."""
+    yellow = magenta = 0
+    for _, _, (r, g, b) in shot.pixels(LABEL_AREA):
+        if r > 150 and g > 150 and b < 80:
+            yellow += 1
+        elif r > 150 and g < 80 and b > 150:
+            magenta += 1
+    if yellow > 20 and magenta == 0:
+        return "saved"
+    if magenta > 20 and yellow == 0:
+        return "not saved"
+    return None
+
+
+def violet_pixels(shot, area=BOX_AREA):
+    return [(x, y) for x, y, p in shot.pixels(area) if p == VIOLET]
+
+#-----------------------------------------------------------------------------
+# A session: Xvfb, the editor, xdotool
+#-----------------------------------------------------------------------------
+
+
+class Failure(Exception):
+    pass
+
+
+def die_with_us():
+    """Runs in each child before exec: when this script is killed (a ctest
+    timeout), Xvfb and the editor go with it instead of lingering."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+class Session:
+    def __init__(self, args, folder, ready=None):
+        self.args = args
+        self.ready = ready
+        self.folder = folder
+        self.xvfb = None
+        self.app = None
+        self.window = None
+        self.env = None
+        self.log_path = os.path.join(folder, "..", "inkwright.log")
+
+    # -- start and stop --------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.start_xvfb()
+            self.start_app()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        if self.app and self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+        if self.app:
+            self.log.close()
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        return False
+
+    def start_xvfb(self):
+        # -displayfd: Xvfb picks a free display and says which once it is
+        # ready, so parallel runs never share one. -noreset keeps the server
+        # as it is when a client leaves.
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", "1024x768x24"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=die_with_us)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_fd], [], [], left)[0]:
+                raise Failure("Xvfb did not report a display")
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                raise Failure("Xvfb ended before it was ready")
+            number += chunk
+        os.close(read_fd)
+        self.env = dict(os.environ)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def start_app(self):
+        env = dict(self.env)
+        env.update(SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", SDL_VIDEO_WINDOW_POS="0,0")
+        self.log = open(self.log_path, "wb")
+        self.app = subprocess.Popen([self.args.inkwright], cwd=self.folder, env=env,
+                                    stdout=self.log, stderr=subprocess.STDOUT,
+                                    preexec_fn=die_with_us)
+        self.window = self.wait_for(self.find_window, "the Inkwright window")
+        # Without a window manager the keyboard goes nowhere until we focus.
+        self.xdotool("windowfocus", "--sync", self.window)
+        # The first pass loads the first box and draws the labels; input sent
+        # after that reaches a loaded edit buffer.
+        self.wait_for(lambda: label_state(self.shot()) == "saved", "the first frame")
+        # The box text shows from the second pass on; a scenario that looks
+        # for changes in the box area waits for it, or it would take the
+        # text's first appearance for the effect of its own input.
+        if self.ready:
+            self.wait_for(lambda: self.ready(self.shot()), "the box text")
+
+    def find_window(self):
+        if self.app.poll() is not None:
+            raise Failure("Inkwright ended at start-up with %d" % self.app.returncode)
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Inkwright$"],
+                             env=self.env, capture_output=True, text=True).stdout.split()
+        return out[0] if out else None
+
+    # -- waiting -------------------------------------------------------------
+
+    def wait_for(self, probe, what, timeout=WAIT_SECONDS):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = probe()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                self.keep_evidence("timeout")
+                raise Failure("timed out waiting for " + what)
+            time.sleep(POLL_SECONDS)
+
+    def wait_change(self, area, before, what):
+        self.wait_for(lambda: self.shot().crop(area) != before, what)
+
+    def wait_label(self, state):
+        self.wait_for(lambda: label_state(self.shot()) == state, 'the label "%s"' % state)
+
+    def wait_exit(self):
+        try:
+            return self.app.wait(WAIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.keep_evidence("no-exit")
+            raise Failure("Inkwright did not end")
+
+    # -- input and output -------------------------------------------------------
+
+    def xdotool(self, *words):
+        subprocess.run(["xdotool"] + [str(w) for w in words], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL)
+
+    def shot(self):
+        ppm = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"],
+                             env=self.env, capture_output=True, check=True).stdout
+        return Shot(ppm)
+
+    def area(self, area):
+        return self.shot().crop(area)
+
+    def keep_evidence(self, name):
+        try:
+            self.shot().save_png(os.path.join(self.folder, "..", name + ".png"))
+        except Exception:
+            pass
+
+    def click(self, point):
+        # Press and release arrive in one pass: enough for every button.
+        self.xdotool("mousemove", "--window", self.window, point[0], point[1], "click", "1")
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "20", text)
+
+    def key(self, *names):
+        self.xdotool("key", "--delay", "20", *names)
+
+    def close_window(self):
+        subprocess.run([self.args.xclose, self.window], env=self.env, check=True)
+
+    # -- the usual steps ----------------------------------------------------------
+
+    def type_edit(self, text):
+        """Types into the box and waits until the label says "Not Saved"."""
+        self.type(text)
+        self.wait_label("not saved")
+
+    def commit(self):
+        self.click(SAVE_LABEL)
+        self.wait_label("saved")
+
+    def go(self, arrow, *areas):
+        """Clicks an arrow and waits until the reload it asked for shows in
+        every area given. The message id changes in the pass of the click,
+        the box text in the pass after it."""
+        shot = self.shot()
+        before = [shot.crop(a) for a in areas]
+        self.click(arrow)
+        self.wait_for(lambda: all(self.shot().crop(a) != b for a, b in zip(areas, before)),
+                      "the reload after a click at %s" % (arrow,))
+
+    def quit(self, how):
+        if how == "escape":
+            self.key("Escape")
+        elif how == "button":
+            self.click(QUIT_BUTTON)
+        elif how == "close":
+            self.close_window()
+        else:
+            raise ValueError(how)
+        rc = self.wait_exit()
+        if rc != 0:
+            raise Failure("Inkwright ended with %d" % rc)
+
+#-----------------------------------------------------------------------------
+# Checks
+#-----------------------------------------------------------------------------
+
+
+def write_files(folder, files):
+    with open(os.path.join(folder, "mm_table"), "wb") as f:
+        f.write(files.table)
+    with open(os.path.join(folder, "mm_message_data_static"), "wb") as f:
+        f.write(files.data)
+
+
+def read_files(folder):
+    with open(os.path.join(folder, "mm_table"), "rb") as f:
+        table = f.read()
+    with open(os.path.join(folder, "mm_message_data_static"), "rb") as f:
+        data = f.read()
+    return Files(table, data)
+
+
+def first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return i
+    return min(len(a), len(b))
+
+
+def expect_files(folder, want):
+    got = read_files(folder)
+    for name, g, w in (("mm_table", got.table, want.table),
+                       ("mm_message_data_static", got.data, want.data)):
+        if g != w:
+            i = first_difference(g, w)
+            raise Failure("%s differs at byte %d (%d bytes, expected %d):\n  got  %s\n  want %s"
+                          % (name, i, len(g), len(w), bytes(g[max(0, i - 8):i + 24]).hex(" "),
+                             bytes(w[max(0, i - 8):i + 24]).hex(" ")))
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+#-----------------------------------------------------------------------------
+# Scenarios
+#-----------------------------------------------------------------------------
+# Each takes the parsed arguments and a fresh folder, and raises Failure.
+
+SCENARIOS = {}
+
+
+def scenario(fn):
+    SCENARIOS[fn.__name__] = fn
+    return fn
+
+
+def alpha_drawn(shot):
+    """The "A" of "Alpha one", white, at the start of the fixture's box."""
+    return sum(1 for _, _, p in shot.pixels((81, 210, 92, 225)) if min(p) > 200) >= 5
+
+
+def fixture_session(args, folder):
+    files = build(FIXTURE)
+    write_files(folder, files)
+    return files, Session(args, folder, ready=alpha_drawn)
+
+
+# Typed text, committed by a click on "Not Saved", reaches the files at
+# quit; each way of quitting saves. Each run also uses different keys.
+@scenario
+def commit_then_quit_button(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        s.type_edit("Hxy")
+        s.key("BackSpace", "Return")
+        s.commit()
+        s.quit("button")
+    expect_files(folder, commit_model(files, 0, HEADER_SIZE, 10, b"Hx\x11Alpha one\x10"))
+
+
+@scenario
+def commit_then_escape(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        s.key("Right", "Right", "Delete")
+        s.wait_label("not saved")
+        s.type("Z")
+        s.commit()
+        s.quit("escape")
+    expect_files(folder, commit_model(files, 0, HEADER_SIZE, 10, b"AlZha one\x10"))
+
+
+@scenario
+def commit_then_close_button(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        s.key("Left")             # at the start already: nothing
+        s.type_edit("!")
+        s.commit()
+        s.quit("close")
+    expect_files(folder, commit_model(files, 0, HEADER_SIZE, 10, b"!Alpha one\x10"))
+
+
+# Text typed and then left by the next-message arrow is dropped; what is
+# typed and committed on the next message is kept. The cursor keeps its
+# index across the reload, so "Kept" goes in at 4, where "Lost" ended.
+@scenario
+def typed_then_next_message_is_dropped(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        s.type_edit("Lost")
+        s.go(NEXT_MESSAGE, ID_AREA, BOX_AREA)
+        s.wait_label("saved")
+        s.type_edit("Kept")
+        s.commit()
+        s.quit("close")
+    expect_files(folder, commit_model(files, 1, text_start(files, 1), 15, b"SecoKeptnd message\xBF"))
+
+
+# Add Box commits at once: the label goes back to "Saved" without a click on
+# it, and the new box follows the selected one.
+@scenario
+def add_box_commits(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        s.type_edit("X")
+        s.click(ADD_BOX)
+        s.wait_label("saved")
+        s.go(LOWER_BOX_ARROW, BOX_AREA)     # shows "Text!"
+        s.quit("escape")
+    expect_files(folder, commit_model(files, 0, HEADER_SIZE, 10, b"XAlpha one\x12Text!\x12"))
+
+
+# Delete Box on the middle box: the end code before it and its text go, and
+# its own end code takes their place; the box before is selected.
+@scenario
+def delete_middle_box(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        s.go(LOWER_BOX_ARROW, BOX_AREA)
+        s.go(LOWER_BOX_ARROW, BOX_AREA)
+        s.go(UPPER_BOX_ARROW, BOX_AREA)
+        before = s.area(BOX_AREA)
+        s.click(DELETE_BOX)
+        s.wait_change(BOX_AREA, before, "box 0 after Delete Box")
+        s.quit("button")
+    # "Alpha one" | 0x10 "Beta two" | 0x12 "Gamma three" 0xBF
+    expect_files(folder, remove_model(files, 0, HEADER_SIZE + 9, 9))
+
+
+# On the first box: its text and the run that ends it go; box 1 moves up.
+@scenario
+def delete_first_box(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        before = s.area(BOX_AREA)
+        s.click(DELETE_BOX)
+        s.wait_change(BOX_AREA, before, "the former box 1 after Delete Box")
+        s.quit("button")
+    expect_files(folder, remove_model(files, 0, HEADER_SIZE, 10))
+
+
+# On the last box: the run that ends the box before and the last box's text
+# go; the message keeps its 0xBF.
+@scenario
+def delete_last_box(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        s.go(LOWER_BOX_ARROW, BOX_AREA)
+        s.go(LOWER_BOX_ARROW, BOX_AREA)
+        before = s.area(BOX_AREA)
+        s.click(DELETE_BOX)
+        s.wait_change(BOX_AREA, before, "box 1 after Delete Box")
+        s.quit("button")
+    expect_files(folder, remove_model(files, 0, HEADER_SIZE + 18, 12))
+
+
+# Previous from the first record shows the table's last record; next from
+# there shows the first. A committed edit on each proves where we were (the
+# cursor stays at 1 after the "P", so the "N" goes in after the "A").
+@scenario
+def message_arrows_wrap(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        s.go(PREVIOUS_MESSAGE, ID_AREA, BOX_AREA)
+        s.type_edit("P")
+        s.commit()
+        s.go(NEXT_MESSAGE, ID_AREA, BOX_AREA)
+        s.type_edit("N")
+        s.commit()
+        s.quit("escape")
+    want = commit_model(files, 3, text_start(files, 3), 4, b"PEnd\xBF")
+    want = commit_model(want, 0, HEADER_SIZE, 10, b"ANlpha one\x10")
+    expect_files(folder, want)
+
+
+# Press on the "l" of "Alpha one", drag to the right across the line: the
+# characters between get the violet fill, which stays after the release.
+# Selecting changes nothing in the files.
+@scenario
+def drag_shows_violet_selection(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        check(not violet_pixels(s.shot()), "violet before any selection")
+        before = s.area(BOX_AREA)
+        s.xdotool("mousemove", "--window", s.window, 94, TEXT_LINE_Y, "mousedown", "1")
+        # The press lands on a character: the cursor is drawn after the "A".
+        s.wait_change(BOX_AREA, before, "the cursor under the press")
+        # Both moves end on characters (the blank, then the "e"), so the
+        # selection grows whichever of them a pass sees last.
+        s.xdotool("mousemove", "--window", s.window, 120, TEXT_LINE_Y)
+        s.xdotool("mousemove", "--window", s.window, 140, TEXT_LINE_Y)
+        dragged = s.wait_for(lambda: violet_pixels(s.shot()), "the violet selection")
+        s.xdotool("mouseup", "1")
+        # Released on the main window: the selection is still shown.
+        s.wait_for(lambda: violet_pixels(s.shot()), "the selection after the release")
+        shot = s.shot()
+        shot.save_png(os.path.join(folder, "..", "selection.png"))
+        violet = violet_pixels(shot)
+        xs = [x for x, _ in violet]
+        ys = [y for _, y in violet]
+        check(min(ys) >= 210 and max(ys) <= 225, "violet outside the text line: y %d-%d"
+              % (min(ys), max(ys)))
+        check(min(xs) >= 92 and max(xs) <= 145, "violet outside the dragged characters: x %d-%d"
+              % (min(xs), max(xs)))
+        check(len(violet) >= len(dragged) // 2, "the selection shrank after the release")
+        s.quit("escape")
+    expect_files(folder, files)
+
+
+# The panel buttons widen the window, Collapse narrows it again; a click on
+# the search field gives it the keyboard, and Escape still quits from there.
+# The click on the save label before Escape would commit anything the typing
+# had put into the box, so unchanged files show it all went to the field.
+@scenario
+def panels_and_search_field(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        s.click(BOX_BUTTON)
+        s.wait_for(lambda: s.shot().width == 800, "the window widened for Box Options")
+        s.click(COLLAPSE_BUTTON)
+        s.wait_for(lambda: s.shot().width == 400, "the window narrowed again")
+        s.click(TEXT_BUTTON)
+        s.wait_for(lambda: s.shot().width == 800, "the window widened for Text Options")
+        panel = s.area(PANEL_AREA)
+        s.click(SEARCH_BUTTON)
+        s.wait_change(PANEL_AREA, panel, "the Search panel")
+        panel = s.area(PANEL_AREA)
+        s.click(SEARCH_FIELD)
+        s.wait_change(PANEL_AREA, panel, "the emptied search field")
+        panel = s.area(PANEL_AREA)
+        s.type("Alpha")
+        s.wait_change(PANEL_AREA, panel, "the typed search text")
+        s.click(SAVE_LABEL)
+        s.quit("escape")
+    expect_files(folder, files)
+
+
+# A generated sample set: stepping through messages both ways and quitting
+# without an edit writes both files back unchanged.
+@scenario
+def sample_set_round_trip(args, folder):
+    if not args.gen_sample:
+        raise Failure("--gen-sample is needed for this scenario")
+    subprocess.run([args.gen_sample, "--entries", "300", "--out", folder, "--quiet"], check=True)
+    files = read_files(folder)
+    with Session(args, folder) as s:
+        for arrow in (NEXT_MESSAGE, NEXT_MESSAGE, NEXT_MESSAGE, PREVIOUS_MESSAGE,
+                      PREVIOUS_MESSAGE, PREVIOUS_MESSAGE, PREVIOUS_MESSAGE):
+            s.go(arrow, ID_AREA)
+        s.quit("button")
+    expect_files(folder, files)
+
+
+# In an empty folder the editor shows the default message from files it
+# creates, and removes them again when it quits.
+@scenario
+def empty_folder_stays_empty(args, folder):
+    with Session(args, folder) as s:
+        check(sorted(os.listdir(folder)) == ["mm_message_data_static", "mm_table"],
+              "default files while running: %s" % os.listdir(folder))
+        s.quit("close")
+    check(os.listdir(folder) == [], "left behind: %s" % os.listdir(folder))
+
+#-----------------------------------------------------------------------------
+# The README's screenshot
+#-----------------------------------------------------------------------------
+
+
+def docs_screenshot(args, folder, out):
+    """A sample message with the Box Options panel open and a selection (a
+    press on the main window hides the selection, so the panel opens first)."""
+    subprocess.run([args.gen_sample, "--entries", "40", "--out", folder, "--quiet"], check=True)
+    with Session(args, folder) as s:
+        for _ in range(args.docs_message):
+            s.go(NEXT_MESSAGE, ID_AREA, BOX_AREA)
+        s.click(BOX_BUTTON)
+        s.wait_for(lambda: s.shot().width == 800, "the Box Options panel")
+        before = s.area(BOX_AREA)
+        s.xdotool("mousemove", "--window", s.window, args.docs_from, args.docs_y, "mousedown", "1")
+        s.wait_change(BOX_AREA, before, "the press")
+        s.xdotool("mousemove", "--window", s.window, args.docs_to, args.docs_y)
+        s.wait_for(lambda: violet_pixels(s.shot()), "the selection")
+        s.xdotool("mouseup", "1")
+        s.xdotool("mousemove", "--window", s.window, 600, 330)
+        s.shot().save_png(out)
+        s.quit("escape")
+
+
+#-----------------------------------------------------------------------------
+# Main
+#-----------------------------------------------------------------------------
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--inkwright")
+    p.add_argument("--xclose")
+    p.add_argument("--gen-sample")
+    p.add_argument("--scenario", action="append", default=[])
+    p.add_argument("--list", action="store_true")
+    p.add_argument("--keep", action="store_true", help="keep the work folder")
+    p.add_argument("--docs-screenshot")
+    p.add_argument("--docs-message", type=int, default=3)
+    p.add_argument("--docs-from", type=int, default=140)
+    p.add_argument("--docs-to", type=int, default=215)
+    p.add_argument("--docs-y", type=int, default=208)
+    args = p.parse_args()
+
+    if args.list:
+        print("\n".join(SCENARIOS))
+        return 0
+    for tool in ("Xvfb", "xdotool", "import"):
+        if not shutil.which(tool):
+            print("e2e: %s is missing (scripts/install-deps installs it)" % tool, file=sys.stderr)
+            return 1
+    if not args.inkwright or not args.xclose:
+        p.error("--inkwright and --xclose are needed")
+    for attr in ("inkwright", "xclose", "gen_sample"):
+        if getattr(args, attr):
+            setattr(args, attr, os.path.abspath(getattr(args, attr)))
+    names = args.scenario or ([] if args.docs_screenshot else list(SCENARIOS))
+
+    failed = 0
+    for name in names:
+        if name not in SCENARIOS:
+            print("e2e: no scenario %s" % name, file=sys.stderr)
+            return 2
+        work = tempfile.mkdtemp(prefix="inkwright-e2e-%s-" % name)
+        folder = os.path.join(work, "folder")
+        os.mkdir(folder)
+        started = time.monotonic()
+        try:
+            SCENARIOS[name](args, folder)
+        except Exception as e:   # report and keep the evidence
+            failed += 1
+            print("FAIL %s: %s" % (name, e))
+            if not isinstance(e, Failure):
+                traceback.print_exc()
+            print("     evidence kept in %s" % work)
+            log = os.path.join(work, "inkwright.log")
+            if os.path.exists(log):
+                with open(log, errors="replace") as f:
+                    tail = f.read().splitlines()[-30:]
+                if tail:
+                    print("     Inkwright's output:\n       " + "\n       ".join(tail))
+            continue
+        print("ok   %s (%.1f s)" % (name, time.monotonic() - started))
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+    if args.docs_screenshot:
+        work = tempfile.mkdtemp(prefix="inkwright-docs-")
+        folder = os.path.join(work, "folder")
+        os.mkdir(folder)
+        docs_screenshot(args, folder, os.path.abspath(args.docs_screenshot))
+        shutil.rmtree(work, ignore_errors=True)
+        print("wrote %s" % args.docs_screenshot)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(main())

@@ -1,0 +1,298 @@
+// frame_test.cpp - whole passes of the frame loop under the dummy video
+// driver, with events pushed into SDL's queue, in a folder of their own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "editor/app.h"
+#include "message_fixture.h"
+#include "panels/panels.h"
+#include "store/store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<std::string> folder_listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 0) << SDL_GetError(); }
+
+void push_key(SDLKey sym, uint16_t unicode) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.unicode = unicode;
+    push(e);
+}
+
+void push_button(Uint8 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = Uint16(x);
+    e.button.y = Uint16(y);
+    push(e);
+}
+void push_press(int x, int y) { push_button(SDL_MOUSEBUTTONDOWN, x, y); }
+void push_release(int x, int y) { push_button(SDL_MOUSEBUTTONUP, x, y); }
+
+void push_quit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    push(e);
+}
+
+// Places on the main window that the passes below click.
+constexpr int SaveLabelX = 150, SaveLabelY = 296;
+constexpr int NextMessageX = 380, NextMessageY = 218;
+constexpr int LowerArrowX = 200, LowerArrowY = 258;
+constexpr int BoxButtonX = 356, BoxButtonY = 38;
+constexpr int CollapseX = 262, CollapseY = 54;
+constexpr int SearchButtonX = 300, SearchButtonY = 36;
+constexpr int SearchFieldX = 500, SearchFieldY = 48;
+// The "p" of "Alpha one" (A 81-92, l 92-95, p 95-102) on its one line at y 210.
+constexpr int TextX = 98, TextY = 216;
+constexpr uint32_t IndexOfP = 2;
+
+class Passes : public ::testing::Test {
+protected:
+    fs::path old_dir;
+    fs::path dir;
+
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        old_dir = fs::current_path();
+        std::string tmpl = (fs::temp_directory_path() / "inkwright-frame-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(old_dir);
+        fs::remove_all(dir);
+    }
+
+    fixture::Files write_fixture() {
+        fixture::Files f = fixture::build(fixture::messages());
+        write_file(dir / "mm_table", f.table);
+        write_file(dir / "mm_message_data_static", f.data);
+        return f;
+    }
+    std::vector<uint8_t> table_on_disk() { return read_file(dir / "mm_table"); }
+    std::vector<uint8_t> data_on_disk() { return read_file(dir / "mm_message_data_static"); }
+
+    // Start-up and the first pass, which loads box 0 of the first message.
+    void start() {
+        ASSERT_TRUE(startup());
+        run_pass();
+        ASSERT_TRUE(app.running);
+    }
+    void quit() {
+        push_quit();
+        run_pass();
+        EXPECT_FALSE(app.running);
+        shutdown();
+    }
+};
+
+// A run that had to create the default files removes them again: the folder
+// ends as it began.
+TEST_F(Passes, EmptyFolderIsLeftAsItWas) {
+    ASSERT_TRUE(startup());
+    EXPECT_EQ(app.window_width, MainWidth);
+    ASSERT_NE(app.screen, nullptr);
+    EXPECT_EQ(app.screen->w, MainWidth);
+    EXPECT_EQ(app.screen->h, WindowHeight);
+    for (int i = 0; i < 3; ++i) {
+        run_pass();
+        ASSERT_TRUE(app.running);
+    }
+    EXPECT_EQ(ed.message_id, 0x1000);
+    quit();
+    EXPECT_TRUE(folder_listing(dir).empty());
+}
+
+// The click on "Not Saved" and the window's close arrive in the same pass:
+// the reload step commits before the files are written.
+TEST_F(Passes, QuitInTheSamePassAsNotSavedCommitsFirst) {
+    fixture::Files f = write_fixture();
+    start();
+    push_key(SDLK_z, 'Z');
+    run_pass();
+    EXPECT_EQ(ed.dirty, DirtyEdited);
+    push_press(SaveLabelX, SaveLabelY);
+    quit();
+
+    fixture::Files want =
+        fixture::commit_model(f, 0, MessageHeaderSize, 10, fixture::bytes("ZAlpha one\x10"));
+    EXPECT_EQ(data_on_disk(), want.data);
+    EXPECT_EQ(table_on_disk(), want.table);
+}
+
+TEST_F(Passes, QuitDropsAnUncommittedEdit) {
+    fixture::Files f = write_fixture();
+    start();
+    push_key(SDLK_z, 'Z');
+    run_pass();
+    quit();
+    EXPECT_EQ(data_on_disk(), f.data);
+    EXPECT_EQ(table_on_disk(), f.table);
+}
+
+// Before the first reload the edit buffer is an empty text: a key and Add
+// Box in the first pass leave no trace.
+TEST_F(Passes, EventsOfTheFirstPassAreHarmless) {
+    fixture::Files f = write_fixture();
+    ASSERT_TRUE(startup());
+    EXPECT_EQ(ed.EditBuffer[0], EndOfBuffer);
+    push_key(SDLK_q, 'Q');
+    push_press(40, 300);   // Add Box
+    run_pass();
+    EXPECT_EQ(ed.dirty, DirtyClean);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ed.EditBuffer), 11),
+              std::string("Alpha one\x10\xFF"));
+    quit();
+    EXPECT_EQ(data_on_disk(), f.data);
+    EXPECT_EQ(table_on_disk(), f.table);
+}
+
+// The events move to the next message; the same pass shows its id and loads
+// its first box, and loaded_box follows box_index at the end of the pass.
+TEST_F(Passes, NavigationIsLoadedInTheSamePass) {
+    write_fixture();
+    start();
+    push_press(LowerArrowX, LowerArrowY);
+    run_pass();
+    EXPECT_EQ(ed.loaded_box, 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ed.EditBuffer), 10),
+              std::string("Beta two\x12\xFF"));
+    push_press(NextMessageX, NextMessageY);
+    run_pass();
+    EXPECT_EQ(ed.message_id, 0x0101);
+    EXPECT_EQ(ed.loaded_box, 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ed.EditBuffer), 16),
+              std::string("Second message\xBF\xFF"));
+    quit();
+}
+
+// A click whose press and release are handled in the same pass is over before
+// the edit buffer is drawn; a press that lasts into the drawing starts a
+// selection on the character under the pointer.
+TEST_F(Passes, OnlyAPressThatLastsAPassMovesTheCursor) {
+    write_fixture();
+    start();
+    run_pass();   // the box text is drawn from the second pass on
+    ASSERT_EQ(ed.cursor, 0u);
+
+    push_press(TextX, TextY);
+    push_release(TextX, TextY);
+    run_pass();
+    EXPECT_EQ(ed.cursor, 0u);
+    EXPECT_EQ(ed.mouse_mode, MouseIdle);
+
+    push_press(TextX, TextY);
+    run_pass();
+    EXPECT_EQ(ed.mouse_mode, MouseDragging);
+    EXPECT_EQ(ed.cursor, IndexOfP);
+    push_release(TextX, TextY);
+    run_pass();
+    EXPECT_EQ(ed.mouse_mode, MouseReleased);
+    EXPECT_EQ(ed.cursor, IndexOfP);
+    quit();
+}
+
+TEST_F(Passes, EscapeWhileTypingInTheSearchFieldEndsTheRun) {
+    fixture::Files f = write_fixture();
+    start();
+    push_press(SearchButtonX, SearchButtonY);
+    run_pass();
+    EXPECT_EQ(app.panel, SearchPanel);
+    run_pass();
+    ASSERT_EQ(app.window_width, WideWidth);
+    push_press(SearchFieldX, SearchFieldY);
+    run_pass();
+    ASSERT_EQ(ed.mouse_mode, MouseSearchTyping);
+
+    push_key(SDLK_ESCAPE, 0x1B);
+    push_key(SDLK_a, 'a');
+    run_pass();
+    EXPECT_FALSE(app.running);
+    EXPECT_EQ(ed.dirty, DirtyClean);
+    shutdown();
+    EXPECT_EQ(data_on_disk(), f.data) << "the run still saves on its way out";
+}
+
+// A panel widens the window on the pass after the click; Collapse narrows it
+// the same way.
+TEST_F(Passes, PanelsSwitchTheWindowWidthOnTheNextPass) {
+    write_fixture();
+    start();
+    push_press(BoxButtonX, BoxButtonY);
+    run_pass();
+    EXPECT_EQ(app.panel, BoxOptionsPanel);
+    EXPECT_EQ(app.window_width, MainWidth);
+    run_pass();
+    EXPECT_EQ(app.window_width, WideWidth);
+    EXPECT_EQ(SDL_GetVideoSurface()->w, WideWidth);
+    EXPECT_EQ(app.screen, SDL_GetVideoSurface());
+
+    push_press(CollapseX, CollapseY);
+    run_pass();
+    EXPECT_EQ(app.panel, NoPanel);
+    run_pass();
+    EXPECT_EQ(app.window_width, MainWidth);
+    EXPECT_EQ(SDL_GetVideoSurface()->w, MainWidth);
+    EXPECT_EQ(app.screen, SDL_GetVideoSurface());
+    quit();
+}
+
+}  // namespace
+
+namespace {
+
+// Without a usable video driver the program says so on one line and ends
+// with a failure, leaving no default files behind.
+TEST_F(Passes, NoVideoMeansOneLineAndAFailure) {
+    const std::string command = "SDL_VIDEODRIVER=no-such-driver '" + std::string(INKWRIGHT_PATH) +
+                                "' 2>&1 >/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+    EXPECT_NE(output.find("Inkwright"), std::string::npos) << output;
+    EXPECT_TRUE(folder_listing(dir).empty());
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// render_fixture.h - what the drawing tests share: the window under the dummy
+// video driver, a synthetic font and icon strip whose pixels say which cell
+// they come from, and pixel readers.
+//
+// The synthetic font keeps the tests independent of the artwork. In every
+// cell n, column 0 carries n in rows 0..7 (bit i in row i: opaque white when
+// set, transparent when clear) and row 8 is always opaque white. So at a
+// glyph's pen position the pixels tell which cell was drawn, and the row-8
+// pixel shows the text colour, since tinting turns 255 into the colour's
+// channel exactly. Rows 9..15 of column 0 stay transparent, which leaves room
+// to see a cursor line drawn at the same column. Cell 59 carries the cursor
+// stroke at x 146 (its column 2), rows 80..93, as the real font does.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/app.h"
+#include "render/render.h"
+#include "store/store.h"
+
+namespace rt {
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    char s[16];
+    std::snprintf(s, sizeof s, "#%02X%02X%02X", c.r, c.g, c.b);
+    return os << s;
+}
+constexpr Rgb rgb(uint32_t v) {
+    return {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+// SDL 1.2's per-pixel alpha blit lets about 1/256 of the ground through even
+// where the image is opaque, so drawn colours are compared within this.
+constexpr int BlendTolerance = 2;
+inline testing::AssertionResult Near(const Rgb& got, const Rgb& want) {
+    auto close = [](int a, int b) { return a - b <= BlendTolerance && b - a <= BlendTolerance; };
+    if (close(got.r, want.r) && close(got.g, want.g) && close(got.b, want.b))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "drawn " << got << ", expected about " << want;
+}
+
+// A ground colour that no text colour, no highlight and no black matches.
+constexpr uint32_t Ground = 0x405060;
+constexpr uint32_t Violet = 0xD3AFFF;
+constexpr int NoCell = -1;
+
+inline Rgb pixel(SDL_Surface* s, int x, int y) {
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    Uint32 raw = 0;
+    const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+    std::memcpy(&raw, p, s->format->BytesPerPixel);
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    Rgb c;
+    SDL_GetRGB(raw, s->format, &c.r, &c.g, &c.b);
+    return c;
+}
+
+// A 32-bit surface whose bytes are red, green, blue, alpha in memory order,
+// with per-pixel alpha: the layout a decoded RGBA PNG has.
+inline SDL_Surface* make_rgba(int w, int h) {
+    const Uint32 r = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 0x000000FF : 0xFF000000;
+    const Uint32 g = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 0x0000FF00 : 0x00FF0000;
+    const Uint32 b = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 0x00FF0000 : 0x0000FF00;
+    const Uint32 a = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 0xFF000000 : 0x000000FF;
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCALPHA, w, h, 32, r, g, b, a);
+    if (s) std::memset(s->pixels, 0, static_cast<size_t>(s->pitch) * h);
+    return s;
+}
+
+inline void put_rgba(SDL_Surface* s, int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    uint8_t* p = static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+    p[0] = r;
+    p[1] = g;
+    p[2] = b;
+    p[3] = a;
+}
+
+inline void fill_rgba(SDL_Surface* s, int x0, int y0, int w, int h, uint32_t colour, uint8_t a = 255) {
+    for (int y = y0; y < y0 + h; y++)
+        for (int x = x0; x < x0 + w; x++)
+            put_rgba(s, x, y, colour >> 16, colour >> 8, colour, a);
+}
+
+constexpr int FontCells = 160;
+constexpr int CellMarkerRow = 8;
+
+inline SDL_Surface* make_test_font() {
+    SDL_Surface* f = make_rgba(160, 256);
+    for (int n = 0; n < FontCells; n++) {
+        const int x = 16 * (n % 10), y = 16 * (n / 10);
+        for (int bit = 0; bit < 8; bit++)
+            if (n >> bit & 1) put_rgba(f, x, y + bit, 255, 255, 255, 255);
+        put_rgba(f, x, y + CellMarkerRow, 255, 255, 255, 255);
+    }
+    for (int y = 80; y <= 93; y++) put_rgba(f, 146, y, 255, 255, 255, 255);
+    return f;
+}
+
+// The cell drawn with its pen at (x, y), or NoCell when no glyph is there.
+inline int cell_at(SDL_Surface* s, int x, int y) {
+    const Rgb ground = rgb(Ground);
+    const Rgb marker = pixel(s, x, y + CellMarkerRow);
+    if (marker == ground) return NoCell;
+    int n = 0;
+    for (int bit = 0; bit < 8; bit++)
+        if (pixel(s, x, y + bit) == marker) n |= 1 << bit;
+    return n;
+}
+// The text colour of the glyph at (x, y).
+inline Rgb glyph_colour(SDL_Surface* s, int x, int y) { return pixel(s, x, y + CellMarkerRow); }
+
+// Icon strip whose cell k is opaque, coloured (k, 0x5A, 0xA5).
+inline SDL_Surface* make_test_icon_strip() {
+    SDL_Surface* s = make_rgba(5160, 40);
+    for (int k = 0; k < 129; k++) fill_rgba(s, 40 * k, 0, 40, 40, static_cast<uint32_t>(k) << 16 | 0x5AA5);
+    return s;
+}
+
+inline void clear() {
+    SDL_FillRect(app.screen, nullptr,
+                 SDL_MapRGB(app.screen->format, (Ground >> 16) & 0xFF, (Ground >> 8) & 0xFF, Ground & 0xFF));
+}
+inline Rgb at(int x, int y) { return pixel(app.screen, x, y); }
+inline int cell(int x, int y) { return cell_at(app.screen, x, y); }
+inline Rgb glyph_colour(int x, int y) { return glyph_colour(app.screen, x, y); }
+
+// Puts a box text (its 0xFF added) into the edit buffer.
+inline void set_box(const std::vector<uint8_t>& bytes) {
+    if (!bytes.empty()) std::memcpy(ed.EditBuffer, bytes.data(), bytes.size());
+    ed.EditBuffer[bytes.size()] = EndOfBuffer;
+}
+// The source-mode-2 call of the frame loop.
+inline void draw_box(int x = 81, int y = 202) {
+    static const uint8_t placeholder[] = " ";
+    TextDrawRequest r{};
+    r.position = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+    r.target = app.screen;
+    r.source_mode = SourceEditBuffer;
+    r.text = placeholder;
+    edit_box_mode = true;
+    draw_text(r);
+    edit_box_mode = false;
+}
+inline void draw_program_string(const std::vector<uint8_t>& bytes, int x, int y, bool fixed = false) {
+    std::vector<uint8_t> s = bytes;
+    s.push_back(0);
+    TextDrawRequest r{};
+    r.position = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+    r.target = app.screen;
+    r.source_mode = SourceProgramString;
+    r.text = s.data();
+    r.fixed_advance = fixed ? 1 : 0;
+    draw_text(r);
+}
+
+// The window under the dummy driver, opened once per test program; the
+// synthetic font and icon strip are put in place for every test.
+class RenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        }
+        app.screen = SDL_SetVideoMode(400, 340, 32, 0);
+        ASSERT_NE(app.screen, nullptr) << SDL_GetError();
+        ASSERT_EQ(app.screen->format->BytesPerPixel, 4);
+        font = make_test_font();
+        strip = make_test_icon_strip();
+    }
+    static void TearDownTestSuite() {
+        set_font_source(nullptr);
+        SDL_FreeSurface(font);
+        SDL_FreeSurface(strip);
+        font = strip = nullptr;
+        app.images.icon_strip = nullptr;
+    }
+    void SetUp() override {
+        reset_edit_state();
+        edit_box_mode = false;
+        option_list_mode = false;
+        font_cache_enabled = true;
+        set_font_source(font);
+        app.images.icon_strip = strip;
+        app.pointer_x = app.pointer_y = -1;
+        clear();
+    }
+
+    static inline SDL_Surface* font = nullptr;
+    static inline SDL_Surface* strip = nullptr;
+};
+
+inline std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+}  // namespace rt
