@@ -320,6 +320,19 @@ class Session:
     def wait_change(self, area, before, what):
         self.wait_for(lambda: self.shot().crop(area) != before, what)
 
+    def wait_width(self, width):
+        """Waits for the window's new size and for a whole frame drawn in it:
+        right after the mode switch the window is there before its content."""
+        def drawn():
+            shot = self.shot()
+            if shot.width != width or label_state(shot) is None:
+                return False
+            if width == 400:
+                return True
+            lit = sum(1 for _, _, p in shot.pixels((400, 0, 799, 339)) if p != (0, 0, 0))
+            return lit > 400 * 340 // 2
+        self.wait_for(drawn, "a whole frame %d pixels wide" % width)
+
     def wait_label(self, state):
         self.wait_for(lambda: label_state(self.shot()) == state, 'the label "%s"' % state)
 
@@ -635,11 +648,11 @@ def panels_and_search_field(args, folder):
     files, s = fixture_session(args, folder)
     with s:
         s.click(BOX_BUTTON)
-        s.wait_for(lambda: s.shot().width == 800, "the window widened for Box Options")
+        s.wait_width(800)
         s.click(COLLAPSE_BUTTON)
-        s.wait_for(lambda: s.shot().width == 400, "the window narrowed again")
+        s.wait_width(400)
         s.click(TEXT_BUTTON)
-        s.wait_for(lambda: s.shot().width == 800, "the window widened for Text Options")
+        s.wait_width(800)
         panel = s.area(PANEL_AREA)
         s.click(SEARCH_BUTTON)
         s.wait_change(PANEL_AREA, panel, "the Search panel")
@@ -693,7 +706,7 @@ def docs_screenshot(args, folder, out):
         for _ in range(args.docs_message):
             s.go(NEXT_MESSAGE, ID_AREA, BOX_AREA)
         s.click(BOX_BUTTON)
-        s.wait_for(lambda: s.shot().width == 800, "the Box Options panel")
+        s.wait_width(800)
         before = s.area(BOX_AREA)
         s.xdotool("mousemove", "--window", s.window, args.docs_from, args.docs_y, "mousedown", "1")
         s.wait_change(BOX_AREA, before, "the press")

@@ -1,0 +1,266 @@
+// romtool_support.h - what the helper and rn64crc tests share: running a
+// program with piped answers, a scratch folder, whole-file reads and writes,
+// and a small builder of synthetic ROM images.
+//
+// Every program is started with a pipe or /dev/null on standard input, never
+// the test's own, so no run can wait for a key that nobody presses.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace romtool_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+//-----------------------------------------------------------------------------
+// Files
+//-----------------------------------------------------------------------------
+
+inline Bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    Bytes b(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return b;
+}
+
+inline void write_file(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+inline uint32_t be32(const Bytes& b, size_t at) {
+    return (uint32_t{b.at(at)} << 24) | (uint32_t{b.at(at + 1)} << 16) | (uint32_t{b.at(at + 2)} << 8) |
+           uint32_t{b.at(at + 3)};
+}
+
+inline void put_be32(Bytes& b, size_t at, uint32_t v) {
+    b.at(at) = static_cast<uint8_t>(v >> 24);
+    b.at(at + 1) = static_cast<uint8_t>(v >> 16);
+    b.at(at + 2) = static_cast<uint8_t>(v >> 8);
+    b.at(at + 3) = static_cast<uint8_t>(v);
+}
+
+// Deterministic bytes that differ from their neighbours and from zero, so a
+// region copied to the wrong place or not at all shows.
+inline Bytes pattern(size_t count, uint32_t salt) {
+    Bytes b(count);
+    uint32_t x = salt * 2654435761u + 12345u;
+    for (size_t i = 0; i < count; i++) {
+        x = x * 1103515245u + 12345u;
+        b[i] = static_cast<uint8_t>(x >> 16);
+    }
+    return b;
+}
+
+inline std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// A scratch folder every user may enter and write (the read-only cases run
+// as an unprivileged user), removed at the end of the test.
+struct ScratchDir {
+    fs::path path;
+    ScratchDir() {
+        std::string tmpl = (fs::temp_directory_path() / "romtool-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        path = tmpl;
+        chmod(path.c_str(), 0777);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        // A folder made read-only by a test must become writable to be removed.
+        for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->is_directory(ec)) chmod(it->path().c_str(), 0777);
+        }
+        fs::remove_all(path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+};
+
+//-----------------------------------------------------------------------------
+// Running a program
+//-----------------------------------------------------------------------------
+
+struct RunOptions {
+    std::vector<std::string> argv;
+    fs::path cwd;
+    std::string input;           // written to a pipe on standard input, which is then closed
+    bool stdin_dev_null = false;  // /dev/null instead of the pipe
+    std::string path_env;         // replaces PATH when not empty
+    long long file_size_limit = -1;  // RLIMIT_FSIZE for the child, to make writes fail
+};
+
+struct RunResult {
+    int exit_code = -1;  // -1 when the child did not exit normally
+    std::string out;
+    std::string err;
+};
+
+inline RunResult run_program(const RunOptions& opt) {
+    std::signal(SIGPIPE, SIG_IGN);  // a child that exits before reading its answers
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; e++) {
+        if (!opt.path_env.empty() && std::strncmp(*e, "PATH=", 5) == 0) continue;
+        env_strings.emplace_back(*e);
+    }
+    if (!opt.path_env.empty()) env_strings.push_back("PATH=" + opt.path_env);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = opt.argv;
+    std::vector<char*> argv;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::string cwd = opt.cwd.string();
+
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return {};
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        if (opt.stdin_dev_null) {
+            int null_fd = open("/dev/null", O_RDONLY);
+            dup2(null_fd, 0);
+        } else {
+            dup2(in_pipe[0], 0);
+        }
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+        if (opt.file_size_limit >= 0) {
+            std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing
+            struct rlimit lim = {static_cast<rlim_t>(opt.file_size_limit), static_cast<rlim_t>(opt.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    // The answers are short, far below a pipe's capacity: writing them all
+    // before reading cannot block.
+    size_t done = 0;
+    while (done < opt.input.size()) {
+        ssize_t n = write(in_pipe[1], opt.input.data() + done, opt.input.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(in_pipe[1]);
+
+    RunResult result;
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    int open_fds = 2;
+    char buf[4096];
+    while (open_fds > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_fds--;
+            } else {
+                (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+            }
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    return result;
+}
+
+// The tests run as root in CI, and permissions do not stop root: the
+// read-only cases run the program as "nobody" through setpriv.
+inline bool running_as_root() { return geteuid() == 0; }
+
+inline std::string find_setpriv() {
+    for (const char* dir : {"/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
+        std::string p = std::string(dir) + "/setpriv";
+        if (access(p.c_str(), X_OK) == 0) return p;
+    }
+    return {};
+}
+
+// argv that runs `program` without privileges (unchanged when we have none).
+inline std::vector<std::string> unprivileged(const std::vector<std::string>& argv) {
+    if (!running_as_root()) return argv;
+    std::vector<std::string> out = {find_setpriv(), "--reuid=65534", "--regid=65534", "--clear-groups"};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
+
+#define SKIP_IF_NO_UNPRIVILEGED_RUN()                                                                      \
+    do {                                                                                                   \
+        if (::romtool_test::running_as_root() && ::romtool_test::find_setpriv().empty())                  \
+            GTEST_SKIP() << "running as root without setpriv: cannot drop privileges for the read-only case"; \
+    } while (0)
+
+//-----------------------------------------------------------------------------
+// Synthetic ROM images
+//-----------------------------------------------------------------------------
+
+constexpr uint32_t StartWordOffset = 0x1A6D0;
+constexpr uint32_t EndWordOffset = 0x1A6D4;
+constexpr uint32_t TableOffset = 0xC5D0D8;
+constexpr uint32_t TableSize = 36720;
+
+struct RomLayout {
+    uint64_t size = 0xD00000;
+    uint32_t start = 0xA00000;
+    uint32_t end = 0xA02345;
+};
+
+// Header word, the two words, a table and data, and more data bytes past the
+// end word so that bytes which must stay show if they do not. The rest is a
+// hole in a sparse file. Anything that would lie past `size` is left out.
+inline Bytes make_rom(const RomLayout& layout) {
+    Bytes rom(layout.size, 0);
+    auto place = [&](uint64_t at, const Bytes& b) {
+        for (size_t i = 0; i < b.size() && at + i < rom.size(); i++) rom[at + i] = b[i];
+    };
+    place(0, {0x80, 0x37, 0x12, 0x40});
+    Bytes words(8);
+    put_be32(words, 0, layout.start);
+    put_be32(words, 4, layout.end);
+    place(StartWordOffset, words);
+    place(TableOffset, pattern(TableSize, 1));
+    uint64_t data_len = layout.end >= layout.start ? uint64_t{layout.end} - layout.start : 0;
+    place(layout.start, pattern(data_len + 0x2000, 2));
+    return rom;
+}
+
+}  // namespace romtool_test

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch DESTDIR with prefix /usr and checks that
+# exactly the files a packager expects are laid out, and nothing else.
+set -euo pipefail
+build=$1
+dest=$(mktemp -d)
+trap 'rm -rf "$dest"' EXIT
+DESTDIR="$dest" cmake --install "$build" --prefix /usr >/dev/null
+actual=$(cd "$dest" && find . -type f | sort)
+expected=$(sort <<'LIST'
+./usr/bin/Inkwright
+./usr/bin/helper
+./usr/bin/rn64crc
+./usr/share/applications/inkwright.desktop
+./usr/share/icons/hicolor/16x16/apps/inkwright.png
+./usr/share/icons/hicolor/32x32/apps/inkwright.png
+./usr/share/icons/hicolor/48x48/apps/inkwright.png
+./usr/share/icons/hicolor/64x64/apps/inkwright.png
+./usr/share/icons/hicolor/128x128/apps/inkwright.png
+./usr/share/icons/hicolor/256x256/apps/inkwright.png
+./usr/share/man/man1/helper.1
+./usr/share/man/man1/rn64crc.1
+LIST
+)
+if [ "$actual" != "$expected" ]; then
+  echo "install layout differs:"
+  diff <(echo "$expected") <(echo "$actual") || true
+  exit 1
+fi
+# The programs are executable, the desktop entry names the installed icon
+# and program, and the man pages are well-formed.
+for p in Inkwright helper rn64crc; do [ -x "$dest/usr/bin/$p" ]; done
+grep -qx 'Exec=Inkwright' "$dest/usr/share/applications/inkwright.desktop"
+grep -qx 'Icon=inkwright' "$dest/usr/share/applications/inkwright.desktop"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$dest/usr/share/applications/inkwright.desktop"
+fi
+for m in helper rn64crc; do
+  page="$dest/usr/share/man/man1/$m.1"
+  grep -q '^\.SH NAME' "$page"
+  grep -q '^\.SH .*EXIT STATUS' "$page"
+  if command -v man >/dev/null; then
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>&1 | grep -q "EXIT STATUS"
+  fi
+done
+echo "install layout: 1 passed, 0 failed"
