@@ -6,7 +6,7 @@ BUILD    ?= build
 ASAN     ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run demo test test-plain test-asan bench fuzz cross install package package-smoke clean
+.PHONY: all deps build run demo test test-plain test-asan test-fuzz bench fuzz cross install package package-smoke clean
 
 all: build
 
@@ -27,7 +27,7 @@ demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cd $(BUILD)/demo && ../gen_sample --entries 600 && ../Inkwright
 
-test: test-plain test-asan
+test: test-plain test-asan test-fuzz
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -36,6 +36,17 @@ test-asan: deps
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DINKWRIGHT_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j$(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS) -LE no-sanitize
+
+# Every libFuzzer target (clang, ASan + UBSan) on a copy of its committed
+# seed corpus: briefly inside `make test`, longer with `make fuzz`
+# (FUZZ_SECONDS per target; FUZZ_MERGE=1 keeps what the run found).
+FUZZ_SECONDS ?= 120
+TEST_FUZZ_SECONDS ?= 20
+test-fuzz: deps
+	FUZZ_BUILD=build-fuzz JOBS=$(JOBS) scripts/run-fuzz $(TEST_FUZZ_SECONDS)
+
+fuzz: deps
+	FUZZ_BUILD=build-fuzz JOBS=$(JOBS) scripts/run-fuzz $(FUZZ_SECONDS)
 
 # Release build of the three programs into $(DESTDIR)$(PREFIX).
 PREFIX   ?= /usr/local

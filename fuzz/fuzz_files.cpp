@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // libFuzzer writes new corpus entries and crash inputs relative to the
     // folder it was started in; after the move below those paths would land
     // in the work folder and be cleared with it.
-    static std::vector<char*> args;
+    // Never freed: libFuzzer keeps using the arguments until the process ends.
+    static auto& args = *new std::vector<char*>;
     bool has_artifact_prefix = false;
     for (int i = 0; i < *argc; ++i) {
         char* a = (*argv)[i];

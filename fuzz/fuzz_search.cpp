@@ -66,8 +66,11 @@ int reference_compare(const Bytes& data, uint32_t s, const uint8_t* text, uint32
 
 std::vector<uint32_t> reference_search(const Bytes& table, const Bytes& data, const uint8_t* text, uint32_t n) {
     std::vector<uint32_t> found;
-    if (table.size() < TableEntrySize) return found;
-    const size_t searched = table.size() - TableEntrySize;  // never the last record
+    // Every whole record but the last, which ends the table; bytes after
+    // the last whole record are no record at all.
+    const size_t records_end = table.size() - table.size() % TableEntrySize;
+    if (records_end < TableEntrySize) return found;
+    const size_t searched = records_end - TableEntrySize;
     for (size_t e = 0; e < searched; e += TableEntrySize) {
         const uint32_t m = uint32_t(table[e + 5]) << 16 | uint32_t(table[e + 6]) << 8 | table[e + 7];
         for (uint32_t i = 0; i < SearchWindow; ++i) {
@@ -125,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const auto& results = search.results;
     for (size_t i = 0; i < results.size(); ++i) {
         if (results[i] % TableEntrySize != 0) fail("a result is not a record offset");
-        if (uint64_t(results[i]) + 2 * TableEntrySize > table.size()) fail("the last record or beyond listed");
+        if (uint64_t(results[i]) + 2 * TableEntrySize > table.size() - table.size() % TableEntrySize)
+            fail("the last record or beyond listed");
         if (i > 0 && results[i] <= results[i - 1]) fail("results out of table order or listed twice");
     }
     if (results != reference_search(table, data, search.search_text, n)) fail("results differ from the rule");

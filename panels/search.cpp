@@ -183,8 +183,11 @@ void search_messages(uint8_t* text) {
     search.results.reserve(store.table_size / TableEntrySize);
     const uint8_t* data = store.MessageData.data();
     const uint32_t end = std::min<uint32_t>(store.data_length, static_cast<uint32_t>(store.MessageData.size()));
-    // Every entry but the last one of the table is searched.
-    for (uint32_t e = 0; e + TableEntrySize < store.table_size; e += TableEntrySize) {
+    // Every entry but the last one of the table is searched. The last one is
+    // the last whole record: stray bytes after it (a table whose size is no
+    // multiple of 8) are no record and must not turn the terminator into a
+    // message, just as the alignment pass of the commit leaves it alone.
+    for (uint32_t e = 0; e + TableEntrySize < table_records_end(); e += TableEntrySize) {
         const uint32_t text_start = entry_message_offset(e) + MessageHeaderSize;
         for (uint32_t s = text_start; s < text_start + SearchWindow; ++s) {
             const Compare c = compare_at(data, s, end, text, n);

@@ -76,47 +76,6 @@ void remove_stretch(uint32_t start, uint32_t count) {
 // [SECTION] Commit and the alignment pass
 //-----------------------------------------------------------------------------
 
-void commit_box() {
-    // After Delete Box the stored bytes at box_data_start belong to another
-    // box; an edit made in the same pass (a key or Add Box after the click)
-    // would overwrite it. Such an edit is dropped like the deleted box's own.
-    if (box_deleted_since_reload) return;
-
-    // The loaded message's header: the record at loaded_entry_offset is not
-    // moved by the commit, while message_offset may already name another
-    // message when an arrow was clicked in the same pass as the edit.
-    const uint32_t header = entry_message_offset(ed.loaded_entry_offset);
-
-    const uint64_t s = static_cast<uint64_t>(ed.box_data_start) + (ed.loaded_box == 0 ? MessageHeaderSize : 0);
-    // A box that starts past the data (a broken offset) has nothing stored to
-    // replace and no place to go.
-    if (s <= store.data_length) {
-        const uint32_t start = static_cast<uint32_t>(s);
-        const uint32_t end = loaded_stretch_end(start);
-        const uint32_t length = edit_length();
-        const uint32_t removed = end - start;
-        if (length > removed) reserve_data(store.data_length + (length - removed));
-        uint8_t* d = store.MessageData.data();
-        // One move of the tail, then the box in its place.
-        std::memmove(d + start + length, d + end, store.data_length - end);
-        std::memcpy(d + start, ed.EditBuffer, length);
-        const uint32_t new_length = store.data_length + length - removed;
-        if (new_length < store.data_length) std::memset(d + new_length, 0, store.data_length - new_length);
-        store.data_length = new_length;
-        shift_offsets(ed.loaded_entry_offset + TableEntrySize, static_cast<int32_t>(length - removed));
-    }
-
-    // The box settings; the high 4 bits of the box type byte are dropped.
-    const uint8_t settings[3] = {static_cast<uint8_t>(ed.box_type & 0x0F), ed.box_position, ed.icon};
-    for (uint32_t i = 0; i < 3; ++i) {
-        const uint64_t at = static_cast<uint64_t>(header) + i;
-        if (at < store.data_length) store.MessageData[at] = settings[i];
-    }
-
-    alignment_pass();
-    refresh_current_entry();
-}
-
 // One message at a time: shift this record and every later one by n, then put
 // n zero bytes in front of the message. Used when the records are not in data
 // order (a broken table), where the single sweep below does not apply.
@@ -135,57 +94,192 @@ static void align_record_by_record(uint32_t last) {
     }
 }
 
-void alignment_pass() {
+// The data [start, end) replaced by `box` in place: one move of the tail.
+static void replace_in_place(uint32_t start, uint32_t end, const uint8_t* box, uint32_t length) {
+    const uint32_t removed = end - start;
+    if (removed == 0 && length == 0) return;
+    if (length > removed) reserve_data(store.data_length + (length - removed));
+    uint8_t* d = store.MessageData.data();
+    std::memmove(d + start + length, d + end, store.data_length - end);
+    if (length) std::memcpy(d + start, box, length);
+    const uint32_t new_length = store.data_length + length - removed;
+    if (new_length < store.data_length) std::memset(d + new_length, 0, store.data_length - new_length);
+    store.data_length = new_length;
+}
+
+// Padding points that the in-place sweep keeps track of; with more (only
+// after edits that misaligned many messages) the copy through data_scratch
+// takes over.
+constexpr uint32_t MaxInPlacePads = 32;
+
+// The commit's data work and the alignment pass in one: the data [start, end)
+// replaced by `box`, the records from `first_shifted` on moved by the change
+// of length, then every record but the table's last padded to a multiple of 4
+// (shift it and every later one by n, n zero bytes in front of its message).
+// That is the same as doing these steps one after another, byte by byte.
+// When the records follow the data's order (always, in files the game wrote)
+// a pass over the table works out the padding first; then the data is built
+// in one sweep, and a second pass over the table moves every record to its
+// final offset. The sweep moves only the bytes behind the box, each once,
+// when all padding goes behind the box (the usual case: a commit misaligns
+// the messages after its own); otherwise it copies the whole data through
+// data_scratch once.
+static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, uint32_t length,
+                              uint32_t first_shifted) {
     const uint32_t records_end = table_records_end();
     // The last record is the table's terminator and is never padded.
-    if (records_end <= TableEntrySize) return;
-    const uint32_t last = records_end - TableEntrySize;
+    const uint32_t last = records_end > TableEntrySize ? records_end - TableEntrySize : 0;
+    const uint32_t removed = end - start;
+    const uint32_t delta = length - removed;  // modulo 2^32, like the offsets
+    const uint32_t old_length = store.data_length;
+    const uint64_t new_length = static_cast<uint64_t>(old_length) - removed + length;
+    auto offset_after_replace = [&](uint32_t t) {
+        const uint8_t* r = store.MessageTable.data() + t;
+        const uint32_t o = static_cast<uint32_t>(r[5]) << 16 | static_cast<uint32_t>(r[6]) << 8 | r[7];
+        return t >= first_shifted ? (o + delta) & OffsetMask : o;
+    };
 
-    // First pass, over the table only: the padding every message will get,
-    // and whether the records follow the data's order (they always do in
-    // files the game wrote) so that all padding can go in one sweep.
+    // Table pass 1: the padding, and whether the single sweep applies.
+    uint32_t pad_at[MaxInPlacePads], pad_n[MaxInPlacePads];
+    uint32_t pads = 0;
+    bool in_place = true;
     uint64_t grow = 0;
     uint32_t previous = 0;
     bool ordered = true;
-    for (uint32_t t = 0; t < last && ordered; t += TableEntrySize) {
-        const uint32_t o = record_offset(t);
-        if (o < previous || o > store.data_length) ordered = false;
+    for (uint32_t t = 0; t < last; t += TableEntrySize) {
+        const uint32_t o = offset_after_replace(t);
+        if (o < previous || o > new_length) {
+            ordered = false;
+            break;
+        }
         previous = o;
         const uint64_t now = o + grow;
-        if (now % 4 != 0) grow += 4 - now % 4;
+        if (now % 4 == 0) continue;
+        const uint32_t n = static_cast<uint32_t>(4 - now % 4);
+        grow += n;
+        if (pads == MaxInPlacePads || o < start + length) {
+            in_place = false;
+        } else {
+            pad_at[pads] = o;
+            pad_n[pads] = n;
+            ++pads;
+        }
     }
-    if (!ordered || store.data_length + grow > OffsetMask) {
-        align_record_by_record(last);
+    if (!ordered || new_length + grow > OffsetMask || grow == 0) {
+        replace_in_place(start, end, box, length);
+        if (first_shifted < records_end) shift_offsets(first_shifted, static_cast<int32_t>(delta));
+        if (grow != 0 || !ordered) align_record_by_record(last);
         return;
     }
-    if (grow == 0) return;
 
-    // Second pass: copy the data into the scratch buffer with the zero bytes
-    // in front of each message, and move every record with its message.
-    reserve_data(static_cast<uint32_t>(store.data_length + grow));
-    const uint8_t* src = store.MessageData.data();
-    uint8_t* dst = store.data_scratch.data();
-    uint32_t read = 0, write = 0, moved = 0;
-    for (uint32_t t = 0; t < last; t += TableEntrySize) {
-        const uint32_t o = record_offset(t);
-        const uint32_t now = o + moved;
-        if (now % 4 != 0) {
+    // The data sweep.
+    const uint32_t final_length = static_cast<uint32_t>(new_length + grow);
+    reserve_data(std::max(final_length, old_length));
+    if (in_place) {
+        // The bytes behind the box go in pieces between the padding points;
+        // piece j moves by the change of length plus the padding before it.
+        // Pieces that move down go first, front to back, then those that
+        // move up, back to front, so no piece overwrites one still to move.
+        uint8_t* d = store.MessageData.data();
+        auto piece_from = [&](uint32_t j) { return j == 0 ? start + length : pad_at[j - 1]; };
+        auto piece_to = [&](uint32_t j) { return j == pads ? static_cast<uint32_t>(new_length) : pad_at[j]; };
+        int64_t before[MaxInPlacePads + 1];
+        before[0] = 0;
+        for (uint32_t j = 1; j <= pads; ++j) before[j] = before[j - 1] + pad_n[j - 1];
+        auto move_piece = [&](uint32_t j) {
+            const uint32_t a = piece_from(j), b = piece_to(j);
+            std::memmove(d + a + before[j], d + (a - length + removed), b - a);
+        };
+        uint32_t first_up = 0;
+        while (first_up <= pads && before[first_up] + length < removed) move_piece(first_up++);
+        for (uint32_t j = pads + 1; j-- > first_up;) move_piece(j);
+        for (uint32_t j = 0; j < pads; ++j) std::memset(d + pad_at[j] + before[j], 0, pad_n[j]);
+        if (length) std::memcpy(d + start, box, length);
+        if (final_length < old_length) std::memset(d + final_length, 0, old_length - final_length);
+    } else {
+        const uint8_t* src = store.MessageData.data();
+        uint8_t* dst = store.data_scratch.data();
+        // Copies bytes [a, b) of the data as it is after the replacement.
+        auto copy_replaced = [&](uint8_t* to, uint32_t a, uint32_t b) {
+            if (a < start) {
+                const uint32_t stop = std::min(b, start);
+                std::memcpy(to, src + a, stop - a);
+                to += stop - a;
+                a = stop;
+            }
+            if (a < b && a < start + length) {
+                const uint32_t stop = std::min(b, start + length);
+                std::memcpy(to, box + (a - start), stop - a);
+                to += stop - a;
+                a = stop;
+            }
+            if (a < b) std::memcpy(to, src + (a - length + removed), b - a);
+        };
+        uint32_t read = 0, write = 0, moved = 0;
+        for (uint32_t t = 0; t < last; t += TableEntrySize) {
+            const uint32_t o = offset_after_replace(t);
+            const uint32_t now = o + moved;
+            if (now % 4 == 0) continue;
             const uint32_t n = 4 - now % 4;
-            std::memcpy(dst + write, src + read, o - read);
+            copy_replaced(dst + write, read, o);
             write += o - read;
             read = o;
             std::memset(dst + write, 0, n);
             write += n;
             moved += n;
         }
-        set_record_offset(t, (o + moved) & OffsetMask);
+        copy_replaced(dst + write, read, static_cast<uint32_t>(new_length));
+        std::swap(store.MessageData, store.data_scratch);
     }
-    std::memcpy(dst + write, src + read, store.data_length - read);
-    for (uint32_t t = last; t < records_end; t += TableEntrySize)
-        set_record_offset(t, (record_offset(t) + moved) & OffsetMask);
-    std::swap(store.MessageData, store.data_scratch);
-    store.data_length += moved;
+    store.data_length = final_length;
+
+    // Table pass 2: every record to its final offset.
+    uint8_t* rec = store.MessageTable.data();
+    uint32_t moved = 0;
+    for (uint32_t t = 0; t < records_end; t += TableEntrySize) {
+        const uint32_t o = offset_after_replace(t);
+        if (t < last && (o + moved) % 4 != 0) moved += 4 - (o + moved) % 4;
+        const uint32_t final_offset = (o + moved) & OffsetMask;
+        rec[t + 5] = static_cast<uint8_t>(final_offset >> 16);
+        rec[t + 6] = static_cast<uint8_t>(final_offset >> 8);
+        rec[t + 7] = static_cast<uint8_t>(final_offset);
+    }
 }
+
+void commit_box() {
+    // After Delete Box the stored bytes at box_data_start belong to another
+    // box; an edit made in the same pass (a key or Add Box after the click)
+    // would overwrite it. Such an edit is dropped like the deleted box's own.
+    if (box_deleted_since_reload) return;
+
+    // The box settings go into the loaded message's header; the high 4 bits
+    // of the box type byte are dropped. The record at loaded_entry_offset is
+    // not moved by the commit, while message_offset may already name another
+    // message when an arrow was clicked in the same pass as the edit. The
+    // header lies before the box, so writing it first changes nothing.
+    const uint32_t header = entry_message_offset(ed.loaded_entry_offset);
+    const uint8_t settings[3] = {static_cast<uint8_t>(ed.box_type & 0x0F), ed.box_position, ed.icon};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint64_t at = static_cast<uint64_t>(header) + i;
+        if (at < store.data_length) store.MessageData[at] = settings[i];
+    }
+
+    const uint64_t s = static_cast<uint64_t>(ed.box_data_start) + (ed.loaded_box == 0 ? MessageHeaderSize : 0);
+    if (s <= store.data_length) {
+        // The stored bytes the reload copied leave, the EditBuffer takes their
+        // place, the later records move with it, every message is padded.
+        const uint32_t start = static_cast<uint32_t>(s);
+        replace_and_align(start, loaded_stretch_end(start), ed.EditBuffer, edit_length(),
+                          ed.loaded_entry_offset + TableEntrySize);
+    } else {
+        // A box that starts past the data (a broken offset) has nothing
+        // stored to replace and no place to go.
+        alignment_pass();
+    }
+    refresh_current_entry();
+}
+
+void alignment_pass() { replace_and_align(0, 0, nullptr, 0, UINT32_MAX); }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Add Box, Delete Box

@@ -278,7 +278,7 @@ struct DeleteCase {
 
 TEST(DeleteBox, RemovesTheSelectedBox) {
     const DeleteCase cases[] = {
-        // The specified case: a middle box with the cursor on its text.
+        // A middle box with the cursor on its text.
         {"0x12 decides, ahead only: P goes", {A, 0x10, B, 0x12, C, BF}, 1, 0, {A, 0x12, C, BF}, 0, true},
         {"0x12 decides with both: only the text goes", {A, 0x12, B, 0x12, C, BF}, 1, 0, {A, 0x12, 0x12, C, BF}, 0,
          true},

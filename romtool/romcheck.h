@@ -1,0 +1,89 @@
+// romcheck.h - what helper decides without touching a file: the ROM layout,
+// the exit codes, how answers are split and read as numbers, and the checks
+// that keep a run from writing where it must not.
+//
+// helper and the fuzz target share these, so what is fuzzed is exactly what
+// the program runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+//-----------------------------------------------------------------------------
+// ROM layout
+//-----------------------------------------------------------------------------
+// Offsets are byte offsets into the ROM file as it lies on disk; the words
+// are big-endian. The start word is used directly as a file offset.
+
+constexpr uint64_t StartWordOffset = 0x1A6D0;
+constexpr uint64_t EndWordOffset = 0x1A6D4;
+constexpr uint64_t WordsEnd = EndWordOffset + 4;
+constexpr uint64_t TableOffset = 0xC5D0D8;
+constexpr uint64_t TableSize = 36720;  // 4590 records of 8 bytes
+constexpr uint64_t TableEnd = TableOffset + TableSize;
+constexpr uint64_t DataAlignment = 16;  // the end word always lands on 16 bytes
+constexpr uint64_t LargestWord = 0xFFFFFFFFu;
+
+//-----------------------------------------------------------------------------
+// Exit codes
+//-----------------------------------------------------------------------------
+
+constexpr int ExitDone = 0;
+constexpr int ExitRomInaccessible = 1;
+constexpr int ExitDeclined = 2;
+constexpr int ExitFilesMissing = 3;
+constexpr int ExitRomTooShort = 4;
+constexpr int ExitEndBelowStart = 5;
+constexpr int ExitTableSizeWrong = 6;
+constexpr int ExitDataTooLarge = 7;
+constexpr int ExitExtractFailed = 8;
+constexpr int ExitInjectFailed = 9;
+
+//-----------------------------------------------------------------------------
+// Answers
+//-----------------------------------------------------------------------------
+
+// An answer read as a number. Anything that is not entirely a decimal
+// integer is not a number; a number too large for the record is kept as
+// LLONG_MAX, which is neither a mode nor the declining answer.
+struct Answer {
+    bool is_number = false;
+    long long value = 0;
+};
+
+bool is_blank(int c);
+
+// The length of the run of white space, or of the run of anything else,
+// at the start of bytes[0..count). Answers arrive in pieces, so the caller
+// joins the runs of consecutive pieces.
+size_t blank_run(const char* bytes, size_t count);
+size_t token_run(const char* bytes, size_t count);
+
+Answer parse_answer(std::string_view token);
+
+//-----------------------------------------------------------------------------
+// ROM checks
+//-----------------------------------------------------------------------------
+
+uint32_t read_be32(const unsigned char* p);
+
+// Each returns ExitDone when the run may go on, else the exit code of the
+// refusal (ExitRomTooShort, ExitEndBelowStart, ExitTableSizeWrong,
+// ExitDataTooLarge), checked in that order.
+
+// The words and the table region lie inside the ROM; the end is not below
+// the start.
+int check_rom_regions(uint64_t rom_size, uint32_t start, uint32_t end);
+
+// Extract also needs the data region inside the ROM.
+int check_extract(uint64_t rom_size, uint32_t start, uint32_t end);
+
+// The data file's length rounded up to the alignment of the end word.
+uint64_t rounded_data_size(uint64_t data_size);
+
+// Inject: the table file has exactly the table's size, and the data rounded
+// up stays inside the ROM and below 2^32 (the end word must hold it). On
+// ExitDone, `new_end` is the end word to write.
+int check_inject(uint64_t rom_size, uint32_t start, uint32_t end, uint64_t table_size, uint64_t data_size,
+                 uint64_t& new_end);

@@ -1,0 +1,315 @@
+// files_faults_test.cpp - the save at quit when the disk or the folder fails
+// under it: a full disk (a small RAM disk mounted for the test), a read-only
+// folder, and a folder removed while the editor runs. In every case the save
+// reports failure and the old files, where they still exist, keep every
+// byte. (Writes cut short by a file size limit are in files_test.cpp.)
+//
+// Mounting needs root (CAP_SYS_ADMIN); without it those cases are skipped
+// with a message saying so.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "store/store.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr uint32_t Records = 600;           // a 4800-byte table
+constexpr uint32_t DataSize = 20000;        // five 4 KiB pages
+constexpr uint64_t Page = 4096;
+constexpr const char* RamDiskOptions = "size=256k,mode=0755";
+constexpr uid_t NobodyId = 65534;
+
+Bytes read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& p, const Bytes& b) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    ASSERT_TRUE(out.good()) << p;
+}
+
+// Every file of a folder with its bytes, or nothing for a folder that is gone.
+std::map<std::string, Bytes> snapshot(const fs::path& dir, const char* skip = nullptr) {
+    std::map<std::string, Bytes> s;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!skip || name != skip) s[name] = read_file(e.path());
+    }
+    return s;
+}
+
+// A table and data whose every byte is known; the store does not need them
+// to be well formed to save them.
+Bytes old_table() {
+    Bytes t(Records * TableEntrySize);
+    for (uint32_t r = 0; r < Records; ++r) {
+        const uint32_t offset = r * 32;
+        const uint8_t rec[8] = {static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r), 0, 0, 0x08,
+                                static_cast<uint8_t>(offset >> 16), static_cast<uint8_t>(offset >> 8),
+                                static_cast<uint8_t>(offset)};
+        std::copy(rec, rec + 8, t.begin() + r * 8);
+    }
+    return t;
+}
+Bytes old_data() {
+    Bytes d(DataSize);
+    for (uint32_t i = 0; i < DataSize; ++i) d[i] = static_cast<uint8_t>(i * 13 + 7);
+    return d;
+}
+
+// What a session changed before quitting: the save would write this.
+void edit_the_buffers(uint32_t grow_by = 0) {
+    store.MessageTable[2] ^= 0xFF;
+    store.MessageData[11] ^= 0xFF;
+    if (grow_by) {
+        reserve_data(store.data_length + grow_by);
+        for (uint32_t i = 0; i < grow_by; ++i) store.MessageData[store.data_length + i] = 0x5A;
+        store.data_length += grow_by;
+    }
+}
+
+bool disk_holds_the_buffers() {
+    const Bytes data(store.MessageData.begin(), store.MessageData.begin() + store.data_length);
+    return read_file(TableFileName) == store.MessageTable && read_file(DataFileName) == data;
+}
+
+// Each test gets a fresh folder, is the working directory while it runs and
+// leaves nothing mounted behind.
+class SaveFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_cwd_ = fs::current_path();
+        std::string tmpl = (fs::temp_directory_path() / "inkwright-faults-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        // The session's folder has a parent of its own, so that a file
+        // appearing beside it can only come from the save.
+        base_ = tmpl;
+        dir_ = base_ / "session";
+        fs::create_directory(dir_);
+        // Open to the ordinary user that one case runs as.
+        fs::permissions(base_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        free_message_buffers();
+        store = MessageStore{};
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd_);
+        while (mounts_ > 0) {
+            umount2(dir_.c_str(), MNT_DETACH);
+            --mounts_;
+        }
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, ec);
+        fs::remove_all(base_, ec);
+        free_message_buffers();
+        store = MessageStore{};
+    }
+    // Old files in the folder, loaded as the editor does at start-up.
+    void start_session() {
+        fs::current_path(dir_);
+        ASSERT_NO_FATAL_FAILURE(write_file(TableFileName, old_table()));
+        ASSERT_NO_FATAL_FAILURE(write_file(DataFileName, old_data()));
+        load_message_files();
+        ASSERT_TRUE(store.save_enabled);
+    }
+    bool mount_here(const char* source, const char* type, unsigned long flags, const char* options) {
+        if (mount(source, dir_.c_str(), type, flags, options) != 0) {
+            mount_error_ = std::strerror(errno);
+            return false;
+        }
+        ++mounts_;
+        return true;
+    }
+    fs::path old_cwd_, base_, dir_;
+    int mounts_ = 0;
+    std::string mount_error_;
+};
+
+//-----------------------------------------------------------------------------
+// Full disk
+//-----------------------------------------------------------------------------
+
+// Fills the disk of the working folder with a file of its own, then frees
+// `pages` pages of it again.
+void fill_disk_leaving(uint64_t pages) {
+    const int fd = open("filler", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> block(Page, 'F');
+    uint64_t size = 0;
+    while (write(fd, block.data(), block.size()) == static_cast<ssize_t>(Page)) size += Page;
+    ASSERT_EQ(errno, ENOSPC);
+    ASSERT_GE(size, pages * Page);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size - pages * Page)), 0);
+    close(fd);
+    struct statvfs vfs{};
+    ASSERT_EQ(statvfs(".", &vfs), 0);
+    ASSERT_EQ(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize, pages * Page) << "disk not filled as planned";
+}
+
+TEST_F(SaveFaults, FullDiskKeepsTheOldFiles) {
+    struct Case {
+        const char* what;
+        uint64_t free_pages;
+        uint32_t grow_by;
+    };
+    const Case cases[] = {
+        {"no room at all", 0, 0},
+        {"room for the data, none for the table", (DataSize + Page - 1) / Page, 0},
+        {"room for the old data size, the data grew", (DataSize + Page - 1) / Page, 9000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!mount_here("tmpfs", "tmpfs", 0, RamDiskOptions))
+            GTEST_SKIP() << "cannot mount a tmpfs for the full-disk case (needs root): " << mount_error_;
+        ASSERT_NO_FATAL_FAILURE(start_session());
+        const auto before = snapshot(".");
+        edit_the_buffers(c.grow_by);
+        ASSERT_NO_FATAL_FAILURE(fill_disk_leaving(c.free_pages));
+
+        EXPECT_FALSE(save_message_files());
+        EXPECT_TRUE(snapshot(".", "filler") == before) << "old files changed or temporary files left";
+
+        // With room again the same buffers save: the failure was the disk's.
+        fs::remove("filler");
+        EXPECT_TRUE(save_message_files());
+        EXPECT_TRUE(disk_holds_the_buffers());
+
+        fs::current_path(old_cwd_);
+        ASSERT_EQ(umount2(dir_.c_str(), 0), 0) << std::strerror(errno);
+        --mounts_;
+        free_message_buffers();
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Read-only folder
+//-----------------------------------------------------------------------------
+
+TEST_F(SaveFaults, ReadOnlyMountKeepsTheOldFiles) {
+    ASSERT_NO_FATAL_FAILURE(start_session());
+    const auto before = snapshot(".");
+    edit_the_buffers();
+    // The folder becomes read-only while the editor runs: a bind mount of it
+    // onto itself, remounted read-only (root ignores permission bits).
+    fs::current_path(old_cwd_);
+    if (!mount_here(dir_.c_str(), nullptr, MS_BIND, nullptr) ||
+        !mount_here(nullptr, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr))
+        GTEST_SKIP() << "cannot make the folder a read-only mount (needs root): " << mount_error_;
+    --mounts_;  // the remount is the same mount
+    fs::current_path(dir_);
+
+    EXPECT_FALSE(save_message_files());
+    EXPECT_TRUE(snapshot(".") == before);
+}
+
+// The folder's permissions forbid new files; the files themselves are
+// writable and could be rewritten in place, but a save that writes in place can be cut off
+// half way, so the save refuses rather than risk the old files. Run as an
+// ordinary user (a child that gives up root, when the test runs as root).
+TEST_F(SaveFaults, FolderWithoutWritePermissionKeepsTheOldFiles) {
+    ASSERT_NO_FATAL_FAILURE(start_session());
+    const auto before = snapshot(".");
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+    // Exit codes of the session that runs without root.
+    enum : int { SaveRefused = 0, SaveSucceeded = 1, NotLoaded = 2, CannotDropRoot = 77 };
+    auto session = [] {
+        load_message_files();
+        if (!store.save_enabled) return NotLoaded;
+        edit_the_buffers();
+        return save_message_files() ? SaveSucceeded : SaveRefused;
+    };
+    if (geteuid() != 0) {
+        EXPECT_EQ(session(), SaveRefused);
+    } else {
+        // The files are the user's own and writable; only the folder is not.
+        ASSERT_EQ(chown(TableFileName, NobodyId, NobodyId), 0);
+        ASSERT_EQ(chown(DataFileName, NobodyId, NobodyId), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(NobodyId, NobodyId, NobodyId) != 0 ||
+                setresuid(NobodyId, NobodyId, NobodyId) != 0 || chdir(dir_.c_str()) != 0)
+                _exit(CannotDropRoot);
+            free_message_buffers();
+            _exit(session());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == CannotDropRoot)
+            GTEST_SKIP() << "cannot run the session as an ordinary user (uid " << NobodyId << ") in " << dir_;
+        EXPECT_EQ(WEXITSTATUS(status), SaveRefused);
+    }
+    EXPECT_TRUE(snapshot(".") == before);
+}
+
+//-----------------------------------------------------------------------------
+// Folder removed during the run
+//-----------------------------------------------------------------------------
+
+TEST_F(SaveFaults, FolderRemovedDuringTheRun) {
+    struct Case {
+        const char* what;
+        bool put_back;  // a copy of the old files restored at the same path
+    };
+    for (const Case c : {Case{"removed", false}, Case{"removed and restored from a copy", true}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(start_session());
+        edit_the_buffers();
+        // Another program removes the folder the editor runs in; the editor
+        // keeps it as its working directory.
+        fs::remove_all(dir_);
+        if (c.put_back) {
+            fs::create_directory(dir_);
+            ASSERT_NO_FATAL_FAILURE(write_file(dir_ / TableFileName, old_table()));
+            ASSERT_NO_FATAL_FAILURE(write_file(dir_ / DataFileName, old_data()));
+        }
+
+        EXPECT_FALSE(save_message_files());
+        if (c.put_back) {
+            // The restored folder is another one: nothing may land in it.
+            const auto restored = snapshot(dir_);
+            ASSERT_EQ(restored.size(), 2u);
+            EXPECT_TRUE(restored.at(TableFileName) == old_table());
+            EXPECT_TRUE(restored.at(DataFileName) == old_data());
+        } else {
+            EXPECT_FALSE(fs::exists(dir_)) << "the save brought the removed folder back";
+        }
+        // Nor beside it.
+        for (const std::string& name : {std::string(TableFileName), std::string(DataFileName),
+                                       std::string(TableFileName) + ".tmp", std::string(DataFileName) + ".tmp"})
+            EXPECT_FALSE(fs::exists(dir_.parent_path() / name)) << name;
+
+        fs::current_path(old_cwd_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        fs::create_directory(dir_);
+        free_message_buffers();
+    }
+}
+
+}  // namespace
