@@ -6,7 +6,7 @@ BUILD    ?= build
 ASAN     ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run demo test test-plain test-asan test-fuzz bench fuzz cross install package package-smoke clean
+.PHONY: all deps build run demo test test-plain test-asan test-fuzz bench fuzz soak cross install package package-smoke clean
 
 all: build
 
@@ -47,6 +47,18 @@ test-fuzz: deps
 
 fuzz: deps
 	FUZZ_BUILD=build-fuzz JOBS=$(JOBS) scripts/run-fuzz $(FUZZ_SECONDS)
+
+# The random sessions in the real window, longer than in `make test`: the
+# editor on every kind of corrupted message files (CHAOS_EVENTS each) and a
+# soak on a sound sample set (SOAK_EVENTS). On a sanitizer build:
+# make soak BUILD=build-soak CMAKE_FLAGS=-DINKWRIGHT_SANITIZE=ON
+CHAOS_EVENTS ?= 3000
+SOAK_EVENTS  ?= 20000
+E2E_TOOLS = --inkwright $(BUILD)/Inkwright --xclose $(BUILD)/tests/e2e/e2e_xclose --gen-sample $(BUILD)/gen_sample
+E2E_ENV = LSAN_OPTIONS=suppressions=$(CURDIR)/tests/e2e/lsan.supp:print_suppressions=0
+soak: build
+	$(E2E_ENV) INKWRIGHT_CHAOS_EVENTS=$(CHAOS_EVENTS) python3 tests/e2e/chaos.py $(E2E_TOOLS) --scenario every_breakage
+	$(E2E_ENV) INKWRIGHT_SOAK_EVENTS=$(SOAK_EVENTS) python3 tests/e2e/soak.py $(E2E_TOOLS)
 
 # Release build of the three programs into $(DESTDIR)$(PREFIX).
 PREFIX   ?= /usr/local

@@ -49,6 +49,10 @@ bool startup();
 void run_pass();
 void shutdown();
 
+// Replaces a decoded image by a copy in the window's pixel format (once), so
+// its blits take SDL's fast path; the picture stays the same.
+void use_screen_format(SDL_Surface*& image, bool with_alpha);
+
 // The main window's drawing, at its steps of the pass.
 int box_tile_offset(uint8_t box_type);
 void draw_main_background();

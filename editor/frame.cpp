@@ -74,6 +74,9 @@ void set_video_mode(int width) {
 }
 
 void blit_panel_background() {
+    // Every pixel of the panel background is opaque, so the copy in the
+    // window's format needs no alpha.
+    use_screen_format(app.images.panel_background, false);
     SDL_Rect place{PanelImageX, 0, 0, 0};
     SDL_BlitSurface(app.images.panel_background, nullptr, app.screen, &place);
 }
@@ -207,8 +210,12 @@ void run_pass() {
         box_options_on_reload();
     }
 
-    // 13: the pass that ends the run writes what has been committed.
-    if (!app.running) save_message_files();
+    // 13: the pass that ends the run writes what has been committed. A save
+    // that cannot complete leaves the old files whole; say so, since the
+    // edits of this run are not in them.
+    if (!app.running && !save_message_files())
+        std::fprintf(stderr, "Inkwright: could not save %s and %s; the files on disk are unchanged\n",
+                     DataFileName, TableFileName);
 
     // 14, 15
     draw_credits_and_labels();

@@ -39,6 +39,14 @@ constexpr int DeleteBoxX = 16, DeleteBoxY = 312;
 constexpr char SavedLabel[] = "\x04 Saved\xD3";
 constexpr char NotSavedLabel[] = "\x06 Not Saved\xD3";
 
+void blit_at(SDL_Surface* image, SDL_Rect source, int x, int y) {
+    if (!image || !app.screen) return;
+    SDL_Rect place = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+    SDL_BlitSurface(image, &source, app.screen, &place);
+}
+
+}  // namespace
+
 // The decoded PNGs are not in the window's layout (the background is 24-bit
 // RGB, the tiles are R, G, B, A bytes), and SDL's blit then converts every
 // pixel through its slowest path: about 1 ms of each pass for these two big
@@ -47,7 +55,7 @@ constexpr char NotSavedLabel[] = "\x06 Not Saved\xD3";
 // (opaque tile pixels even come out exact where the slow blend let 1/256 of
 // what lies below show through). The record then holds the converted image,
 // which is freed like the one it replaces.
-bool in_screen_format(const SDL_Surface* image, const SDL_Surface* screen) {
+static bool in_screen_format(const SDL_Surface* image, const SDL_Surface* screen) {
     const SDL_PixelFormat* f = image->format;
     const SDL_PixelFormat* s = screen->format;
     return f->BytesPerPixel == s->BytesPerPixel && f->Rmask == s->Rmask && f->Gmask == s->Gmask &&
@@ -62,14 +70,6 @@ void use_screen_format(SDL_Surface*& image, bool with_alpha) {
     SDL_FreeSurface(image);
     image = converted;
 }
-
-void blit_at(SDL_Surface* image, SDL_Rect source, int x, int y) {
-    if (!image || !app.screen) return;
-    SDL_Rect place = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
-    SDL_BlitSurface(image, &source, app.screen, &place);
-}
-
-}  // namespace
 
 int box_tile_offset(uint8_t box_type) {
     switch (box_type) {

@@ -378,6 +378,11 @@ void set_sound(uint32_t position, uint32_t index, int mode) {
             const uint32_t at = first_sound_code();
             if (at == EditBufferSize) return;
             edit_delete(at, 3);
+            // The text cursor stays on the character it stood on. Left where
+            // it was, a cursor behind the code would lie past the box's end,
+            // and two Left presses later typing would go in after the box's
+            // 0xBF, outside the message.
+            if (ed.cursor > at) ed.cursor = ed.cursor >= at + 3 ? ed.cursor - 3 : at;
             return;
         }
         default: return;

@@ -132,13 +132,38 @@ void text_options_press(int x, int y) {
 // [SECTION] colour_selection
 //-----------------------------------------------------------------------------
 
+namespace {
+
+// Index of the byte that ends the box's text (a box-end code or the 0xBF),
+// sound codes passed over whole, or the buffer's length when none does.
+uint32_t box_text_end() {
+    uint32_t i = 0;
+    while (i < MaxBoxTextLength && ed.EditBuffer[i] != EndOfBuffer) {
+        const uint8_t b = ed.EditBuffer[i];
+        if (is_box_end_code(b) || b == EndOfMessage) return i;
+        uint32_t n = 1;   // a sound code with its id; never past the 0xFF
+        while (b == SoundCode && n < 3 && i + n < MaxBoxTextLength && ed.EditBuffer[i + n] != EndOfBuffer) ++n;
+        i += n;
+    }
+    return std::min<uint32_t>(i, MaxBoxTextLength);
+}
+
+}  // namespace
+
 // Wraps the characters between the two selection ends, both included, in the
 // colour code and a return to the default colour. The ends are used as they
 // stand, in either order and whether or not anything is highlighted; the
-// cursor is left where it was.
+// cursor is left where it was. A selection left behind by a longer box can
+// reach past this box's text: its codes would then land behind the box's
+// end, after the message's 0xBF on the last box, so such a selection colours
+// nothing (the press still counts as an edit, as the insertions would have).
 void colour_selection(uint8_t colour) {
     const uint32_t lo = std::min(ed.selection_start, ed.selection_end);
     const uint32_t hi = std::max(ed.selection_start, ed.selection_end);
+    if (hi >= box_text_end()) {
+        ed.dirty = DirtyEdited;
+        return;
+    }
     edit_insert(lo, colour);
     // The selection moved up by one: hi + 2 is just behind its last character.
     edit_insert(hi + 2, ColourCodeDefault);

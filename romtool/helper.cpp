@@ -10,27 +10,29 @@
 // window opened by a double click stays readable.
 //
 // Index
-//   [SECTION] ROM layout, file names, exit codes
+//   [SECTION] File names and answers
 //   [SECTION] Run state
 //   [SECTION] Files: opening, sizes, copying, replacing
 //   [SECTION] Console: answers and the pause
 //   [SECTION] The checksum tool
-//   [SECTION] Checks made before anything is written
+//   [SECTION] Refusals made before anything is written
+//   [SECTION] The ROM under our feet
 //   [SECTION] Extract
 //   [SECTION] Inject
 //   [SECTION] Entry
 
 #include <array>
 #include <cerrno>
-#include <charconv>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,20 +51,13 @@
 extern char** environ;
 #endif
 
-//-----------------------------------------------------------------------------
-// [SECTION] ROM layout, file names, exit codes
-//-----------------------------------------------------------------------------
-// Offsets are byte offsets into the ROM file as it lies on disk; the words
-// are big-endian. The start word is used directly as a file offset.
+#include "romcheck.h"
 
-constexpr uint64_t StartWordOffset = 0x1A6D0;
-constexpr uint64_t EndWordOffset = 0x1A6D4;
-constexpr uint64_t WordsEnd = EndWordOffset + 4;
-constexpr uint64_t TableOffset = 0xC5D0D8;
-constexpr uint64_t TableSize = 36720;  // 4590 records of 8 bytes
-constexpr uint64_t TableEnd = TableOffset + TableSize;
-constexpr uint64_t DataAlignment = 16;  // the end word always lands on 16 bytes
-constexpr uint64_t LargestWord = 0xFFFFFFFFu;
+//-----------------------------------------------------------------------------
+// [SECTION] File names and answers
+//-----------------------------------------------------------------------------
+// The ROM layout, the exit codes and the checks made before anything is
+// written are in romcheck.h.
 
 constexpr const char* TableFileName = "mm_table";
 constexpr const char* DataFileName = "mm_message_data_static";
@@ -73,17 +68,6 @@ constexpr int ModeExtract = 2;
 constexpr int ModeNotValid = 3;
 constexpr int AnswerDecline = 2;
 
-constexpr int ExitDone = 0;
-constexpr int ExitRomInaccessible = 1;
-constexpr int ExitDeclined = 2;
-constexpr int ExitFilesMissing = 3;
-constexpr int ExitRomTooShort = 4;
-constexpr int ExitEndBelowStart = 5;
-constexpr int ExitTableSizeWrong = 6;
-constexpr int ExitDataTooLarge = 7;
-constexpr int ExitExtractFailed = 8;
-constexpr int ExitInjectFailed = 9;
-
 //-----------------------------------------------------------------------------
 // [SECTION] Run state
 //-----------------------------------------------------------------------------
@@ -93,19 +77,13 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// An answer read as a number. Anything that is not entirely a decimal
-// integer is not a number; a number too large for the record is kept as
-// LLONG_MAX, which is neither a mode nor the declining answer.
-struct Answer {
-    bool is_number = false;
-    long long value = 0;
-};
-
 struct HelperRun {
     Answer mode;
     std::string rom_path;  // exactly as typed, any length
     File rom;
     uint64_t rom_size = 0;
+    uint64_t rom_device = 0;  // which file we opened, to notice one put in its place
+    uint64_t rom_inode = 0;
     uint32_t start = 0;
     uint32_t end = 0;
     uint64_t new_end = 0;  // Inject: start + the rounded data size
@@ -119,11 +97,16 @@ static HelperRun run;
 
 static std::array<unsigned char, 1 << 16> copy_buffer;
 
-// What failed in a copy, and the errno it left.
+// What failed in a copy, and why, in words for the message.
 struct CopyFault {
     bool reading = false;
-    int error = 0;
+    std::string reason;
 };
+
+// A read that ends early means the file became shorter than we measured it.
+constexpr const char* EndOfFileReason = "unexpected end of file";
+
+static std::string error_text(int error) { return std::strerror(error != 0 ? error : EIO); }
 
 static bool seek_to(FILE* f, uint64_t offset) {
 #ifdef _WIN32
@@ -152,23 +135,32 @@ static bool file_exists(const char* name) {
     return f != nullptr;
 }
 
-// Copies exactly `count` bytes; a short read is a fault, since every length
-// was measured before the copy began.
-static bool copy_bytes(FILE* from, FILE* to, uint64_t count, CopyFault& fault) {
+// Reads exactly `count` bytes; a short read is a fault, since every length
+// was measured before.
+static bool read_exactly(FILE* from, unsigned char* to, size_t count, std::string& reason) {
+    errno = 0;
+    if (std::fread(to, 1, count, from) == count) return true;
+    reason = std::ferror(from) ? error_text(errno) : EndOfFileReason;
+    return false;
+}
+
+// Copies exactly `count` bytes, adding to `written` every byte that reached
+// `to`, also those of a write that failed part-way.
+static bool copy_bytes(FILE* from, FILE* to, uint64_t count, CopyFault& fault, uint64_t& written) {
     while (count > 0) {
         size_t want = count < copy_buffer.size() ? static_cast<size_t>(count) : copy_buffer.size();
-        errno = 0;
-        size_t got = std::fread(copy_buffer.data(), 1, want, from);
-        if (got != want) {
-            fault = {true, errno != 0 ? errno : EIO};
+        if (!read_exactly(from, copy_buffer.data(), want, fault.reason)) {
+            fault.reading = true;
             return false;
         }
         errno = 0;
-        if (std::fwrite(copy_buffer.data(), 1, got, to) != got) {
-            fault = {false, errno != 0 ? errno : EIO};
+        size_t put = std::fwrite(copy_buffer.data(), 1, want, to);
+        written += put;
+        if (put != want) {
+            fault = {false, error_text(errno)};
             return false;
         }
-        count -= got;
+        count -= want;
     }
     return true;
 }
@@ -224,10 +216,6 @@ static std::string temporary_name(const char* name) {
 #endif
 }
 
-static uint32_t read_be32(const unsigned char* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-
 //-----------------------------------------------------------------------------
 // [SECTION] Console: answers and the pause
 //-----------------------------------------------------------------------------
@@ -270,36 +258,23 @@ static int peek_input() {
     return static_cast<unsigned char>(input.buffer[input.pos]);
 }
 
-static bool is_blank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // One answer: skips white space, then takes everything up to the next white
 // space or the end of input. The white space that ends it stays unread, as
 // with scanf, so a piped run's pause finds the line's end and returns.
 static std::string read_token() {
-    while (is_blank(peek_input())) input.pos++;
+    while (peek_input() != EOF) {
+        size_t n = blank_run(input.buffer.data() + input.pos, input.len - input.pos);
+        input.pos += n;
+        if (input.pos < input.len) break;
+    }
     std::string token;
-    for (int c = peek_input(); c != EOF && !is_blank(c); c = peek_input()) {
-        token.push_back(static_cast<char>(c));
-        input.pos++;
+    while (peek_input() != EOF) {
+        size_t n = token_run(input.buffer.data() + input.pos, input.len - input.pos);
+        token.append(input.buffer.data() + input.pos, n);
+        input.pos += n;
+        if (input.pos < input.len) break;
     }
     return token;
-}
-
-static Answer parse_answer(std::string_view token) {
-    const char* first = token.data();
-    const char* last = first + token.size();
-    if (first != last && *first == '+') {
-        first++;
-        if (first == last || *first == '-') return {};
-    }
-    long long value = 0;
-    auto [ptr, ec] = std::from_chars(first, last, value);
-    if (first == last || ptr != last) return {};
-    if (ec == std::errc::result_out_of_range) return {true, LLONG_MAX};
-    if (ec != std::errc{}) return {};
-    return {true, value};
 }
 
 static Answer read_answer() { return parse_answer(read_token()); }
@@ -491,28 +466,73 @@ static bool run_checksum_tool(const std::string& rom_path) {
 #endif
 
 //-----------------------------------------------------------------------------
-// [SECTION] Checks made before anything is written
+// [SECTION] Refusals made before anything is written
 //-----------------------------------------------------------------------------
 // The ROM's own words and the files decide where bytes go. A ROM too short
 // for the fixed offsets, an end below the start, a table of the wrong size
 // or data that would run past the ROM's end would each write bytes where
-// they do not belong (or copy garbage), so they are refused up front.
+// they do not belong (or copy garbage), so they are refused up front. The
+// checks themselves are in romcheck.cpp; here are their messages.
 
-static int refuse_rom_too_short() {
-    std::printf("%s is too short to hold the message table and data!\n", run.rom_path.c_str());
-    return ExitRomTooShort;
-}
-
-// The words and the table region must lie inside the ROM, and the end word
-// must not lie below the start word. ExitDone when both hold.
-static int check_rom_regions() {
-    if (run.rom_size < WordsEnd || run.rom_size < TableEnd) return refuse_rom_too_short();
-    if (run.end < run.start) {
+static int refuse(int code, uint64_t table_size) {
+    switch (code) {
+    case ExitRomTooShort:
+        std::printf("%s is too short to hold the message table and data!\n", run.rom_path.c_str());
+        break;
+    case ExitEndBelowStart:
         std::printf("The message data's end 0x%08X lies below its start 0x%08X!\n", static_cast<unsigned>(run.end),
                     static_cast<unsigned>(run.start));
-        return ExitEndBelowStart;
+        break;
+    case ExitTableSizeWrong:
+        std::printf("%s is %llu bytes long instead of %llu!\n", TableFileName,
+                    static_cast<unsigned long long>(table_size), static_cast<unsigned long long>(TableSize));
+        break;
+    case ExitDataTooLarge:
+        std::printf("%s is too large: it would reach past the end of the ROM!\n", DataFileName);
+        break;
+    default:
+        break;
     }
-    return ExitDone;
+    return code;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The ROM under our feet
+//-----------------------------------------------------------------------------
+// Between the checks and the last byte copied, someone else may remove the
+// ROM, put another file in its place or cut it short. Reads from the file we
+// hold open still succeed then, and writes land in a file nobody will see
+// again, so before a run calls itself done it makes sure that the path still
+// names the file it opened, at the length it measured.
+
+enum class RomState { Same, LengthChanged, Replaced, Unknown };
+
+static RomState rom_state(std::string& reason) {
+#ifdef _WIN32
+    // An open file cannot be removed or replaced here; only its length can change.
+    struct _stat64 now;
+    if (_fstat64(_fileno(run.rom.get()), &now) != 0) {
+        reason = error_text(errno);
+        return RomState::Unknown;
+    }
+#else
+    struct stat now;
+    if (fstat(fileno(run.rom.get()), &now) != 0) {
+        reason = error_text(errno);
+        return RomState::Unknown;
+    }
+    struct stat named;
+    if (stat(run.rom_path.c_str(), &named) != 0 || static_cast<uint64_t>(named.st_dev) != run.rom_device ||
+        static_cast<uint64_t>(named.st_ino) != run.rom_inode) {
+        reason = "it was removed or replaced during the run";
+        return RomState::Replaced;
+    }
+#endif
+    if (static_cast<uint64_t>(now.st_size) != run.rom_size) {
+        reason = "its length changed during the run";
+        return RomState::LengthChanged;
+    }
+    return RomState::Same;
 }
 
 //-----------------------------------------------------------------------------
@@ -521,47 +541,47 @@ static int check_rom_regions() {
 // Each file is written whole under a temporary name and only then renamed
 // over the old one: a failure halfway leaves the old files as they were.
 
-static int report_extract_failure(const char* what, int error, const std::string& table_tmp,
+static int report_extract_failure(const std::string& what, const std::string& reason, const std::string& table_tmp,
                                   const std::string& data_tmp) {
     std::remove(table_tmp.c_str());
     std::remove(data_tmp.c_str());
-    std::printf("Could not %s (%s); the files were not replaced!\n", what, std::strerror(error));
+    std::printf("Could not %s (%s); the files were not replaced!\n", what.c_str(), reason.c_str());
     return ExitExtractFailed;
 }
 
 // Copies one ROM region into a new temporary file. `what` names the step
-// that failed; the errno is left in `error`.
+// that failed, `reason` says why.
 static bool write_region_file(const std::string& tmp, uint64_t offset, uint64_t count, std::string& what,
-                              int& error, const char* name) {
+                              std::string& reason, const char* name) {
     File out = create_new_file(tmp);
     if (!out) {
         what = std::string("create ") + name;
-        error = errno;
+        reason = error_text(errno);
+        return false;
+    }
+    if (!seek_to(run.rom.get(), offset)) {
+        what = "read the ROM";
+        reason = error_text(errno);
         return false;
     }
     CopyFault fault;
-    if (!seek_to(run.rom.get(), offset)) {
-        what = "read the ROM";
-        error = errno;
-        return false;
-    }
-    if (!copy_bytes(run.rom.get(), out.get(), count, fault)) {
+    uint64_t written = 0;
+    if (!copy_bytes(run.rom.get(), out.get(), count, fault, written)) {
         what = fault.reading ? std::string("read the ROM") : std::string("write ") + name;
-        error = fault.error;
+        reason = fault.reason;
         return false;
     }
     errno = 0;
     if (!finish_new_file(out)) {
         what = std::string("write ") + name;
-        error = errno != 0 ? errno : EIO;
+        reason = error_text(errno);
         return false;
     }
     return true;
 }
 
 static int extract_files() {
-    if (int refused = check_rom_regions(); refused != ExitDone) return refused;
-    if (run.end > run.rom_size) return refuse_rom_too_short();
+    if (int refused = check_extract(run.rom_size, run.start, run.end); refused != ExitDone) return refuse(refused, 0);
 
     if (file_exists(TableFileName) || file_exists(DataFileName)) {
         std::fputs("Text data files exist... overwrite? ( 1 = Y; 2 = N): ", stdout);
@@ -575,19 +595,22 @@ static int extract_files() {
     std::string table_tmp = temporary_name(TableFileName);
     std::string data_tmp = temporary_name(DataFileName);
     std::string what;
-    int error = 0;
-    if (!write_region_file(table_tmp, TableOffset, TableSize, what, error, TableFileName) ||
-        !write_region_file(data_tmp, run.start, uint64_t{run.end} - run.start, what, error, DataFileName)) {
-        return report_extract_failure(what.c_str(), error, table_tmp, data_tmp);
+    std::string reason;
+    if (!write_region_file(table_tmp, TableOffset, TableSize, what, reason, TableFileName) ||
+        !write_region_file(data_tmp, run.start, uint64_t{run.end} - run.start, what, reason, DataFileName)) {
+        return report_extract_failure(what, reason, table_tmp, data_tmp);
     }
+    // Bytes read from a ROM that was removed or cut meanwhile are not the
+    // ROM the user named any more.
+    if (rom_state(reason) != RomState::Same) return report_extract_failure("read the ROM", reason, table_tmp, data_tmp);
     if (!replace_file(table_tmp, TableFileName)) {
-        return report_extract_failure((std::string("replace ") + TableFileName).c_str(), errno, table_tmp, data_tmp);
+        return report_extract_failure(std::string("replace ") + TableFileName, error_text(errno), table_tmp,
+                                      data_tmp);
     }
     if (!replace_file(data_tmp, DataFileName)) {
-        int error_now = errno;
+        std::string why = error_text(errno);
         std::remove(data_tmp.c_str());
-        std::printf("Could not replace %s (%s); only %s was replaced!\n", DataFileName, std::strerror(error_now),
-                    TableFileName);
+        std::printf("Could not replace %s (%s); only %s was replaced!\n", DataFileName, why.c_str(), TableFileName);
         return ExitExtractFailed;
     }
     return ExitDone;
@@ -596,13 +619,105 @@ static int extract_files() {
 //-----------------------------------------------------------------------------
 // [SECTION] Inject
 //-----------------------------------------------------------------------------
-// Order of the writes: end word, message table, message data. Every write is
-// checked; past the first one a failure can leave the ROM partly written,
-// and the message says so.
+// Order of the writes: end word, message table, message data. The ROM must
+// stay as it was unless the injection completes, so before the first write
+// the room for every region is reserved (a full disk then fails before any
+// byte changed) and the bytes each region holds are kept; a write that
+// fails later puts them all back.
 
-static int report_inject_failure(const char* what, int error) {
-    std::printf("Could not %s (%s); the injection is incomplete!\n", what, std::strerror(error));
+// One place the injection writes, with the bytes it held before and how
+// many of them have been overwritten so far.
+struct RomRegion {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    std::vector<unsigned char> old_bytes;
+    uint64_t written = 0;
+};
+
+enum RegionIndex { EndWordRegion, TableRegion, DataRegion, RegionCount };
+
+static std::array<RomRegion, RegionCount> regions;
+
+constexpr const char* RomLeftAsItWas = "the ROM was left as it was!";
+constexpr const char* RomPartlyWritten = "the injection is incomplete and the ROM is partly written!";
+constexpr const char* RomNotReached = "nothing was written to it!";
+
+static int report_inject_failure(const std::string& what, const std::string& reason, const char* outcome) {
+    std::printf("Could not %s (%s); %s\n", what.c_str(), reason.c_str(), outcome);
     return ExitInjectFailed;
+}
+
+// A sparse ROM (one with holes where it was never written) needs new blocks
+// for the bytes written into the holes, and on a full disk that write fails
+// part-way. Reserving the blocks first makes it fail before anything is
+// written. Where the file system cannot reserve, we go on without.
+static int reserve_region(const RomRegion& region) {
+#ifdef __linux__
+    if (region.size == 0) return 0;
+    int err = posix_fallocate(fileno(run.rom.get()), static_cast<off_t>(region.offset),
+                              static_cast<off_t>(region.size));
+    if (err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) return 0;
+    return err;
+#else
+    (void)region;
+    return 0;
+#endif
+}
+
+// Keeps the bytes a region holds now. False with `reason` set when they
+// cannot be read (or held).
+static bool save_region(RomRegion& region, std::string& reason) {
+    try {
+        region.old_bytes.resize(static_cast<size_t>(region.size));
+    } catch (const std::bad_alloc&) {
+        reason = error_text(ENOMEM);
+        return false;
+    }
+    if (!seek_to(run.rom.get(), region.offset)) {
+        reason = error_text(errno);
+        return false;
+    }
+    return read_exactly(run.rom.get(), region.old_bytes.data(), region.old_bytes.size(), reason);
+}
+
+// Writes back the kept bytes of the first `count` regions, the last written
+// first, as far as they were overwritten: only bytes that were written can
+// be written again (past a file size limit nothing was, and on a full disk
+// an untouched hole would need a block). False when a write failed here too.
+static bool restore_regions(size_t count) {
+    FILE* rom = run.rom.get();
+    bool restored = true;
+    for (size_t i = count; i-- > 0;) {
+        const RomRegion& region = regions[i];
+        size_t n = static_cast<size_t>(region.written);
+        if (n == 0) continue;
+        if (!seek_to(rom, region.offset) || std::fwrite(region.old_bytes.data(), 1, n, rom) != n) restored = false;
+    }
+    return restored;
+}
+
+// A write into region `failed` (or before it) went wrong: puts back what
+// regions 0..failed held and says how the ROM was left.
+static int undo_injection(size_t failed, const std::string& what, const std::string& reason) {
+    bool restored = restore_regions(failed + 1);
+    return report_inject_failure(what, reason, restored ? RomLeftAsItWas : RomPartlyWritten);
+}
+
+// After each region: a ROM removed, replaced or cut meanwhile ends the run.
+// Nothing is put back then: a removed ROM is gone, a replaced one never saw
+// our writes, and a cut one is no longer the ROM we measured.
+static bool rom_still_ours(int& code) {
+    std::string reason;
+    switch (rom_state(reason)) {
+    case RomState::Same:
+        return true;
+    case RomState::Replaced:
+        code = report_inject_failure("write the ROM", reason, RomNotReached);
+        return false;
+    default:
+        code = report_inject_failure("write the ROM", reason, RomPartlyWritten);
+        return false;
+    }
 }
 
 static int inject_files() {
@@ -615,18 +730,20 @@ static int inject_files() {
         std::puts("Necessary files not found!");
         return ExitFilesMissing;
     }
-
-    if (int refused = check_rom_regions(); refused != ExitDone) return refused;
-    if (table_size != TableSize) {
-        std::printf("%s is %llu bytes long instead of %llu!\n", TableFileName,
-                    static_cast<unsigned long long>(table_size), static_cast<unsigned long long>(TableSize));
-        return ExitTableSizeWrong;
+    if (int refused = check_inject(run.rom_size, run.start, run.end, table_size, data_size, run.new_end);
+        refused != ExitDone) {
+        return refuse(refused, table_size);
     }
-    uint64_t rounded = (data_size + DataAlignment - 1) / DataAlignment * DataAlignment;
-    run.new_end = uint64_t{run.start} + rounded;
-    if (run.new_end > run.rom_size || run.new_end > LargestWord) {
-        std::printf("%s is too large: it would reach past the end of the ROM!\n", DataFileName);
-        return ExitDataTooLarge;
+
+    regions[EndWordRegion] = {EndWordOffset, 4, {}, 0};
+    regions[TableRegion] = {TableOffset, table_size, {}, 0};
+    regions[DataRegion] = {run.start, data_size, {}, 0};
+    for (RomRegion& region : regions) {
+        if (int err = reserve_region(region); err != 0) {
+            return report_inject_failure("write the ROM", error_text(err), RomLeftAsItWas);
+        }
+        std::string reason;
+        if (!save_region(region, reason)) return report_inject_failure("read the ROM", reason, RomLeftAsItWas);
     }
 
     FILE* rom = run.rom.get();
@@ -634,17 +751,25 @@ static int inject_files() {
                                        static_cast<unsigned char>(run.new_end >> 16),
                                        static_cast<unsigned char>(run.new_end >> 8),
                                        static_cast<unsigned char>(run.new_end)};
+    if (!seek_to(rom, EndWordOffset)) return undo_injection(EndWordRegion, "write the ROM", error_text(errno));
     errno = 0;
-    if (!seek_to(rom, EndWordOffset) || std::fwrite(end_word, 1, 4, rom) != 4) {
-        return report_inject_failure("write the ROM", errno != 0 ? errno : EIO);
+    regions[EndWordRegion].written = std::fwrite(end_word, 1, 4, rom);
+    if (regions[EndWordRegion].written != 4) {
+        return undo_injection(EndWordRegion, "write the ROM", error_text(errno));
     }
-    CopyFault fault;
-    if (!seek_to(rom, TableOffset) || !copy_bytes(table.get(), rom, table_size, fault)) {
-        return report_inject_failure(fault.reading ? "read mm_table" : "write the ROM", fault.error ? fault.error : errno);
-    }
-    if (!seek_to(rom, run.start) || !copy_bytes(data.get(), rom, data_size, fault)) {
-        return report_inject_failure(fault.reading ? "read mm_message_data_static" : "write the ROM",
-                                     fault.error ? fault.error : errno);
+    int code = ExitDone;
+    if (!rom_still_ours(code)) return code;
+
+    const std::pair<FILE*, const char*> sources[] = {{table.get(), TableFileName}, {data.get(), DataFileName}};
+    for (size_t i = TableRegion; i < RegionCount; i++) {
+        FILE* from = sources[i - TableRegion].first;
+        CopyFault fault;
+        if (!seek_to(rom, regions[i].offset)) return undo_injection(i, "write the ROM", error_text(errno));
+        if (!copy_bytes(from, rom, regions[i].size, fault, regions[i].written)) {
+            std::string what = fault.reading ? std::string("read ") + sources[i - TableRegion].second : "write the ROM";
+            return undo_injection(i, what, fault.reason);
+        }
+        if (!rom_still_ours(code)) return code;
     }
     return ExitDone;
 }
@@ -652,6 +777,25 @@ static int inject_files() {
 //-----------------------------------------------------------------------------
 // [SECTION] Entry
 //-----------------------------------------------------------------------------
+
+// Opens the ROM for update and notes which file it is and how long. Its
+// writes go straight to the file, unbuffered: a failure then shows at the
+// write that caused it, while the bytes it overwrote can still be put back,
+// not later at the close.
+static bool open_rom() {
+    run.rom.reset(std::fopen(run.rom_path.c_str(), "r+b"));
+    if (!run.rom) return false;
+    std::setvbuf(run.rom.get(), nullptr, _IONBF, 0);
+    if (!regular_file_size(run.rom.get(), run.rom_size)) run.rom_size = 0;
+#ifndef _WIN32
+    struct stat st;
+    if (fstat(fileno(run.rom.get()), &st) == 0) {
+        run.rom_device = static_cast<uint64_t>(st.st_dev);
+        run.rom_inode = static_cast<uint64_t>(st.st_ino);
+    }
+#endif
+    return true;
+}
 
 static bool read_rom_words() {
     unsigned char words[8];
@@ -671,12 +815,10 @@ int main() {
 
     // Opened for update in every mode: a ROM we could not write counts as
     // inaccessible even for an extraction.
-    run.rom.reset(std::fopen(run.rom_path.c_str(), "r+b"));
-    if (!run.rom) {
+    if (!open_rom()) {
         std::printf("%s not found or inaccessible!\n", run.rom_path.c_str());
         return end_run(ExitRomInaccessible);
     }
-    if (!regular_file_size(run.rom.get(), run.rom_size)) run.rom_size = 0;
     // A ROM too short for the words keeps them at 0; the modes that need
     // them refuse such a ROM before they use them.
     if (run.rom_size >= WordsEnd && !read_rom_words()) {
@@ -695,15 +837,15 @@ int main() {
     }
     if (code != ExitDone) return end_run(code);
 
-    // Closed before the checksum tool runs, so that it sees every byte; for
-    // an injection the close is the last write and is checked like the rest.
+    // Closed before the checksum tool runs, so that it sees every byte. The
+    // writes were unbuffered, so nothing is left for the close to write.
     FILE* rom = run.rom.release();
     errno = 0;
     bool closed = std::fclose(rom) == 0;
     if (mode_is && run.mode.value == ModeExtract) {
         std::puts("The files were successfully extracted!");
     } else if (mode_is && run.mode.value == ModeInject) {
-        if (!closed) return end_run(report_inject_failure("write the ROM", errno != 0 ? errno : EIO));
+        if (!closed) return end_run(report_inject_failure("write the ROM", error_text(errno), RomPartlyWritten));
         std::puts("The files were successfully injected!");
         if (run.new_end > run.end) {
             std::printf("The message data grew by %llu bytes past its old end 0x%08X; check what follows it in the ROM.\n",

@@ -723,8 +723,11 @@ def docs_screenshot(args, folder, out):
 #-----------------------------------------------------------------------------
 
 
-def main():
-    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def main(scenarios=None, description=None):
+    """Runs the scenarios named on the command line; chaos.py and soak.py
+    pass their own."""
+    scenarios = SCENARIOS if scenarios is None else scenarios
+    p = argparse.ArgumentParser(description=description or __doc__.splitlines()[0])
     p.add_argument("--inkwright")
     p.add_argument("--xclose")
     p.add_argument("--gen-sample")
@@ -739,7 +742,7 @@ def main():
     args = p.parse_args()
 
     if args.list:
-        print("\n".join(SCENARIOS))
+        print("\n".join(scenarios))
         return 0
     for tool in ("Xvfb", "xdotool", "import"):
         if not shutil.which(tool):
@@ -750,11 +753,11 @@ def main():
     for attr in ("inkwright", "xclose", "gen_sample"):
         if getattr(args, attr):
             setattr(args, attr, os.path.abspath(getattr(args, attr)))
-    names = args.scenario or ([] if args.docs_screenshot else list(SCENARIOS))
+    names = args.scenario or ([] if args.docs_screenshot else list(scenarios))
 
     failed = 0
     for name in names:
-        if name not in SCENARIOS:
+        if name not in scenarios:
             print("e2e: no scenario %s" % name, file=sys.stderr)
             return 2
         work = tempfile.mkdtemp(prefix="inkwright-e2e-%s-" % name)
@@ -762,7 +765,7 @@ def main():
         os.mkdir(folder)
         started = time.monotonic()
         try:
-            SCENARIOS[name](args, folder)
+            scenarios[name](args, folder)
         except Exception as e:   # report and keep the evidence
             failed += 1
             print("FAIL %s: %s" % (name, e))

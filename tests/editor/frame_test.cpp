@@ -165,6 +165,26 @@ TEST_F(Passes, QuitDropsAnUncommittedEdit) {
     EXPECT_EQ(table_on_disk(), f.table);
 }
 
+// A save that cannot complete at quit (here a folder stands where the data's
+// temporary file would go) keeps the old files and says so on stderr, since
+// the run's committed edits are not in them.
+TEST_F(Passes, AFailedSaveAtQuitIsReportedAndKeepsTheOldFiles) {
+    fixture::Files f = write_fixture();
+    start();
+    push_key(SDLK_z, 'Z');
+    run_pass();
+    push_press(SaveLabelX, SaveLabelY);
+    run_pass();
+    ASSERT_EQ(ed.dirty, DirtyClean);
+    fs::create_directory(dir / "mm_message_data_static.tmp");
+    ::testing::internal::CaptureStderr();
+    quit();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("could not save"), std::string::npos) << err;
+    EXPECT_EQ(data_on_disk(), f.data);
+    EXPECT_EQ(table_on_disk(), f.table);
+}
+
 // Before the first reload the edit buffer is an empty text: a key and Add
 // Box in the first pass leave no trace.
 TEST_F(Passes, EventsOfTheFirstPassAreHarmless) {

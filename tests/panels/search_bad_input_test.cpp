@@ -60,15 +60,19 @@ TEST(SearchBadInput, FuzzSeedCorpusRunsClean) {
     EXPECT_GE(seeds, 5);
 }
 
-// Small tables over data made mostly of letters, 0x01, sound codes and
+// Small tables over data made of a few letters, blanks, 0x01, sound codes and
 // 0xBF, so that matches, cut-off sound codes and early ends all occur.
 TEST(SearchBadInput, GeneratedInputsRunClean) {
     std::mt19937 rng(91);
-    const uint8_t alphabet[] = {'A', 'B', 'a', 'b', ' ', 0x01, SoundCode, EndOfMessage, 0x00};
+    // 'a' folds to 'A' and 0x01 reads as a blank, so half of these bytes
+    // match either character of the text.
+    const uint8_t alphabet[] = {'A', 'a', ' ', 0x01, 'A', ' ', 'B', SoundCode, EndOfMessage};
+    int with_results = 0;
     for (int n = 0; n < 3000; ++n) {
         std::vector<uint8_t> input;
-        input.push_back(static_cast<uint8_t>(rng() & 0xC0));   // five characters, flags at random
-        for (int i = 0; i < 5; ++i) input.push_back(static_cast<uint8_t>('A' + rng() % 2 - 32));
+        // Five typed characters; offsets mostly made to point into the data.
+        input.push_back(static_cast<uint8_t>(n % 4 == 0 ? 0 : 0x40));
+        for (int i = 0; i < 5; ++i) input.push_back(static_cast<uint8_t>((rng() % 2 ? 'A' : ' ') - 32));
         const uint32_t table_size = rng() % 60;
         input.push_back(0);
         input.push_back(static_cast<uint8_t>(table_size));
@@ -76,7 +80,9 @@ TEST(SearchBadInput, GeneratedInputsRunClean) {
         const uint32_t data_size = rng() % 200;
         for (uint32_t i = 0; i < data_size; ++i) input.push_back(alphabet[rng() % sizeof alphabet]);
         LLVMFuzzerTestOneInput(input.data(), input.size());
+        with_results += !search.results.empty();
     }
+    EXPECT_GT(with_results, 100) << "the inputs hardly ever match: they test little";
 }
 
 }  // namespace

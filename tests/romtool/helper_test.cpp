@@ -557,19 +557,24 @@ struct WriteFailureCase {
 };
 
 // RLIMIT_FSIZE makes every write past the limit fail (EFBIG), wherever it
-// falls in the run.
+// falls in the run. An injection that fails part-way puts back what it had
+// already written: the end word, and the table when the data comes after it.
 TEST_F(HelperTest, WriteFailuresAreReportedAndNeverCalledSuccess) {
+    const std::string RomKept = "Could not write the ROM (File too large); the ROM was left as it was!\n";
     const WriteFailureCase cases[] = {
         {"extract, mm_table cannot be written", "2 rom.z64 1\n", {}, 1000,
          "Could not write mm_table (File too large); the files were not replaced!\n", 8},
         {"extract, the data file cannot be written", "2 rom.z64 1\n", {0xD00000, 0xA00000, 0xA10000}, TableSize + 16,
          "Could not write mm_message_data_static (File too large); the files were not replaced!\n", 8},
-        {"inject, the table region cannot be written", "1 rom.z64\n", {}, 0x100000,
-         "Could not write the ROM (File too large); the injection is incomplete!\n", 9},
+        {"inject, the table region cannot be written", "1 rom.z64\n", {}, 0x100000, RomKept, 9},
+        {"inject, the data region after the table cannot be written", "1 rom.z64\n",
+         {0xD00000, 0xC80000, 0xC80100}, 0xC70000, RomKept, 9},
+        {"inject, the data region fails part-way", "1 rom.z64\n", {0xD00000, 0xC80000, 0xC80100}, 0xC80080,
+         RomKept, 9},
     };
     for (const WriteFailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        make_and_write_rom(c.layout);
+        Bytes rom = make_and_write_rom(c.layout);
         write_files(BothFiles);
         if (c.input[0] == '1') {
             write_file(work / "mm_table", pattern(TableSize, 80));
@@ -587,6 +592,7 @@ TEST_F(HelperTest, WriteFailuresAreReportedAndNeverCalledSuccess) {
         std::string question = c.input[0] == '2' ? Question : "";
         EXPECT_EQ(r.out, Prompts + question + c.message + Pause);
         EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_TRUE(read_file(rom_path) == rom) << "the ROM changed";
         EXPECT_EQ(read_file(work / "mm_table"), table_before);
         EXPECT_EQ(read_file(work / "mm_message_data_static"), data_before);
         EXPECT_EQ(work_files(), (std::vector<std::string>{"mm_message_data_static", "mm_table", "rom.z64"}));

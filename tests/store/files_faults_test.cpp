@@ -224,9 +224,9 @@ TEST_F(SaveFaults, ReadOnlyMountKeepsTheOldFiles) {
     EXPECT_TRUE(snapshot(".") == before);
 }
 
-// The folder's permissions forbid new files; the files themselves are
-// writable and could be rewritten in place, but a save that writes in place can be cut off
-// half way, so the save refuses rather than risk the old files. Run as an
+// The folder's permissions forbid new files. The files themselves are
+// writable and could be rewritten in place, but such a save can be cut off
+// half way, so the save refuses rather than risk the old files. Runs as an
 // ordinary user (a child that gives up root, when the test runs as root).
 TEST_F(SaveFaults, FolderWithoutWritePermissionKeepsTheOldFiles) {
     ASSERT_NO_FATAL_FAILURE(start_session());
