@@ -82,7 +82,9 @@ package-smoke: package
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DINKWRIGHT_BENCH=ON -DINKWRIGHT_TESTS=OFF
 	cmake --build build-bench -j$(JOBS)
-	./build-bench/bench/inkwright_bench
+	./build-bench/bench/inkwright_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+	  --benchmark_out=build-bench/bench.json --benchmark_out_format=json
+	python3 scripts/bench-table.py build-bench/bench.json
 
 # The two console tools cross-compiled for Windows with MinGW-w64, as a
 # check that they build there (build-mingw/romtool/helper.exe, rn64crc.exe).

@@ -158,6 +158,14 @@ bool startup() {
         abandon_startup();
         return false;
     }
+    // The same pictures in the window's pixel layout: blits from them then
+    // copy or blend directly instead of converting every pixel every pass.
+    use_screen_format(app.images.main_background, false);
+    use_screen_format(app.images.panel_background, false);
+    use_screen_format(app.images.box_backgrounds, true);
+    use_screen_format(app.images.icon_strip, true);
+    use_screen_format(app.images.box_arrows, true);
+    use_screen_format(app.images.icon_cursor, true);
 
     // 9
     app.panel = NoPanel;

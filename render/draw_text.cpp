@@ -108,21 +108,40 @@ SDL_Surface* load_font() {
     return decode_image(font_png, font_png_size);
 }
 
+// Tinting works on the decoded R, G, B, A bytes; once tinted, the font is
+// turned into the window's own pixel layout so its glyph blits take SDL's
+// fast alpha path instead of converting every pixel on every blit. Without a
+// window (or when the layouts already agree) it stays as it is.
+SDL_Surface* in_window_layout(SDL_Surface* font) {
+    const SDL_Surface* screen = SDL_GetVideoSurface();
+    if (!font || !screen) return font;
+    const SDL_PixelFormat* f = font->format;
+    const SDL_PixelFormat* w = screen->format;
+    if (f->BytesPerPixel == w->BytesPerPixel && f->Rmask == w->Rmask && f->Gmask == w->Gmask &&
+        f->Bmask == w->Bmask)
+        return font;
+    SDL_Surface* converted = SDL_DisplayFormatAlpha(font);
+    if (!converted) return font;
+    SDL_FreeSurface(font);
+    return converted;
+}
+
 SDL_Surface* load_tinted_font(int slot) {
     SDL_Surface* font = load_font();
     if (font && slot != 0) tint_surface(font, slot_colour(slot));
-    return font;
+    return in_window_layout(font);
 }
 
-// The cached font of a colour slot, made on first use. Slot 0 is white,
-// which tinting leaves unchanged, so it is the base itself.
+// The cached font of a colour slot, made on first use from the untinted
+// base, which stays in the decoded layout for the tinting of later colours.
 SDL_Surface* cached_font(int slot) {
     if (!font_cache.base) font_cache.base = load_font();
-    if (!font_cache.base || slot == 0) return font_cache.base;
+    if (!font_cache.base) return nullptr;
     SDL_Surface*& tinted = font_cache.tinted[slot];
     if (!tinted) {
         tinted = copy_surface(font_cache.base);
-        if (tinted) tint_surface(tinted, slot_colour(slot));
+        if (tinted && slot != 0) tint_surface(tinted, slot_colour(slot));
+        tinted = in_window_layout(tinted);
     }
     return tinted;
 }

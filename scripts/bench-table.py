@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Turns Google Benchmark's JSON output into one table: each measurement
+beside its anchor from the same run, the ratio, and the target it answers.
+
+    bench-table.py results.json
+
+Medians are used when the run had repetitions. Exits 1 when a row misses its
+target, so `make bench` shows at a glance whether every figure holds.
+"""
+import json
+import sys
+
+UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    runs = {}
+    for b in data["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        runs[name] = b
+    return data.get("context", {}), runs
+
+
+def seconds(b, kind="real_time"):
+    return b[kind] * UNIT[b["time_unit"]]
+
+
+def fmt(s):
+    if s is None:
+        return "-"
+    if s >= 1:
+        return f"{s:.2f} s"
+    if s >= 1e-3:
+        return f"{s * 1e3:.2f} ms"
+    return f"{s * 1e6:.1f} µs"
+
+
+def find(runs, prefix):
+    for name, b in runs.items():
+        if name.startswith(prefix):
+            return b
+    return None
+
+
+def main():
+    context, runs = load(sys.argv[1])
+    rows = []  # (what, measured, anchor name, anchor, ratio text, target text, ok)
+    period = 45e-3
+
+    def add(what, value, anchor_name, anchor, target_text, ok, ratio=None):
+        if ratio is None and value is not None and anchor:
+            ratio = value / anchor
+        rows.append((what, fmt(value), anchor_name, fmt(anchor),
+                     "-" if ratio is None else f"{ratio:.3g}", target_text, ok))
+
+    commit = find(runs, "Commit/200/manual_time")
+    memmove = find(runs, "BM_MemmoveWholeData")
+    literal = find(runs, "LiteralCommit/200")
+    if commit and memmove:
+        c, m = seconds(commit), seconds(memmove)
+        add("commit of a 200-byte box, 4590 messages", c, "one memmove of the data", m,
+            "ratio ≤ 3", c / m <= 3)
+    if commit and literal:
+        c, l = seconds(commit), seconds(literal)
+        add("commit of a 200-byte box, 4590 messages", c, "literal commit, same work", l,
+            "faster than literal", c < l)
+
+    for panel, label in ((0, "no panel"), (1, "Box Options"), (2, "Text Options"), (3, "Search")):
+        cached = find(runs, f"BM_Pass/panel:{panel}/font_cache:1")
+        literal_pass = find(runs, f"BM_Pass/panel:{panel}/font_cache:0")
+        if cached:
+            cpu = seconds(cached, "cpu_time")
+            add(f"one pass, {label} (CPU)", cpu, "the 45 ms period", period, "< 1 ms", cpu < 1e-3)
+        if literal_pass:
+            cpu = seconds(literal_pass, "cpu_time")
+            add(f"one pass, {label}, font decoded per text (CPU)", cpu, "the 45 ms period", period,
+                "report only", True)
+
+    for name, label in (("BM_SearchCommonOpening", "a common opening"),
+                        ("BM_SearchBridge", "a rarer phrase"),
+                        ("BM_SearchNoMatch", "no match")):
+        b = find(runs, name)
+        if b:
+            cpu = seconds(b, "cpu_time")
+            add(f"search_messages, 4590 entries, {label} (CPU)", cpu, "target", 1e-3, "< 1 ms",
+                cpu < 1e-3)
+
+    cp = find(runs, "BM_CopyRomWithCp")
+    for name, label in (("BM_HelperExtract", "helper Extract, 32 MiB ROM"),
+                        ("BM_HelperInjectOnly", "helper Inject, 32 MiB ROM"),
+                        ("BM_HelperInjectWithChecksum", "helper Inject + rn64crc, 32 MiB ROM")):
+        b = find(runs, name)
+        if b and cp:
+            t, a = seconds(b), seconds(cp)
+            add(label, t, "cp of the same ROM", a, "ratio ≤ 2", t / a <= 2)
+
+    check = find(runs, "BM_Rn64crcCheck")
+    start_only = find(runs, "BM_Rn64crcStartOnly")
+    if check and start_only:
+        extra = (check["child_cpu_ms"] - start_only["child_cpu_ms"]) * 1e-3
+        add("rn64crc check, CPU beyond start-up and reading", max(extra, 0.0),
+            "rn64crc start-up (CPU)", start_only["child_cpu_ms"] * 1e-3, "< 10 ms", extra < 10e-3)
+
+    startup = find(runs, "BM_StartupToFirstFlip")
+    if startup:
+        t = seconds(startup)
+        add("start-up to the first flip, 4590 messages", t, "the 45 ms period", period,
+            "report only", True)
+
+    host = context.get("host_name", "?")
+    cpus = context.get("num_cpus", "?")
+    mhz = context.get("mhz_per_cpu", "?")
+    print(f"Machine: {host}, {cpus} CPUs at {mhz} MHz; {context.get('date', '')}")
+    print()
+    header = ("benchmark", "measured", "anchor", "anchor time", "ratio", "target", "met")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    failed = 0
+    for what, value, anchor_name, anchor, ratio, target, ok in rows:
+        failed += 0 if ok else 1
+        print(f"| {what} | {value} | {anchor_name} | {anchor} | {ratio} | {target} | {'yes' if ok else 'NO'} |")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
