@@ -283,7 +283,17 @@ static std::string temp_name(const std::string& target) { return target + TempSu
 
 static bool write_temp_file(const std::string& target, const uint8_t* bytes, size_t count) {
     const std::string temp = temp_name(target);
-    File f = open_file(temp, "wb");
+    // A temporary file left by an interrupted run is ours to replace. It is
+    // removed first (a link goes, not what it points at) and the new one is
+    // created exclusively, so the save never writes through something that
+    // was put in its place.
+#if defined(_WIN32)
+    std::remove(temp.c_str());
+    File f = open_file(temp, "wb");  // older C runtimes reject "x"
+#else
+    ::unlink(temp.c_str());          // unlike remove(), never takes a folder
+    File f = open_file(temp, "wbx");
+#endif
     if (!f) return false;
     if (!write_all_and_close(std::move(f), bytes, count)) {
         std::remove(temp.c_str());

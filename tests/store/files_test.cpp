@@ -427,6 +427,25 @@ TEST_F(Files, FailedSaveLeavesTheOldFilesIntact) {
     }
 }
 
+// A temporary file left behind by an interrupted run, even one that is a
+// link to another file, is replaced: the save neither fails on it nor writes
+// through it.
+TEST_F(Files, LeftoverTemporaryFilesAreReplacedNotWrittenThrough) {
+    make_sample(20);
+    write_file("elsewhere", {1, 2, 3});
+    fs::create_symlink("elsewhere", DataTemp);
+    write_file(TableTemp, {9, 9, 9, 9});
+    load_message_files();
+    ASSERT_TRUE(store.save_enabled);
+    store.MessageData[12] ^= 0xFF;
+    ASSERT_TRUE(save_message_files());
+    EXPECT_EQ(read_file("elsewhere"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(read_file(DataFileName), store_data());
+    EXPECT_EQ(read_file(TableFileName), store.MessageTable);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(DataTemp)));
+    EXPECT_FALSE(fs::exists(TableTemp));
+}
+
 TEST_F(Files, SaveKeepsTheFilePermissions) {
     make_sample(20);
     fs::permissions(DataFileName, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
