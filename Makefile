@@ -27,7 +27,7 @@ demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cd $(BUILD)/demo && ../gen_sample --entries 600 && ../Inkwright
 
-test: test-plain test-asan test-fuzz
+test: test-fuzz test-plain test-asan
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
