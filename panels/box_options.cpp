@@ -368,12 +368,19 @@ void set_sound(uint32_t position, uint32_t index, int mode) {
             return;
         }
         case SoundInsert:
+        {
             if (index >= SoundCount) return;
+            const uint32_t before = edit_length();
             // Each byte goes in front of the one inserted before it.
             edit_insert(position, low);
             edit_insert(position, high);
             edit_insert(position, SoundCode);
+            // As with removal, the text cursor stays on its character: left
+            // behind the new code it would stand on the code's id bytes, where
+            // typed characters are silently not inserted.
+            if (edit_length() == before + 3 && ed.cursor > position) ed.cursor += 3;
             return;
+        }
         case SoundRemove: {
             const uint32_t at = first_sound_code();
             if (at == EditBufferSize) return;

@@ -74,8 +74,15 @@ void box_scan(uint32_t m) {
 }
 
 uint32_t loaded_stretch_end(uint32_t start) {
-    const uint32_t end = stored_box_end(start);
-    return end - start > MaxBoxTextLength ? start + MaxBoxTextLength : end;
+    uint32_t end = stored_box_end(start);
+    if (end - start > MaxBoxTextLength) end = start + MaxBoxTextLength;
+    // A 0xFF in the stored text would end the EditBuffer early, and the
+    // commit would then replace the whole box with only the bytes before it,
+    // the message's 0xBF included. The loaded stretch stops before it, so the
+    // bytes from the 0xFF on stay in the data as they are.
+    const void* ff = end > start ? std::memchr(&store.MessageData[start], EndOfBuffer, end - start) : nullptr;
+    if (ff) end = static_cast<uint32_t>(static_cast<const uint8_t*>(ff) - store.MessageData.data());
+    return end;
 }
 
 // Index of the first box-ending byte of the EditBuffer, sound codes passed

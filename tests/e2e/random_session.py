@@ -342,8 +342,7 @@ def sanitizer_report(log_path):
 # point past the data hold no message and are ignored, as long as they stay
 # past it: offsets are 24-bit and shifted modulo 2^24, so a record that an
 # edit moves below 0 or above 2^24 - 1 wraps round into the data, and then
-# nothing is promised (chaos.py says where). A text holding the byte 0xFF
-# does not count as intact either (see loadable_text). For files that break
+# nothing is promised (chaos.py says where). For files that break
 # the layout in other ways (random bytes, for one) the checks are the
 # table's fixed bytes, no crash, no hang and no sanitizer report.
 
@@ -351,7 +350,6 @@ RECORD = 8
 HEADER = e2e.HEADER_SIZE
 END_OF_MESSAGE = 0xBF
 SOUND_CODE = 0x1E
-END_OF_BUFFER = 0xFF
 
 
 def offsets(table):
@@ -398,14 +396,6 @@ def regions(files, records):
     return out
 
 
-def loadable_text(data, start, stop):
-    """No 0xFF in the text. That byte ends the EditBuffer: the reload copies
-    a box holding it whole, the buffer then ends at the 0xFF, and a commit
-    of the box replaces all the stored bytes with what comes before it, so
-    the rest of the box, the message's 0xBF included, is lost."""
-    return END_OF_BUFFER not in data[start + HEADER:message_end(data, start + HEADER, stop)]
-
-
 def intact_records(files):
     """The records whose messages the editor keeps intact (see above), each
     with whether only zero padding follows its message's 0xBF (not so where
@@ -416,7 +406,7 @@ def intact_records(files):
         return {}
     intact = {}
     for r, start, stop in regions(files, inside_data):
-        if not intact_message(files.data, start, stop) or not loadable_text(files.data, start, stop):
+        if not intact_message(files.data, start, stop):
             break
         intact[r] = clean_tail(files.data, start, stop)
     return intact

@@ -110,7 +110,9 @@ class LayoutChecks(unittest.TestCase):
             "a record past the data": (past, {0: False, 2: True, 3: True}),
             "records out of data order": (swap_offsets(f, 1, 2), {}),
             "a message without its 0xBF": (no_end, {0: True}),
-            "a text holding 0xFF": (replace(f, f.offset(1) + rs.HEADER + 2, 0xFF), {0: True}),
+            # A stored 0xFF is text like any other byte.
+            "a text holding 0xFF": (replace(f, f.offset(1) + rs.HEADER + 2, 0xFF),
+                                    {0: True, 1: True, 2: True, 3: True}),
             "truncated data": (e2e.Files(f.table, f.data[:f.offset(2) + 5]), {0: True, 1: True}),
             "no data": (e2e.Files(f.table, b""), {}),
         }

@@ -226,12 +226,26 @@ TEST_F(BoxOptions, SetSoundKeepsTheBufferEndOfATruncatedCode) {
 }
 
 // The inserted code opens the box wherever the text cursor stands.
+// The code goes in at the given position, and a text cursor behind it moves
+// with its character: left in place it would stand on the code's id bytes,
+// where typing inserts nothing.
 TEST_F(BoxOptions, InsertedSoundCodeGoesToTheGivenPosition) {
-    set_edit_buffer(bytes("Hello"));
-    ed.cursor = 3;
-    set_sound(2, 1, SoundInsert);
-    EXPECT_EQ(edit_buffer(), (std::vector<uint8_t>{'H', 'e', 0x1E, 0x38, 0x80, 'l', 'l', 'o'}));
-    EXPECT_EQ(ed.cursor, 3u);
+    struct Case {
+        uint32_t cursor_before, cursor_after;
+    };
+    for (const Case c : {Case{3, 6}, Case{5, 8}, Case{2, 2}, Case{1, 1}}) {
+        set_edit_buffer(bytes("Hello"));
+        ed.cursor = c.cursor_before;
+        set_sound(2, 1, SoundInsert);
+        EXPECT_EQ(edit_buffer(), (std::vector<uint8_t>{'H', 'e', 0x1E, 0x38, 0x80, 'l', 'l', 'o'}));
+        EXPECT_EQ(ed.cursor, c.cursor_after) << "cursor was " << c.cursor_before;
+    }
+    // Typing right after the insertion lands in front of the same character.
+    set_edit_buffer(bytes("ab"));
+    ed.cursor = 1;
+    set_sound(0, 0, SoundInsert);
+    edit_insert(ed.cursor, 'z');
+    EXPECT_EQ(edit_buffer(), (std::vector<uint8_t>{0x1E, 0x28, 0xD8, 'a', 'z', 'b'}));
 }
 
 //---- Location and type ---------------------------------------------------------

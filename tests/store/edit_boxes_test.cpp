@@ -188,6 +188,18 @@ TEST(Reload, OverlongBoxKeepsItsTail) {
     EXPECT_EQ(message_text(0), expected);
 }
 
+// A stored 0xFF would end the EditBuffer early: only the text before it is
+// loaded and replaced by a commit, so the rest of the box and the message's
+// 0xBF stay.
+TEST(Reload, StoredEndOfBufferByteKeepsTheRestOfTheBox) {
+    load_text({A, 'l', 0xFF, B, 'e', BF});
+    EXPECT_EQ(edit_bytes(), (Bytes{A, 'l'}));
+    edit_insert(0, 'x');
+    ed.reload = 1;
+    reload_step(false);
+    EXPECT_EQ(message_text(0), (Bytes{'x', A, 'l', 0xFF, B, 'e', BF}));
+}
+
 //-----------------------------------------------------------------------------
 // EditBuffer operations
 //-----------------------------------------------------------------------------
