@@ -22,6 +22,7 @@
 
 #include "assets/assets.h"
 #include "render/render.h"
+#include "render/tables.h"
 
 namespace {
 
@@ -79,21 +80,6 @@ const std::array<ImageCase, 8> kImages = {{
     {"font", font_png, font_png_size, 160, 256, 6, AlphaRule::Any},
     {"window_icon", window_icon_png, window_icon_png_size, 26, 32, 6, AlphaRule::Binary},
 }};
-
-// Advance widths of the bytes 0x20..0xBB that the renderer uses; the font's
-// glyphs must fit them or proportional text overlaps.
-constexpr std::array<uint8_t, 156> kWidths = {
-    7, 6, 4, 8, 8, 13, 11, 2, 5, 5, 5, 8, 3, 5, 3, 7,
-    9, 5, 8, 8, 9, 8, 8, 8, 8, 8, 4, 4, 7, 8, 7, 9,
-    12, 11, 8, 11, 11, 7, 7, 11, 9, 3, 7, 9, 7, 12, 10, 11,
-    7, 12, 9, 8, 7, 8, 10, 14, 9, 9, 9, 4, 9, 5, 7, 8,
-    4, 7, 7, 7, 7, 7, 5, 8, 7, 3, 7, 7, 3, 11, 7, 8,
-    7, 8, 5, 7, 6, 7, 7, 11, 7, 7, 7, 6, 4, 6, 8, 6,
-    12, 12, 12, 12, 11, 8, 8, 8, 8, 5, 5, 5, 5, 11, 11, 11,
-    11, 11, 9, 9, 9, 9, 9, 8, 8, 8, 8, 8, 8, 8, 8, 8,
-    4, 4, 4, 4, 8, 8, 8, 8, 8, 8, 8, 8, 8, 7, 10, 6,
-    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
-};
 
 constexpr int kCell = 16;
 constexpr int kFirstPicture = 0xB0 - 0x20;   // controller buttons from here
@@ -256,9 +242,11 @@ TEST_F(AssetsTest, MainBackgroundButtonsLieOnTheirHitRegions) {
 TEST_F(AssetsTest, FontGlyphsStayWithinTheirAdvanceWidths) {
     Decoded img(font_png, font_png_size);
     ASSERT_NE(img.surface, nullptr);
-    for (int n = 0; n < int(kWidths.size()); ++n) {
+    for (int n = 0; n <= LastGlyphByte - FirstGlyphByte; ++n) {
         SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << n + 0x20);
-        const int w = kWidths[n];
+        // The renderer's own widths: the glyphs must fit them or proportional
+        // text overlaps.
+        const int w = glyph_width(static_cast<uint8_t>(FirstGlyphByte + n));
         int ink = 0, beyond = 0, body_beyond = 0;
         for (int y = 0; y < kCell; ++y)
             for (int x = 0; x < kCell; ++x) {
