@@ -95,9 +95,9 @@ def fixture():
     return f
 
 
-# SDL's blend of the panel background leaves a trace of one unit per
-# channel of whatever was drawn there before, so two pictures of the same
-# panel content may differ by that much when their histories differ.
+# Two pictures of the same content are compared with a small tolerance per
+# channel, so that alpha-blended text edges that differ by a unit of rounding
+# (between SDL builds, or blit paths) do not count as a change.
 BLEND_TRACE = 3
 
 
