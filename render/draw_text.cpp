@@ -109,21 +109,11 @@ SDL_Surface* load_font() {
 }
 
 // Tinting works on the decoded R, G, B, A bytes; once tinted, the font is
-// turned into the window's own pixel layout so its glyph blits take SDL's
-// fast alpha path instead of converting every pixel on every blit. Without a
-// window (or when the layouts already agree) it stays as it is.
+// turned into the window's own pixel layout (as every image is) so its glyph
+// blits take SDL's fast alpha path. Without a window it stays as it is.
 SDL_Surface* in_window_layout(SDL_Surface* font) {
-    const SDL_Surface* screen = SDL_GetVideoSurface();
-    if (!font || !screen) return font;
-    const SDL_PixelFormat* f = font->format;
-    const SDL_PixelFormat* w = screen->format;
-    if (f->BytesPerPixel == w->BytesPerPixel && f->Rmask == w->Rmask && f->Gmask == w->Gmask &&
-        f->Bmask == w->Bmask)
-        return font;
-    SDL_Surface* converted = SDL_DisplayFormatAlpha(font);
-    if (!converted) return font;
-    SDL_FreeSurface(font);
-    return converted;
+    use_screen_format(font, true);
+    return font;
 }
 
 SDL_Surface* load_tinted_font(int slot) {
