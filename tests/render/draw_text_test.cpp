@@ -613,6 +613,28 @@ TEST_F(RenderTest, ThreeByteCodesSkipTheirArgumentsAndDrawNothing) {
     EXPECT_EQ(cell(31, 20), NoCell);
 }
 
+// A box whose last bytes are a three-byte code cut by the buffer's end (a
+// stored sound code whose id holds 0xFF is loaded up to that byte) ends at
+// the 0xFF: what an earlier, longer box left behind it is not drawn, and no
+// sound is found in it.
+TEST_F(RenderTest, CodeCutByTheBufferEndDrawsNothingBehindIt) {
+    ed.icon = 0xFE;
+    for (const Bytes& box : {Bytes{'A', 0x1F, 'B'}, Bytes{'A', SoundCode, 0x28}, Bytes{'A', 0x1C}}) {
+        SCOPED_TRACE(int(box[1]));
+        clear();
+        set_box(box);
+        ed.EditBuffer[box.size() + 1] = 'C';   // stale bytes behind the 0xFF
+        ed.EditBuffer[box.size() + 2] = 'D';
+        ed.EditBuffer[box.size() + 3] = SoundCode;
+        ed.EditBuffer[box.size() + 4] = 0x28;
+        ed.EditBuffer[box.size() + 5] = 0xD8;
+        draw_box();
+        EXPECT_EQ(cell(81, 210), CellA);
+        EXPECT_EQ(cell(92, 210), NoCell);
+        EXPECT_EQ(sound_index, SoundCount);
+    }
+}
+
 //-----------------------------------------------------------------------------
 // Sound look-up
 //-----------------------------------------------------------------------------
