@@ -66,7 +66,7 @@ void BM_Pass(benchmark::State& state) {
         state.SkipWithError("the editor could not start on the sample set");
         return;
     }
-    app.panel = static_cast<uint8_t>(state.range(0));
+    app.panel = static_cast<PanelState>(state.range(0));
     font_cache_enabled = state.range(1) != 0;
     release_font_cache();
     ed.entry_offset = 0;

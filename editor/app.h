@@ -1,9 +1,17 @@
-// app.h - the frame loop's global state: the window, the decoded images,
-// the open panel, the pointer position. One record for the whole run.
+// app.h - the editor: the frame loop's global state (the window, the decoded
+// images, the open panel, the mouse and the selection; one record for the
+// whole run), the main window's layout table, and the functions of the
+// frame loop, the main window's drawing and its input.
+//
+// The editor sits on top: it uses the store, the renderer and the panels.
+// It changes the message only through the store's actions, and hands the
+// renderer what it draws with in each request.
 #pragma once
 
 #include <SDL.h>
 #include <cstdint>
+
+#include "render/render.h"
 
 enum PanelState : uint8_t {
     NoPanel = 0,
@@ -17,9 +25,46 @@ constexpr int MainWidth = 400;
 constexpr int WideWidth = 800;
 constexpr int FrameDelayMs = 45;
 
-// The main background and the box backgrounds are swapped for copies in the
-// window's pixel format the first time they are drawn (main_window.cpp), so
-// free whatever the record holds.
+//-----------------------------------------------------------------------------
+// Layout of the main window (the left 400 x 340 pixels)
+//-----------------------------------------------------------------------------
+// One rectangle per control, used by the drawing (its x and y, and its size
+// where an image is cut to it) and by the press handling (hits(): both bounds
+// included). The window's round buttons and the message arrows are part of
+// the background picture, so they have a hit region only; texts that take no
+// press have a place only.
+namespace main_layout {
+constexpr int RightEdge = MainWidth;   // presses at x 0..400 count as the main window's
+constexpr SDL_Rect Background = layout_place(0, 0);
+constexpr SDL_Rect BoxTile = layout_rect(0, 0, 400, 300);      // cut from the box backgrounds
+constexpr SDL_Rect BoxText = layout_place(81, 202);           // the renderer places the lines
+constexpr SDL_Rect MessageId = layout_place(65, 272);
+constexpr SDL_Rect LowerBoxArrow = layout_rect(192, 250, 16, 16);
+constexpr SDL_Rect UpperBoxArrow = layout_rect(192, 170, 16, 16);
+constexpr SDL_Rect PreviousMessageArrow = layout_rect(14, 205, 24, 26);
+constexpr SDL_Rect NextMessageArrow = layout_rect(367, 205, 24, 26);
+constexpr SDL_Rect CreditName = layout_place(280, 290);
+constexpr SDL_Rect WebAddress = layout_place(240, 306);
+constexpr SDL_Rect AddBoxLabel = layout_rect(16, 292, 60, 16);
+constexpr SDL_Rect DeleteBoxLabel = layout_rect(16, 312, 75, 16);
+// The save-state label is drawn on the Add Box label's line, 95 pixels on,
+// behind its colour code and a blank; it takes presses a little apart from
+// that place, over the word.
+constexpr SDL_Rect SaveStateLabel = layout_place(AddBoxLabel.x + 95, AddBoxLabel.y);
+constexpr SDL_Rect SaveStatePress = layout_rect(116, 290, 72, 12);
+constexpr SDL_Rect QuitButton = layout_rect(211, 24, 28, 28);
+constexpr SDL_Rect CollapseButton = layout_rect(248, 40, 28, 28);
+constexpr SDL_Rect BoxButton = layout_rect(344, 26, 24, 24);
+constexpr SDL_Rect TextButton = layout_rect(320, 50, 24, 24);    // shares (344, 50) with Box
+constexpr SDL_Rect SearchButton = layout_rect(288, 24, 24, 24);
+// The Search panel's text field; a press there is the main window's to handle.
+constexpr SDL_Rect SearchField = layout_rect(395, 40, 384, 16);
+// The panel background fills the right half of the wide window.
+constexpr SDL_Rect PanelBackground = layout_place(MainWidth, 0);
+}  // namespace main_layout
+
+// The images are swapped for copies in the window's pixel format the first
+// time they are drawn (use_screen_format), so free whatever the record holds.
 struct Images {
     SDL_Surface* main_background = nullptr;
     SDL_Surface* box_backgrounds = nullptr;
@@ -28,17 +73,19 @@ struct Images {
     SDL_Surface* icon_cursor = nullptr;
     SDL_Surface* panel_background = nullptr;
     SDL_Surface* window_icon = nullptr;
+    SDL_Surface* font = nullptr;        // handed to the renderer
 };
 
 struct App {
     SDL_Surface* screen = nullptr;
     int32_t window_width = MainWidth;
-    uint8_t panel = NoPanel;          // PanelState
+    PanelState panel = NoPanel;
     bool running = true;
-    uint8_t first_frame = 1;
+    bool first_frame = true;
     Images images;
-    int pointer_x = -1;               // last mouse event's position
-    int pointer_y = -1;
+    // The pointer of the last mouse event, the mouse mode and the selection
+    // in the box text: input sets the mode, the renderer's hit test the rest.
+    TextPointer mouse;
 };
 extern App app;
 
@@ -49,9 +96,10 @@ bool startup();
 void run_pass();
 void shutdown();
 
-// Replaces a decoded image by a copy in the window's pixel format (once), so
-// its blits take SDL's fast path; the picture stays the same.
-void use_screen_format(SDL_Surface*& image, bool with_alpha);
+// What the buttons and the panels change of the frame loop's state: the
+// window widens or narrows on the next pass.
+void open_panel(PanelState panel);
+void close_panel();
 
 // The main window's drawing, at its steps of the pass.
 int box_tile_offset(uint8_t box_type);

@@ -1,12 +1,43 @@
 // frame.cpp - start-up, one pass of the frame loop, shutdown.
 //
 // Every other part of the editor is a step that this file calls at a fixed
-// point of a pass; the order below is what keeps input, the reload step,
-// saving and drawing consistent with each other.
+// point of a pass. The order is what keeps input, the reload step, saving and
+// drawing consistent with each other; run_pass() takes these steps:
+//
+//    1. Refresh the current record (its id and its message's offset).
+//    2. Widen the window to 800 while a panel is open, or narrow it back to
+//       400; blit the panel background and draw the open panel.
+//    3. Draw the main background.
+//    4. Box Options only: draw its Message Type list. The box tile is then
+//       chosen by the box type.
+//    5. Draw the box tile.
+//    6. Poll and dispatch every pending event; `running` is set before and
+//       cleared by a quit request.
+//    7. Refresh the current record again: the events may have moved to
+//       another message.
+//    8. Draw the edit buffer (not on the first pass, whose reload step has
+//       yet to fill it); the renderer hit-tests the pointer and derives the
+//       box's sound while it draws.
+//    9. Draw the message id.
+//   10. Draw the box arrows, by the box shown before this pass's reload.
+//   11. When asked: the reload step (which commits a dirty box first), then
+//       the Box Options panel's icon page.
+//   12. The pass that ends the run writes both files.
+//   13. Draw the credits and the editing labels (the save-state label by
+//       `dirty` after the reload).
+//   14. Flip.
+//   15. The first pass is over.
+//   16. Bring an icon page past the strip back to its last page.
+//   17. The box chosen in this pass is the one shown from now on.
+//   18. Sleep 45 ms (main's loop, after run_pass).
+//
+// Each draw_text call carries its own mode in its request, so nothing of the
+// renderer is left to reset between passes.
 //
 // Index
 //   [SECTION] State
 //   [SECTION] Start-up
+//   [SECTION] Panels
 //   [SECTION] One pass
 //   [SECTION] Shutdown
 #include "app.h"
@@ -15,10 +46,10 @@
 
 #include <cstdio>
 
-#include "../assets/assets.h"
-#include "../panels/panels.h"
-#include "../render/render.h"
-#include "../store/store.h"
+#include "assets/assets.h"
+#include "panels/panels.h"
+#include "render/render.h"
+#include "store/store.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] State
@@ -31,7 +62,6 @@ namespace {
 constexpr int WindowDepth = 32;
 constexpr Uint32 WindowFlags = 0;              // a plain software surface
 constexpr char WindowCaption[] = "Inkwright";
-constexpr Sint16 PanelImageX = MainWidth;      // the panel fills the right half
 
 // One clear line on stderr: the only thing the editor ever reports, and only
 // when it cannot come up at all.
@@ -43,7 +73,7 @@ void free_images() {
     SDL_Surface** all[] = {
         &app.images.main_background, &app.images.box_backgrounds, &app.images.icon_strip,
         &app.images.box_arrows,      &app.images.icon_cursor,     &app.images.panel_background,
-        &app.images.window_icon,
+        &app.images.window_icon,     &app.images.font,
     };
     for (SDL_Surface** image : all) {
         if (*image) SDL_FreeSurface(*image);
@@ -77,7 +107,7 @@ void blit_panel_background() {
     // Every pixel of the panel background is opaque, so the copy in the
     // window's format needs no alpha.
     use_screen_format(app.images.panel_background, false);
-    SDL_Rect place{PanelImageX, 0, 0, 0};
+    SDL_Rect place = main_layout::PanelBackground;
     SDL_BlitSurface(app.images.panel_background, nullptr, app.screen, &place);
 }
 
@@ -101,19 +131,17 @@ bool startup() {
     // buffer starts as an empty text (its end byte alone), so keys and Add
     // Box in the first pass, before the first reload fills it, are harmless.
     reset_edit_state();
-    ed.EditBuffer[0] = EndOfBuffer;
     app.screen = nullptr;
     app.window_width = MainWidth;
     app.panel = NoPanel;
     app.running = true;
-    app.first_frame = 1;
-    app.pointer_x = -1;
-    app.pointer_y = -1;
+    app.first_frame = true;
+    app.mouse = TextPointer{};
 
-    // 1: the files are read (or created) and closed before SDL comes up.
+    // The files are read (or created) and closed before SDL comes up.
     load_message_files();
 
-    // 2, 3: everything else needs SDL and a window.
+    // Everything else needs SDL and a window.
     if (SDL_Init(SDL_INIT_EVERYTHING) != 0) {
         report_startup_failure("cannot initialise SDL");
         abandon_startup();
@@ -127,7 +155,7 @@ bool startup() {
     }
     app.window_width = MainWidth;
 
-    // 4, 5: caption and icon. SDL copies the icon, but we keep our surface
+    // Caption and icon. SDL copies the icon, but we keep our surface
     // until shutdown like every other image.
     SDL_WM_SetCaption(WindowCaption, nullptr);
     if (!decode_into(app.images.window_icon, window_icon_png, window_icon_png_size)) {
@@ -137,22 +165,23 @@ bool startup() {
     }
     SDL_WM_SetIcon(app.images.window_icon, nullptr);
 
-    // 6: key events carry the typed character. Key repeat stays off: a held
+    // Key events carry the typed character. Key repeat stays off: a held
     // key acts once.
     SDL_EnableUNICODE(1);
 
-    // 7: the fixed places live as constants with the code that draws them;
-    // the search field starts with its prompt.
+    // The fixed places live in the layout tables of each screen; the search
+    // field starts with its prompt.
     reset_search();
 
-    // 8: every image once; the font is the renderer's own business.
+    // Every image once, the font included, which the renderer then tints.
     bool decoded =
         decode_into(app.images.panel_background, panel_background_png, panel_background_png_size) &&
         decode_into(app.images.box_arrows, box_arrows_png, box_arrows_png_size) &&
         decode_into(app.images.icon_strip, icon_strip_png, icon_strip_png_size) &&
         decode_into(app.images.main_background, main_background_png, main_background_png_size) &&
         decode_into(app.images.box_backgrounds, box_backgrounds_png, box_backgrounds_png_size) &&
-        decode_into(app.images.icon_cursor, icon_cursor_png, icon_cursor_png_size);
+        decode_into(app.images.icon_cursor, icon_cursor_png, icon_cursor_png_size) &&
+        decode_into(app.images.font, font_png, font_png_size);
     if (!decoded) {
         report_startup_failure("cannot decode an embedded image");
         abandon_startup();
@@ -166,11 +195,22 @@ bool startup() {
     use_screen_format(app.images.icon_strip, true);
     use_screen_format(app.images.box_arrows, true);
     use_screen_format(app.images.icon_cursor, true);
+    // The font stays in its decoded R, G, B, A layout: tinting works on it.
+    set_font_source(app.images.font);
 
-    // 9
     app.panel = NoPanel;
     return true;
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Panels
+//-----------------------------------------------------------------------------
+// The buttons and the panels open and close panels only through these; the
+// window's width follows on the next pass.
+
+void open_panel(PanelState panel) { app.panel = panel; }
+
+void close_panel() { app.panel = NoPanel; }
 
 //-----------------------------------------------------------------------------
 // [SECTION] One pass
@@ -179,12 +219,8 @@ bool startup() {
 // sleeps after each one.
 
 void run_pass() {
-    // 1, 2
-    edit_box_mode = false;
     refresh_current_entry();
 
-    // 3: the window is 800 wide exactly while a panel is open. The mode is
-    // set only when the width has to change.
     if (app.panel != NoPanel) {
         if (app.window_width == MainWidth) set_video_mode(WideWidth);
         blit_panel_background();
@@ -193,46 +229,39 @@ void run_pass() {
         set_video_mode(MainWidth);
     }
 
-    // 4 to 6
     draw_main_background();
     if (app.panel == BoxOptionsPanel) draw_message_type_list();
     draw_box_background();
 
-    // 7: every pending event; a quit request only ends the loop after this
-    // pass has finished, its save included.
+    // A quit request only ends the loop after this pass has finished, its
+    // save included.
     app.running = true;
     SDL_Event event;
     while (SDL_PollEvent(&event)) dispatch_event(event);
 
-    // 8: the events may have moved to another message or changed the table.
     refresh_current_entry();
 
-    // 9 to 11: the first pass has nothing to show in the box yet.
     if (!app.first_frame) draw_edit_buffer();
     draw_message_id();
     draw_box_arrows();
 
-    // 12: commit (when dirty is 1) and load the selected box.
     if (ed.reload) {
-        reload_step(app.first_frame != 0);
+        reload_step(app.first_frame);
         box_options_on_reload();
     }
 
-    // 13: the pass that ends the run writes what has been committed. A save
-    // that cannot complete leaves the old files whole; say so, since the
-    // edits of this run are not in them.
+    // A save that cannot complete leaves the old files whole; say so, since
+    // the edits of this run are not in them.
     if (!app.running && !save_message_files())
         std::fprintf(stderr, "Inkwright: could not save %s and %s; the files on disk are unchanged\n",
                      DataFileName, TableFileName);
 
-    // 14, 15
     draw_credits_and_labels();
     if (app.screen) SDL_Flip(app.screen);
 
-    // 17 to 19 (16, the sleep, is main's)
-    app.first_frame = 0;
+    app.first_frame = false;
     clamp_icon_scroll();
-    ed.loaded_box = ed.box_index;
+    finish_pass();
 }
 
 //-----------------------------------------------------------------------------
@@ -240,8 +269,8 @@ void run_pass() {
 //-----------------------------------------------------------------------------
 
 void shutdown() {
+    set_font_source(nullptr);
     free_images();
-    release_font_cache();
     SDL_Quit();
     app.screen = nullptr;
     // A run that started on the default content leaves nothing behind.

@@ -50,6 +50,19 @@ inline void check_invariants() {
     if (ed.entry_offset % TableEntrySize != 0) fail("entry_offset not on a record");
 }
 
+// Each action makes its whole change or none: the box grows or shrinks by
+// the action's own bytes, or stays as it was.
+inline void check_change(uint32_t before, int32_t whole, const char* what) {
+    const int64_t change = static_cast<int64_t>(edit_length()) - before;
+    if (change != 0 && change != whole) fail(what);
+}
+
+inline void sound_action(uint32_t at, uint16_t id, SoundMode mode) {
+    const uint32_t before = edit_length();
+    set_sound_code(at, id, mode);
+    check_change(before, mode == SoundInsert ? 3 : mode == SoundRemove ? -3 : 0, "sound code changed in part");
+}
+
 inline void end_pass(bool first) {
     refresh_current_entry();
     if (ed.reload) {
@@ -57,7 +70,7 @@ inline void end_pass(bool first) {
         if (ed.box_index > ed.last_box) fail("box_index past the last box after a reload");
         if (ed.reload != 0) fail("reload left set");
     }
-    ed.loaded_box = ed.box_index;
+    finish_pass();
     check_invariants();
 }
 
@@ -66,39 +79,37 @@ inline uint32_t get16(Reader& in) {
     return hi << 8 | in.next();
 }
 
+// The actions a user can take, each through the store's own function as the
+// editor and the panels call it, and the elementary operations with any
+// arguments.
 inline void run_action(Reader& in) {
-    const uint8_t op = in.next() % 24;
+    const uint8_t op = in.next() % 27;
     switch (op) {
-    case 0: {  // typing, as the input does it
-        const uint8_t c = in.next();
-        edit_insert(ed.cursor, c);
-        ed.cursor += 1;
+    case 0:
+        type_byte(in.next());
         break;
-    }
     case 1:
-        edit_insert(ed.cursor, NewLine);
-        ed.cursor += 1;
+        type_byte(NewLine);
         break;
     case 2:
-        if (ed.cursor > 0) erase_before_cursor();
+        erase_before_cursor();
         break;
     case 3:
         erase_at_cursor();
         break;
     case 4:
-        if (ed.cursor > 0) ed.cursor -= 1;
+        cursor_left();
         break;
     case 5:
-        if (ed.cursor < EditBufferSize && !is_terminator(ed.EditBuffer[ed.cursor])) ed.cursor += 1;
+        cursor_right();
         break;
     case 6:  // a click into the text (or anywhere: the cursor is not trusted)
-        ed.cursor = get16(in) % (EditBufferSize + 200);
+        place_cursor(get16(in) % (EditBufferSize + 200));
         break;
-    case 7: {  // the Box Options panel's sound code
-        const uint8_t hi = in.next(), lo = in.next();
-        edit_insert(ed.cursor, lo);
-        edit_insert(ed.cursor, hi);
-        edit_insert(ed.cursor, SoundCode);
+    case 7: {  // the Box Options panel's sound code, at any position
+        const uint32_t at = in.next() % 4 == 0 ? get16(in) % (EditBufferSize + 16) : 0;
+        const uint16_t id = static_cast<uint16_t>(get16(in));
+        sound_action(at, id, static_cast<SoundMode>(in.next() % 3));
         break;
     }
     case 8: {
@@ -118,13 +129,12 @@ inline void run_action(Reader& in) {
     case 14: go_next_message(); break;
     case 15: go_previous_message(); break;
     case 16:  // box settings from the Box Options panel
-        ed.box_type = in.next() & 0x0F;
-        ed.box_position = in.next();
-        ed.icon = in.next();
-        ed.dirty = DirtyEdited;
+        set_box_type(in.next() & 0x0F);
+        set_box_position(in.next());
+        set_icon(in.next());
         break;
     case 17:  // the save-state label
-        if (ed.dirty != DirtyClean) ed.reload = 1;
+        request_commit();
         break;
     case 18:
     case 19:
@@ -132,24 +142,25 @@ inline void run_action(Reader& in) {
         break;
     case 20: {  // the lookups, as Delete Box uses them
         const uint8_t code = in.next();
-        (void)previous_boundary();
-        (void)code_before(code);
-        (void)next_boundary(code & 1);
-        (void)code_ahead(code);
+        const uint32_t p = cursor_data_position();
+        (void)previous_boundary(p);
+        (void)code_before(p, code);
+        (void)next_boundary(p, code & 1);
+        (void)code_ahead(p, code);
         break;
     }
     case 21: {  // a search result: any whole record
         const uint32_t records = table_records_end() / TableEntrySize;
-        ed.entry_offset = (get16(in) % records) * TableEntrySize;
-        ed.box_index = 0;
-        ed.dirty = DirtyClean;
-        ed.reload = 1;
+        open_message((get16(in) % records) * TableEntrySize);
         break;
     }
-    case 22: {  // the Box Options panel writes the record's style nibble
-        if (ed.entry_offset + TableEntrySize <= store.table_size)
-            store.MessageTable[ed.entry_offset + 2] =
-                static_cast<uint8_t>((store.MessageTable[ed.entry_offset + 2] & 0x0F) | (in.next() << 4));
+    case 22: {  // the Box Options panel writes the record's style nibble, and no other bit
+        const std::vector<uint8_t> table = store.MessageTable;
+        set_box_style(in.next());
+        for (uint32_t i = 0; i < store.table_size; ++i) {
+            const uint8_t kept = i == ed.entry_offset + RecordStyleByte ? 0x0F : 0xFF;
+            if ((table[i] ^ store.MessageTable[i]) & kept) fail("box_style changed more than its nibble");
+        }
         break;
     }
     case 23:  // the elementary operations with any arguments
@@ -157,6 +168,25 @@ inline void run_action(Reader& in) {
         data_insert(get16(in) % (store.data_length + 8), in.next());
         data_delete(get16(in) % (store.data_length + 8), in.next() % 16);
         break;
+    case 24: {  // a swatch on any selection, current or stale
+        const uint32_t a = get16(in) % (EditBufferSize + 16);
+        const uint32_t b = in.next() % 2 ? a : get16(in) % (EditBufferSize + 16);
+        const uint32_t before = edit_length();
+        colour_text(a, b, in.next() % 9);
+        check_change(before, 2, "colour wrap made in part");
+        break;
+    }
+    case 25: {  // the special-character grid
+        const uint32_t before = edit_length();
+        insert_special_character(in.next());
+        check_change(before, 1, "special character");
+        break;
+    }
+    case 26: {  // the sound arrows where the panel presses them: at the start
+        const uint16_t id = static_cast<uint16_t>(get16(in));
+        sound_action(0, id, static_cast<SoundMode>(in.next() % 3));
+        break;
+    }
     }
     check_invariants();
 }

@@ -7,7 +7,7 @@
 // first bytes of a message's text, which keeps it cheap over the whole table.
 //
 // Index
-//   [SECTION] State and fixed places
+//   [SECTION] State and layout
 //   [SECTION] Drawing
 //   [SECTION] Press handling
 //   [SECTION] Keys
@@ -16,12 +16,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../editor/app.h"
-#include "../render/render.h"
+#include "editor/app.h"
 #include "panels.h"
+#include "render/render.h"
 
 //-----------------------------------------------------------------------------
-// [SECTION] State and fixed places
+// [SECTION] State and layout
 //-----------------------------------------------------------------------------
 
 SearchState search;
@@ -31,14 +31,21 @@ namespace {
 constexpr char InitialSearchText[] = "Text to search for.";
 static_assert(sizeof InitialSearchText <= SearchTextSize);
 
-constexpr int SearchButtonX0 = 462, SearchButtonX1 = 512;
-constexpr int SearchButtonY0 = 64, SearchButtonY1 = 78;
-
-// Result labels: eight to a row.
-constexpr int ResultsPerRow = 8;
-constexpr int ResultX = 416, ResultY = 88;
+// One rectangle per control, drawn at its x and y and hit with both bounds
+// included. The field's press belongs to the main window (its layout has the
+// field's region); the "Search!" label takes presses a little right of where
+// its colour code and blank start it.
+namespace layout {
+constexpr SDL_Rect Title = layout_place(450, 16);
+constexpr SDL_Rect Count = layout_place(416, 40);
+constexpr SDL_Rect FieldText = layout_place(526, 40);
+constexpr SDL_Rect SearchLabel = layout_place(456, 64);
+constexpr SDL_Rect SearchPress = layout_rect(462, 64, 50, 14);
+// Result i is this label moved by the steps below: eight to a row.
+constexpr SDL_Rect FirstResult = layout_rect(416, 88, 30, 16);
 constexpr int ResultStepX = 45, ResultStepY = 24;
-constexpr int ResultWidth = 30, ResultHeight = 16;
+constexpr int ResultsPerRow = 8;
+}  // namespace layout
 
 // A match may start at any of the first 18 bytes of the text, which begins
 // behind the header.
@@ -48,10 +55,12 @@ constexpr uint8_t FoldAbove = 0x60;
 constexpr uint8_t FoldStep = 0x20;
 constexpr uint8_t PrintableFirst = 32, PrintableLast = 126;
 
-int result_x(size_t i) { return ResultX + ResultStepX * static_cast<int>(i % ResultsPerRow); }
-// In int, not in SDL's 16-bit coordinates: a long list runs far below the
+using namespace layout;
+
+int result_x(size_t i) { return FirstResult.x + ResultStepX * static_cast<int>(i % ResultsPerRow); }
+// In long, not in SDL's 16-bit coordinates: a long list runs far below the
 // window and must not wrap around into it.
-long result_y(size_t i) { return ResultY + ResultStepY * static_cast<long>(i / ResultsPerRow); }
+long result_y(size_t i) { return FirstResult.y + ResultStepY * static_cast<long>(i / ResultsPerRow); }
 
 uint8_t fold(uint8_t b) { return b > FoldAbove ? static_cast<uint8_t>(b - FoldStep) : b; }
 
@@ -69,19 +78,19 @@ void reset_search() {
 //-----------------------------------------------------------------------------
 
 void draw_search() {
-    draw_string(app.screen, 450, 16, "Search (Minimum: 5 Characters)");
+    draw_string(app.screen, Title, "Search (Minimum: 5 Characters)");
     char label[32];
     std::snprintf(label, sizeof label, "Search (%d/20):", search.search_length);
-    draw_string(app.screen, 416, 40, label);
-    draw_string(app.screen, 526, 40, reinterpret_cast<const char*>(search.search_text));
-    draw_string(app.screen, 456, 64, "\x04 Search!");
+    draw_string(app.screen, Count, label);
+    draw_string(app.screen, FieldText, reinterpret_cast<const char*>(search.search_text));
+    draw_string(app.screen, SearchLabel, "\x04 Search!");
 
     // The current entry's label is yellow, so the list follows navigation
     // done elsewhere. Labels below the window's edge are not drawn.
     for (size_t i = 0; i < search.results.size() && result_y(i) < WindowHeight; ++i) {
         std::snprintf(label, sizeof label, search.results[i] == ed.entry_offset ? "\x04%04X" : "%04X",
                       static_cast<unsigned>(search.results[i]));
-        draw_string(app.screen, result_x(i), static_cast<int>(result_y(i)), label);
+        draw_string(app.screen, layout_place(result_x(i), static_cast<int>(result_y(i))), label);
     }
 }
 
@@ -89,35 +98,23 @@ void draw_search() {
 // [SECTION] Press handling
 //-----------------------------------------------------------------------------
 
-namespace {
-
-// Like the message arrows: the reload step of this pass shows the chosen
-// message's first box, and an uncommitted edit is dropped.
-void open_result(uint32_t entry_offset) {
-    ed.entry_offset = entry_offset;
-    ed.box_index = 0;
-    ed.dirty = DirtyClean;
-    ed.reload = 1;
-}
-
-}  // namespace
-
 // Also called for the press on the main window's Search button, which is why
-// it ends by opening the panel.
+// it ends by opening the panel. A result opens like the message arrows: the
+// reload step of this pass shows the chosen message's first box, and an
+// uncommitted edit is dropped.
 void search_press(int x, int y) {
-    if (x >= SearchButtonX0 && x <= SearchButtonX1 && y >= SearchButtonY0 && y <= SearchButtonY1 &&
-        search.search_length >= SearchMinLength)
-        search_messages(search.search_text);
+    if (hits(SearchPress, x, y) && search.search_length >= SearchMinLength) search_messages(search.search_text);
 
+    // The label's rectangle moved to result i, in long: see result_y.
     for (size_t i = 0; i < search.results.size() && result_y(i) <= y; ++i) {
         const int x0 = result_x(i);
         const long y0 = result_y(i);
-        if (x >= x0 && x <= x0 + ResultWidth && y >= y0 && y <= y0 + ResultHeight) {
-            open_result(search.results[i]);
+        if (x >= x0 && x <= x0 + FirstResult.w && y >= y0 && y <= y0 + FirstResult.h) {
+            open_message(search.results[i]);
             break;   // the label regions do not overlap
         }
     }
-    app.panel = SearchPanel;
+    open_panel(SearchPanel);
 }
 
 void search_clear_field() {
@@ -150,22 +147,19 @@ namespace {
 
 enum class Compare { Match, FailedAtEnd, Failed };
 
-// Compares the folded text with the message bytes from `pos` on. Sound codes
-// are passed over with their id and use up no character. Reads stop at `end`,
-// the end of the data in use, so a broken offset never reads past it.
+// Compares the folded text with the message bytes from `pos` on, a unit at
+// a time: sound codes are passed over with their id and use up no character.
+// Reads stop at `end`, the end of the data in use, so a broken offset never
+// reads past it.
 Compare compare_at(const uint8_t* data, uint32_t pos, uint32_t end, const uint8_t* text, uint32_t n) {
-    uint32_t k = 0;
-    while (k < n) {
-        if (pos >= end) return Compare::Failed;
-        const uint8_t raw = data[pos];
-        if (raw == SoundCode) {
-            pos += 3;
-            continue;
-        }
+    TextWalker w{data, pos, end};
+    for (uint32_t k = 0; k < n; w.next()) {
+        if (!w.more()) return Compare::Failed;
+        const uint8_t raw = w.byte();
+        if (raw == SoundCode) continue;
         const uint8_t b = raw == BlankColourCode ? ' ' : fold(raw);
         if (b != text[k]) return raw == EndOfMessage ? Compare::FailedAtEnd : Compare::Failed;
         ++k;
-        ++pos;
     }
     return Compare::Match;
 }

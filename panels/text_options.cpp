@@ -2,22 +2,23 @@
 // which the keyboard cannot type, and the colour swatches that wrap the
 // selected text in a colour code.
 //
-// Both actions go through the edit buffer's insertion, which sets dirty; the
-// result is committed like typed text.
+// Both are store actions on the EditBuffer (insert_special_character,
+// colour_text), which set dirty; the result is committed like typed text.
 //
 // Index
-//   [SECTION] Fixed places
+//   [SECTION] Layout
 //   [SECTION] Drawing
 //   [SECTION] Press handling
 //   [SECTION] colour_selection
 #include <algorithm>
+#include <iterator>
 
-#include "../editor/app.h"
-#include "../render/render.h"
+#include "editor/app.h"
 #include "panels.h"
+#include "render/render.h"
 
 //-----------------------------------------------------------------------------
-// [SECTION] Fixed places
+// [SECTION] Layout
 //-----------------------------------------------------------------------------
 
 namespace {
@@ -32,33 +33,44 @@ constexpr char SpecialGrid[] =
     "\xaf\xb0\xb1\xb2\xb3\xb4\xb5\xb6\xb7\xb8\xb9\xba\xbb\x16";
 static_assert(sizeof SpecialGrid == 66);
 
-constexpr int GridX = 546;
-constexpr int GridY = 50;
 constexpr int GridAdvance = 16;
 constexpr int GridColumns = 16;
-// The column counts from x 416 in steps of 16, less the eight steps before
-// the grid: column k spans 544 + 16k to 559 + 16k (column 0 starts at 546).
+constexpr int WindowRightX = WideWidth - 1;
+
+// One rectangle per control, drawn at its x and y and hit with both bounds
+// included.
+namespace layout {
+constexpr SDL_Rect Title = layout_place(450, 16);
+constexpr SDL_Rect GridTitle = layout_place(416, 50);
+constexpr SDL_Rect Grid = layout_place(546, 50);
+constexpr SDL_Rect SwatchTitle = layout_place(396, 95);
+// Swatch i is this square moved 20 pixels right for each i.
+constexpr SDL_Rect FirstSwatch = layout_rect(620, 125, 16, 16);
+constexpr int SwatchStep = 20;
+}  // namespace layout
+
+// The rows of the grid take presses from the grid's left edge to the
+// window's right edge, except the last row, which ends at x 770. The column
+// counts from x 416 in steps of 16, less the eight steps before the grid:
+// column k spans 544 + 16k to 559 + 16k (column 0 starts at 546).
 constexpr int ColumnOriginX = 416;
 constexpr int ColumnsBeforeGrid = 8;
 
 struct GridRow {
-    int y0, y1;
+    SDL_Rect region;
     uint8_t first;   // byte of column 0; each further column adds one
 };
+constexpr int GridRowWidth = WindowRightX - layout::Grid.x;
 constexpr GridRow GridRows[] = {
-    {50, 66, 0x7F},
-    {67, 82, 0x8F},
-    {83, 98, 0x9F},
-    {99, 106, 0xAF},
+    {layout_rect(layout::Grid.x, 50, GridRowWidth, 16), 0x7F},
+    {layout_rect(layout::Grid.x, 67, GridRowWidth, 15), 0x8F},
+    {layout_rect(layout::Grid.x, 83, GridRowWidth, 15), 0x9F},
+    {layout_rect(layout::Grid.x, 99, 770 - layout::Grid.x, 7), 0xAF},
 };
 // Exceptions to "first + column".
 constexpr int Row2 = 1, Row4 = 3;
 constexpr uint8_t Row2LastByte = 0x5C;      // column 15: no 0x9E on offer
-constexpr int Row4LastX = 770;              // row 4 ends here...
-constexpr int Row4FaceFromColumn = 13;      // ...and its last cells give the face
-constexpr int WindowRightX = WideWidth - 1;
-
-constexpr int SwatchX = 620, SwatchY = 125, SwatchSize = 16, SwatchStep = 20;
+constexpr int Row4FaceFromColumn = 13;      // the last cells of row 4 give the face
 
 }  // namespace
 
@@ -67,14 +79,15 @@ constexpr int SwatchX = 620, SwatchY = 125, SwatchSize = 16, SwatchStep = 20;
 //-----------------------------------------------------------------------------
 
 void draw_text_options() {
-    draw_string(app.screen, 450, 16, "Text Options");
-    draw_string(app.screen, 416, 50, "Special Characters:");
-    draw_string(app.screen, GridX, GridY, SpecialGrid, true);
+    using namespace layout;
+    draw_string(app.screen, Title, "Text Options");
+    draw_string(app.screen, GridTitle, "Special Characters:");
+    draw_string(app.screen, Grid, SpecialGrid, true);
     // The line breaks put the words two lines lower, behind the blanks.
-    draw_string(app.screen, 396, 95, "\x11\x11           Selected Text Color:");
+    draw_string(app.screen, SwatchTitle, "\x11\x11           Selected Text Color:");
     for (int i = 0; i < ColourCount; ++i) {
         const uint32_t c = ColourTable[i];
-        SDL_Rect r{static_cast<Sint16>(SwatchX + SwatchStep * i), SwatchY, SwatchSize, SwatchSize};
+        SDL_Rect r = shifted(FirstSwatch, SwatchStep * i, 0);
         SDL_FillRect(app.screen, &r,
                      SDL_MapRGB(app.screen->format, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8),
                                 static_cast<Uint8>(c)));
@@ -89,36 +102,25 @@ namespace {
 
 // The grid byte under a press, or -1 when the press is off the grid.
 int grid_byte_at(int x, int y) {
-    if (x < GridX || x > WindowRightX) return -1;
     const int column = (x - ColumnOriginX) / GridAdvance - ColumnsBeforeGrid;
     for (int row = 0; row < static_cast<int>(std::size(GridRows)); ++row) {
-        const GridRow& r = GridRows[row];
-        if (y < r.y0 || y > r.y1) continue;
-        if (row == Row4) {
-            if (x > Row4LastX) return -1;
-            if (column >= Row4FaceFromColumn) return FaceGlyph;
-        }
+        if (!hits(GridRows[row].region, x, y)) continue;
+        if (row == Row4 && column >= Row4FaceFromColumn) return FaceGlyph;
         if (row == Row2 && column == GridColumns - 1) return Row2LastByte;
-        return r.first + column;
+        return GridRows[row].first + column;
     }
     return -1;
 }
 
 void press_special_character(int x, int y) {
     const int byte = grid_byte_at(x, y);
-    if (byte < 0) return;
-    edit_insert(ed.cursor, static_cast<uint8_t>(byte));
-    // Behind the new character, even where the insertion did nothing (a
-    // cursor left past the end of a shorter box).
-    ed.cursor += 1;
+    if (byte >= 0) insert_special_character(static_cast<uint8_t>(byte));
 }
 
 void press_swatches(int x, int y) {
-    if (y < SwatchY || y > SwatchY + SwatchSize) return;
-    for (int i = 0; i < ColourCount; ++i) {
-        const int x0 = SwatchX + SwatchStep * i;
-        if (x >= x0 && x <= x0 + SwatchSize) colour_selection(static_cast<uint8_t>(i));
-    }
+    for (int i = 0; i < ColourCount; ++i)
+        if (hits(shifted(layout::FirstSwatch, layout::SwatchStep * i, 0), x, y))
+            colour_selection(static_cast<uint8_t>(i));
 }
 
 }  // namespace
@@ -132,39 +134,8 @@ void text_options_press(int x, int y) {
 // [SECTION] colour_selection
 //-----------------------------------------------------------------------------
 
-namespace {
-
-// Index of the byte that ends the box's text (a box-end code or the 0xBF),
-// sound codes passed over whole, or the buffer's length when none does.
-uint32_t box_text_end() {
-    uint32_t i = 0;
-    while (i < MaxBoxTextLength && ed.EditBuffer[i] != EndOfBuffer) {
-        const uint8_t b = ed.EditBuffer[i];
-        if (is_box_end_code(b) || b == EndOfMessage) return i;
-        uint32_t n = 1;   // a sound code with its id; never past the 0xFF
-        while (b == SoundCode && n < 3 && i + n < MaxBoxTextLength && ed.EditBuffer[i + n] != EndOfBuffer) ++n;
-        i += n;
-    }
-    return std::min<uint32_t>(i, MaxBoxTextLength);
-}
-
-}  // namespace
-
-// Wraps the characters between the two selection ends, both included, in the
-// colour code and a return to the default colour. The ends are used as they
-// stand, in either order and whether or not anything is highlighted; the
-// cursor is left where it was. A selection left behind by a longer box can
-// reach past this box's text: its codes would then land behind the box's
-// end, after the message's 0xBF on the last box, so such a selection colours
-// nothing (the press still counts as an edit, as the insertions would have).
+// The selection is the editor's, made by the renderer's hit test; the store
+// wraps it.
 void colour_selection(uint8_t colour) {
-    const uint32_t lo = std::min(ed.selection_start, ed.selection_end);
-    const uint32_t hi = std::max(ed.selection_start, ed.selection_end);
-    if (hi >= box_text_end()) {
-        ed.dirty = DirtyEdited;
-        return;
-    }
-    edit_insert(lo, colour);
-    // The selection moved up by one: hi + 2 is just behind its last character.
-    edit_insert(hi + 2, ColourCodeDefault);
+    colour_text(app.mouse.selection_start, app.mouse.selection_end, colour);
 }

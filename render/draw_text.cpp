@@ -1,7 +1,7 @@
 // draw_text.cpp - the text renderer through which every text is drawn.
 //
 // Index
-//   [SECTION] Settings and fixed places
+//   [SECTION] Result, settings and fixed places
 //   [SECTION] Font surfaces (decoded once, one tinted copy per colour)
 //   [SECTION] Drawing helpers
 //   [SECTION] Set-up: line placement, icon
@@ -11,23 +11,22 @@
 // One walk serves two kinds of text. Program strings (source mode 1) are
 // labels and lists of our own, ended by 0. The edit buffer (source mode 2)
 // is drawn the way the game draws a message box, and while it is drawn the
-// pointer is tested against every character: that is where a press becomes
-// a cursor and a drag becomes a selection, and where the box's sound effect
-// is found for the Box Options panel.
+// request's pointer is tested against every character: that is where a press
+// becomes a cursor (placed through the store) and a drag becomes a
+// selection, and where the box's sound effect is found for the Box Options
+// panel. The walk steps through the text with the store's walker, every
+// three-byte code as one unit.
 #include <array>
 #include <cstring>
 
 #include "assets/assets.h"
-#include "editor/app.h"
 #include "render.h"
 #include "store/store.h"
 
 //-----------------------------------------------------------------------------
-// [SECTION] Settings and fixed places
+// [SECTION] Result, settings and fixed places
 //-----------------------------------------------------------------------------
 
-bool edit_box_mode = false;
-bool option_list_mode = false;
 uint32_t sound_index = SoundCount;
 bool font_cache_enabled = true;
 
@@ -55,7 +54,7 @@ constexpr int IconIndentBlackBox = 16;
 constexpr uint8_t LastIconShown = 0xFD;  // 0xFE and 0xFF mean no icon at all
 
 // Box types whose box is light, so their text starts (and resets to) black.
-bool is_black_text_box(uint8_t box_type) { return box_type == 6 || box_type == 13; }
+bool is_black_text_box(uint8_t box_type) { return box_type_info(box_type).black_text; }
 
 // Bytes at which both kinds of text stop. 0x00 also ends a program string.
 bool ends_text(uint8_t b) {
@@ -204,7 +203,7 @@ SDL_Rect glyph_cell(int cell) {
             static_cast<Sint16>(GlyphSize * (cell / FontColumns)), GlyphSize, GlyphSize};
 }
 
-int colour_slot(uint8_t code) {
+int colour_slot(uint8_t code, bool option_list_mode) {
     if (code != ColourCodeDefault) return code;
     // The colour reset means black in the light boxes, except for the Box
     // Options lists, which stay white over the panel's dark sky.
@@ -220,20 +219,22 @@ int colour_slot(uint8_t code) {
 
 namespace {
 
+// The EditBuffer's text up to its 0xFF, read without writing: the renderer
+// draws whatever the buffer holds.
+uint32_t buffer_text_end() {
+    const void* ff = std::memchr(ed.EditBuffer, EndOfBuffer, EditBufferSize);
+    return ff ? static_cast<uint32_t>(static_cast<const uint8_t*>(ff) - ed.EditBuffer) : EditBufferSize;
+}
+
 // Counts the box's lines the way the game places them: a newline directly
-// before a box end starts no visible line. Sound codes' argument bytes are
-// skipped so an id byte of 0x11 is not taken for a newline.
+// before a box end starts no visible line. Sound codes are passed over whole
+// so an id byte of 0x11 is not taken for a newline.
 uint32_t count_newlines() {
     uint32_t count = 0;
-    for (uint32_t k = 0; k < EditBufferSize; k++) {
-        const uint8_t b = ed.EditBuffer[k];
+    for (TextWalker w{ed.EditBuffer, 0, buffer_text_end()}; w.more(); w.next()) {
+        const uint8_t b = w.byte();
         if (b == DrawStopCode || is_terminator(b)) break;
-        if (b == SoundCode) {
-            k += 2;
-            continue;
-        }
-        if (b == NewLine && k + 1 < EditBufferSize && !is_box_end_code(ed.EditBuffer[k + 1]))
-            count++;
+        if (b == NewLine && w.at + 1 < EditBufferSize && !is_box_end_code(ed.EditBuffer[w.at + 1])) count++;
     }
     return count;
 }
@@ -245,14 +246,14 @@ int first_line_y() {
 }
 
 // Draws the message's icon and returns how far the lines are indented.
-int draw_icon(SDL_Surface* target) {
+int draw_icon(SDL_Surface* target, SDL_Surface* icon_strip) {
     if (ed.icon > LastIconShown) return 0;
     const bool light = is_black_text_box(ed.box_type);
     const uint8_t cell = IconMap[ed.icon];
     // A number without a picture still indents, as the game does.
     if (cell != NoIconCell) {
         SDL_Rect source = {static_cast<Sint16>(cell * IconCellSize), 0, IconCellSize, IconCellSize};
-        blit(app.images.icon_strip, source, target, light ? IconPlaceX - IconShiftBlackBox : IconPlaceX,
+        blit(icon_strip, source, target, light ? IconPlaceX - IconShiftBlackBox : IconPlaceX,
              IconPlaceY);
     }
     return light ? IconIndentBlackBox : IconIndent;
@@ -270,33 +271,37 @@ struct Walk {
     SDL_Surface* target = nullptr;
     bool from_buffer = false;   // source mode 2: the edit buffer, hit-tested
     bool fixed_advance = false;
+    bool option_list_mode = false;
+    TextPointer* pointer = nullptr;  // source mode 2 only; none: no hit test
     uint32_t start = 0;
     Pen pen;
     int line_start = 0;
     CallFont font;
 };
 
-bool pointer_in(const Pen& pen, int width) {
-    const int px = app.pointer_x, py = app.pointer_y;
-    return px >= pen.x && px <= pen.x + width && py >= pen.y && py <= pen.y + LineHeight;
+bool pointer_in(const TextPointer& p, const Pen& pen, int width) {
+    return p.x >= pen.x && p.x <= pen.x + width && p.y >= pen.y && p.y <= pen.y + LineHeight;
 }
 
 // The pointer against one character's box, both edges included. The first
 // character under the pointer takes a press; a later one sharing the column
 // only moves the selection's end onto itself.
 void hit_test(const Walk& w, int width, uint32_t index) {
-    if (!pointer_in(w.pen, width)) return;
-    if (ed.mouse_mode == MousePressed) {
-        ed.selection_start = ed.cursor = index;
-        ed.mouse_mode = MouseDragging;
+    TextPointer& p = *w.pointer;
+    if (!pointer_in(p, w.pen, width)) return;
+    if (p.mouse_mode == MousePressed) {
+        p.selection_start = index;
+        place_cursor(index);
+        p.mouse_mode = MouseDragging;
     }
-    if (ed.mouse_mode == MouseDragging) ed.selection_end = index;
+    if (p.mouse_mode == MouseDragging) p.selection_end = index;
 }
 
 void highlight(const Walk& w, int width, uint32_t index) {
-    if (ed.mouse_mode <= MousePressed || ed.selection_start == ed.selection_end) return;
-    const uint32_t low = ed.selection_start < ed.selection_end ? ed.selection_start : ed.selection_end;
-    const uint32_t high = ed.selection_start < ed.selection_end ? ed.selection_end : ed.selection_start;
+    const TextPointer& p = *w.pointer;
+    if (p.mouse_mode <= MousePressed || p.selection_start == p.selection_end) return;
+    const uint32_t low = p.selection_start < p.selection_end ? p.selection_start : p.selection_end;
+    const uint32_t high = p.selection_start < p.selection_end ? p.selection_end : p.selection_start;
     if (index < low || index > high || !w.target || !fits_rect(w.pen.x, w.pen.y)) return;
     SDL_Rect area = {static_cast<Sint16>(w.pen.x), static_cast<Sint16>(w.pen.y),
                      static_cast<Uint16>(width), LineHeight};
@@ -306,7 +311,7 @@ void highlight(const Walk& w, int width, uint32_t index) {
 // What every byte with a box goes through in the edit buffer: the hit test,
 // then the highlight under the character.
 void mark(const Walk& w, int width, uint32_t index) {
-    if (!w.from_buffer) return;
+    if (!w.from_buffer || !w.pointer) return;
     hit_test(w, width, index);
     highlight(w, width, index);
 }
@@ -326,19 +331,25 @@ void cursor_check(const Walk& w, uint32_t k) {
 
 // The byte at k of the text; the edit buffer reads as its end byte past its
 // size, so no walk leaves the buffer whatever its contents.
-uint8_t byte_at(const TextDrawRequest& r, bool from_buffer, uint32_t k) {
+uint8_t byte_at(const TextDrawRequest& r, bool from_buffer, uint64_t k) {
     if (from_buffer) return k < EditBufferSize ? ed.EditBuffer[k] : EndOfBuffer;
     return r.text[k];
 }
 
+// The walk takes its steps from the store's walker, every three-byte code as
+// one unit. A program string ends at its 0; the EditBuffer at its 0xFF, which
+// also ends a three-byte code that runs into it.
 void walk(Walk& w, const TextDrawRequest& r) {
-    for (uint32_t k = w.start;; k++) {
-        const uint8_t b = byte_at(r, w.from_buffer, k);
+    const uint8_t* text = w.from_buffer ? ed.EditBuffer : r.text;
+    const uint64_t end = w.from_buffer ? buffer_text_end() : std::strlen(reinterpret_cast<const char*>(r.text));
+    for (TextWalker units{text, w.start, end, Units::Drawing}; units.more(); units.next()) {
+        const uint64_t k = units.at;
+        const uint8_t b = units.byte();
         if (ends_text(b) || (b == 0x00 && !w.from_buffer)) break;
-        const uint32_t index = k - w.start;
+        const uint32_t index = static_cast<uint32_t>(k - w.start);
 
         if (b <= ColourCodeLast) {
-            w.font.select(colour_slot(b));
+            w.font.select(colour_slot(b, w.option_list_mode));
         } else if (b == NewLine) {
             w.pen.x = w.line_start;
             w.pen.y += LineHeight;
@@ -347,28 +358,25 @@ void walk(Walk& w, const TextDrawRequest& r) {
             // hidden byte.
             mark(w, FaceGlyphHitWidth, index);
             draw_glyph(w, FaceGlyphCell, FixedAdvance);
-        } else if (b == SoundCode || is_hidden_triple(b)) {
-            // Three-byte codes: the two bytes after the code are its argument.
-            // A program string that stops inside a code ends there rather
-            // than reading past its own end.
-            const uint8_t b1 = byte_at(r, w.from_buffer, k + 1);
-            if (b1 == 0x00 && !w.from_buffer) break;
-            const uint8_t b2 = byte_at(r, w.from_buffer, k + 2);
-            if (b2 == 0x00 && !w.from_buffer) break;
+        } else if (is_three_byte_unit(b, Units::Drawing)) {
+            // The two bytes after the code are its argument. A program
+            // string that stops inside a code ends there rather than reading
+            // past its own end.
+            if (units.length() < 3 && !w.from_buffer) break;
             if (b == SoundCode) {
+                const uint8_t b1 = byte_at(r, w.from_buffer, k + 1), b2 = byte_at(r, w.from_buffer, k + 2);
                 sound_index = sound_index_of(static_cast<uint32_t>(b1) << 8 | b2);
-            } else if (w.from_buffer) {
+            } else {
                 // A press on the code lands on the code itself, never on its
                 // argument bytes, so typing there cannot split the code.
                 mark(w, HiddenByteWidth, index);
             }
-            k += 2;
         } else if (b >= FirstGlyphByte && b <= LastGlyphByte) {
             const int width = glyph_width(b);
             mark(w, width, index);
             draw_glyph(w, b - FirstGlyphByte, width);
         } else if (b == HighlightEnd && !w.from_buffer) {
-            w.font.select(colour_slot(ColourCodeDefault));
+            w.font.select(colour_slot(ColourCodeDefault, w.option_list_mode));
         } else if (b == 0x09 || b == 0x1A) {
             // Nothing at all, in either kind of text.
         } else {
@@ -376,31 +384,34 @@ void walk(Walk& w, const TextDrawRequest& r) {
             // selected, as a 7-pixel box in front of the next character.
             mark(w, HiddenByteWidth, index);
         }
-        cursor_check(w, k);
+        // For a three-byte code the check comes after its last byte.
+        cursor_check(w, static_cast<uint32_t>(k + units.length() - 1));
     }
 }
 
 }  // namespace
 
-void draw_text(TextDrawRequest request) {
+void draw_text(const TextDrawRequest& request) {
     Walk w;
     w.target = request.target;
-    w.from_buffer = (request.source_mode & 0xFF) == SourceEditBuffer;
-    w.fixed_advance = (request.fixed_advance & 0xFF) != 0;
+    w.from_buffer = request.source_mode == SourceEditBuffer;
+    w.fixed_advance = request.fixed_advance;
+    w.option_list_mode = request.option_list_mode;
+    w.pointer = request.pointer;
     w.start = request.start;
     w.pen = {request.position.x, request.position.y};
     if (!w.from_buffer && !request.text) return;
 
     // Message text in the light boxes starts black; everything else white.
-    w.font.select(edit_box_mode && is_black_text_box(ed.box_type) ? BlackSlot : 0);
+    w.font.select(request.edit_box_mode && is_black_text_box(ed.box_type) ? BlackSlot : 0);
 
     if (w.from_buffer) {
         w.pen.y = first_line_y();
         sound_index = SoundCount;
     }
     w.line_start = w.pen.x;
-    if (edit_box_mode) {
-        w.line_start += draw_icon(w.target);
+    if (request.edit_box_mode) {
+        w.line_start += draw_icon(w.target, request.icon_strip);
         w.pen.x = w.line_start;
     }
     walk(w, request);
@@ -411,13 +422,27 @@ void draw_text(TextDrawRequest request) {
 // [SECTION] draw_string
 //-----------------------------------------------------------------------------
 
-void draw_string(SDL_Surface* target, int x, int y, const char* text, bool fixed_advance) {
-    TextDrawRequest request{};
-    request.position = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
-    request.start = 0;
+namespace {
+
+TextDrawRequest string_request(SDL_Surface* target, SDL_Rect place, const char* text) {
+    TextDrawRequest request;
+    request.position = place;
     request.target = target;
     request.source_mode = SourceProgramString;
     request.text = reinterpret_cast<const uint8_t*>(text);
-    request.fixed_advance = fixed_advance ? 1 : 0;
+    return request;
+}
+
+}  // namespace
+
+void draw_string(SDL_Surface* target, SDL_Rect place, const char* text, bool fixed_advance) {
+    TextDrawRequest request = string_request(target, place, text);
+    request.fixed_advance = fixed_advance;
+    draw_text(request);
+}
+
+void draw_option_list(SDL_Surface* target, SDL_Rect place, const char* text) {
+    TextDrawRequest request = string_request(target, place, text);
+    request.option_list_mode = true;
     draw_text(request);
 }

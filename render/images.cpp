@@ -1,4 +1,5 @@
-// images.cpp - decoding the embedded PNGs and tinting the font.
+// images.cpp - decoding the embedded PNGs, putting them into the window's
+// pixel layout, and tinting the font.
 #include <SDL_image.h>
 
 #include "render.h"
@@ -41,4 +42,28 @@ SDL_Surface* decode_image(const unsigned char* bytes, size_t size) {
     SDL_Surface* surface = IMG_LoadPNG_RW(stream);
     SDL_RWclose(stream);
     return surface;
+}
+
+// The decoded PNGs are not in the window's layout (the background is 24-bit
+// RGB, the tiles are R, G, B, A bytes), and SDL's blit then converts every
+// pixel through its slowest path: about 1 ms of each pass for the two big
+// images. Converted once to the window's own format, the background copies
+// straight and the tiles blend through SDL's fast path, with the same picture
+// (opaque tile pixels even come out exact where the slow blend let 1/256 of
+// what lies below show through). The caller's pointer then holds the
+// converted image, which is freed like the one it replaces.
+static bool in_screen_format(const SDL_Surface* image, const SDL_Surface* screen) {
+    const SDL_PixelFormat* f = image->format;
+    const SDL_PixelFormat* s = screen->format;
+    return f->BytesPerPixel == s->BytesPerPixel && f->Rmask == s->Rmask && f->Gmask == s->Gmask &&
+           f->Bmask == s->Bmask;
+}
+
+void use_screen_format(SDL_Surface*& image, bool with_alpha) {
+    SDL_Surface* screen = SDL_GetVideoSurface();
+    if (!image || !screen || in_screen_format(image, screen)) return;
+    SDL_Surface* converted = with_alpha ? SDL_DisplayFormatAlpha(image) : SDL_DisplayFormat(image);
+    if (!converted) return;   // the slow blit still draws the same
+    SDL_FreeSurface(image);
+    image = converted;
 }

@@ -1,5 +1,10 @@
-// render.h - draw_text, the renderer through which every text is drawn, and
-// the tinting and decoding of the embedded images.
+// render.h - draw_text, the renderer through which every text is drawn, the
+// tinting and decoding of the embedded images, and the rectangle type of the
+// window's layout tables.
+//
+// The renderer knows the store (it draws the EditBuffer and asks the store to
+// place the cursor) and nothing above it: whatever else it draws with, the
+// caller hands over in the TextDrawRequest.
 #pragma once
 
 #include <SDL.h>
@@ -8,37 +13,101 @@
 
 #include "tables.h"
 
-enum SourceMode : uint32_t { SourceProgramString = 1, SourceEditBuffer = 2 };
+//-----------------------------------------------------------------------------
+// Layout rectangles
+//-----------------------------------------------------------------------------
+// Every place and hit region of the window is an SDL_Rect in a layout table
+// of the screen that owns it; the drawing takes its x and y, the hit test the
+// whole rectangle with both bounds included (x to x + w, y to y + h), as the
+// game's own regions are measured.
 
-struct TextDrawRequest {
-    SDL_Rect position;        // pen start; w and h are not read
-    uint32_t start;           // index of the first byte drawn
-    SDL_Surface* target;
-    uint32_t source_mode;     // low byte used
-    const uint8_t* text;      // source mode 1 only
-    uint32_t fixed_advance;   // low byte used: every glyph advances 16
+constexpr SDL_Rect layout_rect(int x, int y, int w, int h) {
+    return {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
+}
+// A place to draw at: a rectangle without extent.
+constexpr SDL_Rect layout_place(int x, int y) { return layout_rect(x, y, 0, 0); }
+
+constexpr bool hits(const SDL_Rect& r, int x, int y) {
+    return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h;
+}
+// The rectangle moved by (dx, dy), for rows and columns of like controls.
+constexpr SDL_Rect shifted(const SDL_Rect& r, int dx, int dy) { return layout_rect(r.x + dx, r.y + dy, r.w, r.h); }
+
+//-----------------------------------------------------------------------------
+// The mouse on the text
+//-----------------------------------------------------------------------------
+
+enum MouseMode : uint8_t {
+    MouseIdle = 0,
+    MousePressed = 1,
+    MouseDragging = 2,
+    MouseReleased = 3,
+    MouseSearchTyping = 8,
 };
 
-// Renderer settings and result, read and set around draw_text calls.
-extern bool edit_box_mode;
-extern bool option_list_mode;
-extern uint32_t sound_index;   // SoundCount means No Sound
+// The pointer and the selection it makes in the box text. The editor keeps
+// one for the whole run; the renderer hit-tests the pointer against the box
+// text while it draws it, turns a press into a drag and moves the selection.
+struct TextPointer {
+    int x = -1;                    // the last mouse event's position
+    int y = -1;
+    MouseMode mouse_mode = MouseIdle;
+    uint32_t selection_start = 0;
+    uint32_t selection_end = 0;
+};
 
-void draw_text(TextDrawRequest request);
+//-----------------------------------------------------------------------------
+// draw_text
+//-----------------------------------------------------------------------------
+
+enum SourceMode : uint8_t { SourceProgramString = 1, SourceEditBuffer = 2 };
+
+struct TextDrawRequest {
+    SDL_Rect position{};           // pen start; w and h are not read
+    uint32_t start = 0;            // index of the first byte drawn
+    SDL_Surface* target = nullptr;
+    SourceMode source_mode = SourceProgramString;
+    const uint8_t* text = nullptr; // source mode 1 only
+    bool fixed_advance = false;    // every glyph advances 16
+    // The message box (source mode 2 only): icon, light-box colours and the
+    // pointer's hit test.
+    bool edit_box_mode = false;
+    SDL_Surface* icon_strip = nullptr;
+    TextPointer* pointer = nullptr;
+    // The Box Options lists: the colour reset stays white in the light boxes.
+    bool option_list_mode = false;
+};
+
+// The renderer's result: the sound of the box last drawn (SoundCount means No
+// Sound), derived while the EditBuffer is drawn.
+extern uint32_t sound_index;
+
+void draw_text(const TextDrawRequest& request);
 // Convenience for source-mode-1 strings of the program's own.
-void draw_string(SDL_Surface* target, int x, int y, const char* text, bool fixed_advance = false);
+void draw_string(SDL_Surface* target, SDL_Rect place, const char* text, bool fixed_advance = false);
+// The same with option_list_mode.
+void draw_option_list(SDL_Surface* target, SDL_Rect place, const char* text);
+
+//-----------------------------------------------------------------------------
+// Images and the font
+//-----------------------------------------------------------------------------
 
 // Multiplies each colour byte by (256 - channel) mod 256; alpha untouched.
 void tint_surface(SDL_Surface* surface, uint32_t colour);
 // Decodes an embedded PNG from memory; the caller frees the surface.
 SDL_Surface* decode_image(const unsigned char* bytes, size_t size);
-// Drops the renderer's cached font surfaces (at shutdown, and in tests).
+// Replaces a decoded image by a copy in the window's pixel format (once), so
+// its blits take SDL's fast path; the picture stays the same.
+void use_screen_format(SDL_Surface*& image, bool with_alpha);
+
+// The font every text is drawn with: a 32-bit RGBA surface laid out like the
+// embedded font image, kept by the caller; nullptr (the start value) means
+// the embedded font, which the renderer decodes itself.
+void set_font_source(const SDL_Surface* font);
+// Drops the renderer's cached font surfaces (at shutdown).
 void release_font_cache();
 // The font is decoded once and kept, with one tinted copy per colour made on
 // first use. Cleared, every call decodes the font afresh and again at each
-// colour change (the benchmark compares the two; the pixels are the same).
+// colour change, as the game's renderer does; the pixels are the same, and
+// the benchmark and a drawing test compare the two.
 extern bool font_cache_enabled;
-// Draws with a copy of `font` (a 32-bit RGBA surface laid out like the
-// decoded font) instead of the embedded font; nullptr goes back to the
-// embedded one. Tests use it to stay independent of the artwork.
-void set_font_source(const SDL_Surface* font);

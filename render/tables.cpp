@@ -1,4 +1,5 @@
-// tables.cpp - ColourTable, IconMap, SoundTable and the glyph widths.
+// tables.cpp - ColourTable, IconMap, SoundTable, the glyph widths and the
+// box types.
 //
 // These are the game's own fixed data: which icon-strip cell shows which icon
 // number, which sound effects a message box can name, and how wide the font
@@ -133,4 +134,30 @@ const uint8_t CharWidth[LastGlyphByte - FirstGlyphByte + 1] = {
 uint8_t glyph_width(uint8_t byte) {
     if (byte < FirstGlyphByte || byte > LastGlyphByte) return 0;
     return CharWidth[byte - FirstGlyphByte];
+}
+
+// Box types 9 and 15 share the red tile; 6 (white) and 13 (paper) are the
+// light boxes.
+const BoxTypeInfo BoxTypes[BoxTypeCount] = {
+    /* 0 */ {0, TypeWord::Black, false},
+    /* 1 */ {400, TypeWord::Sign, false},
+    /* 2 */ {800, TypeWord::FaintBlue, false},
+    /* 3 */ {1200, TypeWord::Staff, false},
+    /* 4 */ {NoBoxTile, TypeWord::None, false},
+    /* 5 */ {NoBoxTile, TypeWord::None, false},
+    /* 6 */ {2000, TypeWord::Varies, true},
+    /* 7 */ {NoBoxTile, TypeWord::None, false},
+    /* 8 */ {2800, TypeWord::Blue, false},
+    /* 9 */ {1600, TypeWord::Red, false},
+    /* A */ {NoBoxTile, TypeWord::None, false},
+    /* B */ {NoBoxTile, TypeWord::None, false},
+    /* C */ {NoBoxTile, TypeWord::None, false},
+    /* D */ {2400, TypeWord::Paper, true},
+    /* E */ {NoBoxTile, TypeWord::None, false},
+    /* F */ {1600, TypeWord::Red, false},
+};
+
+const BoxTypeInfo& box_type_info(uint8_t box_type) {
+    static const BoxTypeInfo NoBoxType = {NoBoxTile, TypeWord::None, false};
+    return box_type < BoxTypeCount ? BoxTypes[box_type] : NoBoxType;
 }

@@ -1,6 +1,6 @@
 // tables.h - the fixed tables of the text renderer and the panels: the nine
-// text colours, icon number to icon-strip cell, the sound effects, and the
-// proportional widths of the font. Plain data, no SDL.
+// text colours, icon number to icon-strip cell, the sound effects, the
+// proportional widths of the font and the box types. Plain data, no SDL.
 #pragma once
 
 #include <cstdint>
@@ -28,3 +28,20 @@ constexpr uint8_t FirstGlyphByte = 0x20;
 constexpr uint8_t LastGlyphByte = 0xBB;
 extern const uint8_t CharWidth[LastGlyphByte - FirstGlyphByte + 1];
 uint8_t glyph_width(uint8_t byte);
+
+// The sixteen box types (the low four bits of the header's first byte): the
+// tile drawn behind the box, the word of the Box Options list that reads as
+// the type, and whether the box is light, so that its text starts (and
+// returns to) black. Types without a tile show no box.
+enum class TypeWord : uint8_t { Black, Sign, Blue, Red, Staff, Paper, FaintBlue, Varies, None };
+constexpr int BoxTypeCount = 16;
+constexpr int16_t NoBoxTile = 3200;               // past the tiles: nothing drawn
+struct BoxTypeInfo {
+    int16_t tile_offset;                          // x in the box backgrounds image
+    TypeWord word;
+    bool black_text;
+};
+extern const BoxTypeInfo BoxTypes[BoxTypeCount];
+// A value that is no box type (above 15) has no tile, reads "None" and keeps
+// white text.
+const BoxTypeInfo& box_type_info(uint8_t box_type);

@@ -1,7 +1,6 @@
 // commit.cpp - every operation that changes the layout of MessageData: the
 // elementary insert/delete/shift operations, the commit that writes the
-// EditBuffer back, the alignment pass, Add Box, Delete Box, and the box and
-// message arrows.
+// EditBuffer back, the alignment pass, Add Box and Delete Box.
 //
 // The commit gives the same bytes as inserting the box one byte at a time and
 // padding one message at a time, but moves the data's tail once and pads every
@@ -12,7 +11,6 @@
 //   [SECTION] Elementary operations on MessageData and MessageTable
 //   [SECTION] Commit and the alignment pass
 //   [SECTION] Add Box, Delete Box
-//   [SECTION] Navigation
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -23,18 +21,8 @@
 // [SECTION] Elementary operations on MessageData and MessageTable
 //-----------------------------------------------------------------------------
 
-static uint32_t record_offset(uint32_t t) {
-    const uint8_t* r = &store.MessageTable[t];
-    return static_cast<uint32_t>(r[5]) << 16 | static_cast<uint32_t>(r[6]) << 8 | r[7];
-}
-
-// Bytes 5 to 7 only: byte 4 of the address is never touched.
-static void set_record_offset(uint32_t t, uint32_t offset) {
-    uint8_t* r = &store.MessageTable[t];
-    r[5] = static_cast<uint8_t>(offset >> 16);
-    r[6] = static_cast<uint8_t>(offset >> 8);
-    r[7] = static_cast<uint8_t>(offset);
-}
+// The record at byte offset t of the table.
+static uint8_t* record_at(uint32_t t) { return &store.MessageTable[t]; }
 
 void data_insert(uint32_t position, uint8_t byte) {
     // Nothing lies past the data to insert in front of.
@@ -59,8 +47,8 @@ void shift_offsets(uint32_t t, int32_t difference) {
     // Whole records only: stray bytes after the last record are not one.
     const uint32_t end = table_records_end();
     for (uint64_t r = t; r + TableEntrySize <= end; r += TableEntrySize) {
-        const uint32_t at = static_cast<uint32_t>(r);
-        set_record_offset(at, (record_offset(at) + static_cast<uint32_t>(difference)) & OffsetMask);
+        uint8_t* record = record_at(static_cast<uint32_t>(r));
+        set_record_offset(record, (record_offset(record) + static_cast<uint32_t>(difference)) & OffsetMask);
     }
 }
 
@@ -81,7 +69,7 @@ void remove_stretch(uint32_t start, uint32_t count) {
 // order (a broken table), where the single sweep below does not apply.
 static void align_record_by_record(uint32_t last) {
     for (uint32_t t = 0; t < last; t += TableEntrySize) {
-        const uint32_t o = record_offset(t);
+        const uint32_t o = record_offset(record_at(t));
         // A record pointing past the data has nothing to pad.
         if (o % 4 == 0 || o > store.data_length) continue;
         const uint32_t n = 4 - o % 4;
@@ -134,8 +122,7 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
     const uint32_t old_length = store.data_length;
     const uint64_t new_length = static_cast<uint64_t>(old_length) - removed + length;
     auto offset_after_replace = [&](uint32_t t) {
-        const uint8_t* r = store.MessageTable.data() + t;
-        const uint32_t o = static_cast<uint32_t>(r[5]) << 16 | static_cast<uint32_t>(r[6]) << 8 | r[7];
+        const uint32_t o = record_offset(record_at(t));
         return t >= first_shifted ? (o + delta) & OffsetMask : o;
     };
 
@@ -234,15 +221,11 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
     store.data_length = final_length;
 
     // Table pass 2: every record to its final offset.
-    uint8_t* rec = store.MessageTable.data();
     uint32_t moved = 0;
     for (uint32_t t = 0; t < records_end; t += TableEntrySize) {
         const uint32_t o = offset_after_replace(t);
         if (t < last && (o + moved) % 4 != 0) moved += 4 - (o + moved) % 4;
-        const uint32_t final_offset = (o + moved) & OffsetMask;
-        rec[t + 5] = static_cast<uint8_t>(final_offset >> 16);
-        rec[t + 6] = static_cast<uint8_t>(final_offset >> 8);
-        rec[t + 7] = static_cast<uint8_t>(final_offset);
+        set_record_offset(record_at(t), (o + moved) & OffsetMask);
     }
 }
 
@@ -250,7 +233,7 @@ void commit_box() {
     // After Delete Box the stored bytes at box_data_start belong to another
     // box; an edit made in the same pass (a key or Add Box after the click)
     // would overwrite it. Such an edit is dropped like the deleted box's own.
-    if (box_deleted_since_reload) return;
+    if (ed.box_deleted) return;
 
     // The box settings go into the loaded message's header; the high 4 bits
     // of the box type byte are dropped. The record at loaded_entry_offset is
@@ -296,7 +279,7 @@ void add_box() {
     std::memcpy(b + length, new_text, sizeof new_text);
     b[length + 5] = ed.loaded_box == ed.last_box ? EndOfMessage : AddedBoxEnd;
     b[length + 6] = EndOfBuffer;
-    ed.reload = 1;
+    ed.reload = true;
     ed.dirty = DirtyEdited;
 }
 
@@ -312,11 +295,11 @@ static bool middle_box_stretch(uint64_t* start, uint64_t* end) {
     uint32_t p = box;
     if (ed.cursor < stored && !ends_box(data_byte(static_cast<uint64_t>(box) + ed.cursor))) p = box + ed.cursor;
     for (uint8_t code : DeleteBoxCodes) {
-        const bool before = code_before_at(p, code);
-        const bool ahead = code_ahead_at(p, code);
+        const bool before = code_before(p, code);
+        const bool ahead = code_ahead(p, code);
         if (!before && !ahead) continue;
-        *start = previous_boundary_at(p) + (before && ahead ? 1 : 0);
-        *end = next_boundary_at(p, true) - 1;  // just before the box's first end code
+        *start = previous_boundary(p) + (before && ahead ? 1 : 0);
+        *end = next_boundary(p, true) - 1;  // just before the box's first end code
         return true;
     }
     return false;
@@ -329,9 +312,8 @@ static bool last_box_stretch(uint64_t* start, uint64_t* end) {
     const uint64_t limit = static_cast<uint64_t>(ed.message_offset) + box_start_offset(ed.last_box);
     uint64_t r = box_text_position(before);
     while (r < limit && !is_box_end_code(data_byte(r))) {
-        const uint8_t b = data_byte(r);
-        if (b == EndOfMessage) return false;
-        r += b == SoundCode ? 3 : 1;
+        if (data_byte(r) == EndOfMessage) return false;
+        r += data_unit_length(r);
     }
     if (r >= limit) return false;
 
@@ -345,7 +327,7 @@ static bool last_box_stretch(uint64_t* start, uint64_t* end) {
             if (data_byte(z + 1) == EndOfMessage) z += 1;
             break;
         }
-        z += b == SoundCode ? 3 : 1;
+        z += data_unit_length(z);
     }
     *start = r;
     *end = std::min<uint64_t>(z, store.data_length);
@@ -355,7 +337,7 @@ static bool last_box_stretch(uint64_t* start, uint64_t* end) {
 void delete_box() {
     // A one-box message keeps its box. A second Delete Box in the same pass
     // would measure with box starts that no longer match the data.
-    if (ed.last_box == 0 || ed.loaded_box > ed.last_box || box_deleted_since_reload) return;
+    if (ed.last_box == 0 || ed.loaded_box > ed.last_box || ed.box_deleted) return;
     const uint8_t previous_box = ed.previous_box;
     uint64_t start = 0, end = 0;
     uint8_t select = 0;
@@ -377,48 +359,9 @@ void delete_box() {
         return;
     }
     remove_stretch(static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
-    box_deleted_since_reload = true;
+    ed.box_deleted = true;
     ed.previous_box = select;
     ed.box_index = select;
-    ed.reload = 1;
+    ed.reload = true;
     ed.dirty = DirtyBoxDeleted;
-}
-
-//-----------------------------------------------------------------------------
-// [SECTION] Navigation
-//-----------------------------------------------------------------------------
-// The arrows drop an uncommitted edit: dirty goes to 0 before the reload.
-
-void go_next_box() {
-    if (ed.box_index >= ed.last_box) return;
-    ed.box_index = static_cast<uint8_t>(ed.box_index + 1);  // 8 bits: 255 wraps to 0
-    ed.dirty = DirtyClean;
-    ed.reload = 1;
-}
-
-void go_previous_box() {
-    if (ed.box_index == 0) return;
-    ed.box_index -= 1;
-    ed.dirty = DirtyClean;
-    ed.reload = 1;
-}
-
-// Both message arrows wrap around and reach the table's last record too.
-void go_next_message() {
-    const uint32_t end = table_records_end();
-    ed.entry_offset = ed.entry_offset + TableEntrySize >= end ? 0 : ed.entry_offset + TableEntrySize;
-    ed.box_index = 0;
-    ed.dirty = DirtyClean;
-    ed.reload = 1;
-}
-
-void go_previous_message() {
-    const uint32_t end = table_records_end();
-    if (ed.entry_offset == 0 || ed.entry_offset >= end)
-        ed.entry_offset = end >= TableEntrySize ? end - TableEntrySize : 0;
-    else
-        ed.entry_offset -= TableEntrySize;
-    ed.box_index = 0;
-    ed.dirty = DirtyClean;
-    ed.reload = 1;
 }

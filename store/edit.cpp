@@ -2,14 +2,14 @@
 // the EditBuffer and the lookups around the cursor.
 //
 // The user never edits MessageData directly: the selected box is copied into
-// the EditBuffer, every key and panel action works there, and the commit
-// (commit.cpp) writes it back. Every read of MessageData is bounded by
-// data_length (data_byte), every read of the EditBuffer by its 0xFF.
+// the EditBuffer, every key and panel action (actions.cpp) works there, and
+// the commit (commit.cpp) writes it back. Every read of MessageData is
+// bounded by data_length (data_byte), every read of the EditBuffer by its 0xFF.
 //
 // Index
 //   [SECTION] Edit state
 //   [SECTION] Box scan and reload step
-//   [SECTION] EditBuffer: insert, delete, Backspace, Delete
+//   [SECTION] EditBuffer: insert, delete
 //   [SECTION] Stored end of a box and the lookups around the cursor
 #include <algorithm>
 #include <cstring>
@@ -21,12 +21,8 @@
 //-----------------------------------------------------------------------------
 
 EditState ed;
-bool box_deleted_since_reload = false;
 
-void reset_edit_state() {
-    ed = EditState{};
-    box_deleted_since_reload = false;
-}
+void reset_edit_state() { ed = EditState{}; }
 
 void refresh_current_entry() {
     // Only a whole record is read; an offset past them (never produced by the
@@ -35,9 +31,8 @@ void refresh_current_entry() {
         std::memcpy(ed.current_entry, &store.MessageTable[ed.entry_offset], TableEntrySize);
     else
         std::memset(ed.current_entry, 0, TableEntrySize);
-    const uint8_t* r = ed.current_entry;
-    ed.message_id = static_cast<uint16_t>(r[0] << 8 | r[1]);
-    ed.message_offset = static_cast<uint32_t>(r[5]) << 16 | static_cast<uint32_t>(r[6]) << 8 | r[7];
+    ed.message_id = record_message_id(ed.current_entry);
+    ed.message_offset = record_offset(ed.current_entry);
 }
 
 //-----------------------------------------------------------------------------
@@ -65,10 +60,8 @@ void box_scan(uint32_t m) {
             return;
         } else if (data_byte(m + j + 1) == EndOfMessage) {
             return;
-        } else if (c == SoundCode) {
-            j += 3;
         } else {
-            j += 1;
+            j += data_unit_length(m + j);
         }
     }
 }
@@ -85,22 +78,11 @@ uint32_t loaded_stretch_end(uint32_t start) {
     return end;
 }
 
-// Index of the first box-ending byte of the EditBuffer, sound codes passed
-// over whole (their id may hold such a byte), or its length when none.
-static uint32_t edit_text_end() {
-    const uint8_t* b = ed.EditBuffer;
-    uint32_t i = 0;
-    while (i < MaxBoxTextLength && b[i] != EndOfBuffer) {
-        if (ends_box(b[i])) return i;
-        if (b[i] == SoundCode) {
-            uint32_t n = 1;
-            while (n < 3 && i + n < MaxBoxTextLength && b[i + n] != EndOfBuffer) ++n;
-            i += n;
-        } else {
-            i += 1;
-        }
-    }
-    return i;
+// Sound codes are passed over whole: their id may hold a box-end byte.
+uint32_t edit_text_end() {
+    TextWalker w = edit_walker();
+    while (w.more() && !ends_box(w.byte())) w.next();
+    return static_cast<uint32_t>(w.at);
 }
 
 void reload_step(bool first_frame) {
@@ -134,19 +116,21 @@ void reload_step(bool first_frame) {
 
     // A cursor left behind by a longer box would stand past the text, where
     // typing inserts nothing and the keys read stale bytes: bring it back to
-    // the text's end. The selection is the renderer's and stays.
+    // the text's end. The selection is the editor's and stays.
     const uint32_t text_end = edit_text_end();
     if (ed.cursor > text_end) ed.cursor = text_end;
 
-    box_deleted_since_reload = false;
-    ed.reload = 0;
+    ed.box_deleted = false;
+    ed.reload = false;
     ed.box_data_start = m + box_start_offset(ed.box_index);
     ed.dirty = DirtyClean;
     ed.loaded_entry_offset = ed.entry_offset;
 }
 
+void finish_pass() { ed.loaded_box = ed.box_index; }
+
 //-----------------------------------------------------------------------------
-// [SECTION] EditBuffer: insert, delete, Backspace, Delete
+// [SECTION] EditBuffer: insert, delete
 //-----------------------------------------------------------------------------
 
 uint32_t edit_length() {
@@ -157,23 +141,18 @@ uint32_t edit_length() {
     return MaxBoxTextLength;
 }
 
-// Bytes of the unit starting at i: a sound code with its two id bytes (fewer
-// when the buffer ends inside it), any other byte alone.
-static uint32_t unit_length(uint32_t i, uint32_t length) {
-    if (ed.EditBuffer[i] != SoundCode) return 1;
-    return std::min<uint32_t>(3, length - i);
-}
-
 void edit_insert(uint32_t index, uint8_t byte) {
     const uint32_t length = edit_length();
     ed.dirty = DirtyEdited;
     // A box holds at most MaxBoxTextLength bytes; a full box takes nothing.
-    if (length >= MaxBoxTextLength) return;
+    // Nor does any box take the byte 0xFF, which would end the buffer there
+    // and cut the text behind it off (no key or panel makes one).
+    if (length >= MaxBoxTextLength || byte == EndOfBuffer) return;
     // Only a unit boundary or the 0xFF takes the byte: an index inside a
     // sound code or past the buffer's end inserts nothing.
-    uint32_t i = 0;
-    while (i < length && i < index) i += unit_length(i, length);
-    if (i != index) return;
+    TextWalker w = edit_walker();
+    while (w.more() && w.at < index) w.next();
+    if (w.at != index) return;
     std::memmove(ed.EditBuffer + index + 1, ed.EditBuffer + index, length + 1 - index);
     ed.EditBuffer[index] = byte;
 }
@@ -187,57 +166,6 @@ uint32_t edit_delete(uint32_t index, uint32_t count) {
     return length - n;
 }
 
-// The sound code that holds the byte at `index`, located by walking the
-// buffer from its start; false when that byte is not part of one.
-static bool sound_code_at(uint32_t index, uint32_t length, uint32_t* start, uint32_t* count) {
-    uint32_t i = 0;
-    while (i < length && i <= index) {
-        const uint32_t n = unit_length(i, length);
-        if (index < i + n) {
-            if (ed.EditBuffer[i] != SoundCode) return false;
-            *start = i;
-            *count = n;
-            return true;
-        }
-        i += n;
-    }
-    return false;
-}
-
-// Backspace. Byte-wise deletion could take a sound code's 0x1E alone, after
-// which its "id" swallows the bytes behind it, up to the message's 0xBF; and
-// it could take the code that ends the box, which leaves the message without
-// its end. So a sound code goes whole, and a box-ending byte stays.
-void erase_before_cursor() {
-    if (ed.cursor == 0) return;
-    const uint32_t length = edit_length();
-    const uint32_t at = ed.cursor - 1;
-    if (at >= length) return;
-    uint32_t start, count;
-    if (sound_code_at(at, length, &start, &count)) {
-        edit_delete(start, count);
-        ed.cursor = start;
-        return;
-    }
-    if (ends_box(ed.EditBuffer[at])) return;
-    edit_delete(at, 1);
-    ed.cursor = at;
-}
-
-// Delete. The byte at the cursor is tested by value, as the key always did:
-// a terminator (or anything past the text) stays. A sound code goes whole.
-void erase_at_cursor() {
-    const uint32_t length = edit_length();
-    if (ed.cursor >= length || is_terminator(ed.EditBuffer[ed.cursor])) return;
-    uint32_t start, count;
-    if (sound_code_at(ed.cursor, length, &start, &count)) {
-        edit_delete(start, count);
-        ed.cursor = start;
-        return;
-    }
-    edit_delete(ed.cursor, 1);
-}
-
 //-----------------------------------------------------------------------------
 // [SECTION] Stored end of a box and the lookups around the cursor
 //-----------------------------------------------------------------------------
@@ -246,33 +174,27 @@ uint32_t stored_box_end(uint32_t start) {
     const uint32_t end = store.data_length;
     if (start >= end) return start;
     const uint8_t* d = store.MessageData.data();
-    uint64_t i = start;
-    while (i < end) {
-        const uint8_t b = d[i];
-        if (b == SoundCode) {
-            i += 3;
-        } else if (is_box_end_code(b)) {
-            ++i;
+    for (TextWalker w{d, start, end}; w.more(); w.next()) {
+        const uint8_t b = w.byte();
+        if (b == EndOfMessage) return static_cast<uint32_t>(w.at + 1);
+        if (is_box_end_code(b)) {
+            uint64_t i = w.at + 1;
             while (i < end && is_box_end_code(d[i])) ++i;
             return static_cast<uint32_t>(i);
-        } else if (b == EndOfMessage) {
-            return static_cast<uint32_t>(i + 1);
-        } else {
-            ++i;
         }
     }
     return end;  // no end before the data's end (or a sound code cut by it)
 }
 
-// The lookups work on single bytes from the cursor's data position. They are
-// written on an explicit position so that Delete Box can also use them from
-// the box's first byte. A position past the data is taken as the data's end.
-static uint32_t cursor_position() {
+// The lookups work on single bytes from a data position: the cursor's, or
+// the box's first byte (Delete Box uses both). A position past the data is
+// taken as the data's end.
+uint32_t cursor_data_position() {
     const uint64_t p = static_cast<uint64_t>(ed.message_offset) + box_start_offset(ed.loaded_box) + ed.cursor;
     return static_cast<uint32_t>(std::min<uint64_t>(p, store.data_length));
 }
 
-uint32_t previous_boundary_at(uint32_t p) {
+uint32_t previous_boundary(uint32_t p) {
     const uint8_t prev = static_cast<uint8_t>(ed.loaded_box == 0 ? 0 : ed.loaded_box - 1);
     if (p == 0) return 0;
     const uint8_t at = data_byte(p);
@@ -294,7 +216,7 @@ uint32_t previous_boundary_at(uint32_t p) {
     return 0;
 }
 
-bool code_before_at(uint32_t p, uint8_t code) {
+bool code_before(uint32_t p, uint8_t code) {
     for (uint32_t r = p; r >= 1; --r) {
         const uint8_t b = data_byte(r);
         if (ends_box(b)) return b == code;
@@ -302,21 +224,16 @@ bool code_before_at(uint32_t p, uint8_t code) {
     return false;
 }
 
-uint32_t next_boundary_at(uint32_t p, bool past_code) {
+uint32_t next_boundary(uint32_t p, bool past_code) {
     uint32_t e = p;
     while (!ends_box(data_byte(e))) ++e;  // the data's end reads as 0xBF
     return is_box_end_code(data_byte(e)) && past_code ? e + 1 : e;
 }
 
-bool code_ahead_at(uint32_t p, uint8_t code) {
+bool code_ahead(uint32_t p, uint8_t code) {
     for (uint32_t e = p;; ++e) {
         const uint8_t b = data_byte(e);
         if (b == EndOfMessage) return false;
         if (b == code) return true;
     }
 }
-
-uint32_t previous_boundary() { return previous_boundary_at(cursor_position()); }
-bool code_before(uint8_t code) { return code_before_at(cursor_position(), code); }
-uint32_t next_boundary(bool past_code) { return next_boundary_at(cursor_position(), past_code); }
-bool code_ahead(uint8_t code) { return code_ahead_at(cursor_position(), code); }

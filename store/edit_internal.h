@@ -1,5 +1,5 @@
 // edit_internal.h - small helpers shared by the store's edit files
-// (edit.cpp, commit.cpp). Not part of the store's interface.
+// (edit.cpp, commit.cpp, actions.cpp). Not part of the store's interface.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,15 @@ inline uint8_t data_byte(uint64_t position) {
     return position < store.data_length ? store.MessageData[position] : EndOfMessage;
 }
 
+// Bytes of the unit at a data position: the walker's rule, bounded by the
+// data in use.
+inline uint32_t data_unit_length(uint64_t position) {
+    return unit_length(data_byte(position), position, store.data_length);
+}
+
+// A walk over the units of the EditBuffer's text, up to its 0xFF.
+inline TextWalker edit_walker() { return TextWalker{ed.EditBuffer, 0, edit_length()}; }
+
 // Offset of box k from the message's start. An index past the boxes that the
 // last scan found (only possible with broken data) falls back to the last box.
 inline uint32_t box_start_offset(uint32_t k) {
@@ -31,14 +40,3 @@ inline uint64_t box_text_position(uint32_t k) {
 // Stored end of a box, capped at the EditBuffer's room: the stretch the
 // reload step copies and the commit replaces.
 uint32_t loaded_stretch_end(uint32_t start);
-
-// The lookups around the cursor, on an explicit data position p instead of
-// the cursor's (Delete Box also measures from a box's first byte).
-uint32_t previous_boundary_at(uint32_t p);
-bool code_before_at(uint32_t p, uint8_t code);
-uint32_t next_boundary_at(uint32_t p, bool past_code);
-bool code_ahead_at(uint32_t p, uint8_t code);
-
-// Set by Delete Box, cleared by the reload step: the data no longer holds the
-// box the EditBuffer was loaded from, so no commit may write it back.
-extern bool box_deleted_since_reload;

@@ -4,13 +4,21 @@
 // This is the header the rest of Inkwright includes. It has no SDL
 // dependency, so everything declared here can be tested and fuzzed on its own.
 //
+// Every change to the message data and to the edit state is made here: the
+// layers above read `store` and `ed` but write neither. Each thing a user can
+// do is one function of the section "User actions" (actions.cpp, with Add Box
+// and Delete Box in commit.cpp), so that there is one place where every
+// change passes.
+//
 // Index
 //   [SECTION] Byte values of the message encoding
 //   [SECTION] Fixed sizes and names
+//   [SECTION] Walking box text; the record's offset
 //   [SECTION] Message files (MessageStore)
 //   [SECTION] Edit state (EditState)
 //   [SECTION] Box scan, reload step, edit buffer operations
-//   [SECTION] Data operations, commit, Add Box, Delete Box, navigation
+//   [SECTION] Data operations, commit, Add Box, Delete Box
+//   [SECTION] User actions
 #pragma once
 
 #include <cstddef>
@@ -57,9 +65,66 @@ constexpr uint32_t MaxBoxTextLength = EditBufferSize - 1;
 constexpr uint32_t MaxBoxes = 400;                     // entries of BoxStarts
 constexpr uint32_t OffsetMask = 0x00FFFFFF;            // offsets are 24-bit
 
+constexpr uint32_t RecordOffsetByte = 5;               // bytes 5..7: the message's offset
+constexpr uint32_t RecordStyleByte = 2;                // box_style
+
 extern const char TableFileName[];   // "mm_table"
 extern const char DataFileName[];    // "mm_message_data_static"
 extern const char MakerWebAddress[]; // shown in the default message and credits
+
+//-----------------------------------------------------------------------------
+// [SECTION] Walking box text; the record's offset
+//-----------------------------------------------------------------------------
+// The store reads message text in units: a sound code and its two id bytes
+// are one unit (an id byte may hold any value, a box-end code included), every
+// other byte is a unit alone. The renderer also passes over the two argument
+// bytes of the hidden three-byte codes, which the store treats as plain text.
+// Every scan that steps through text takes its steps from unit_length, so no
+// scan can mistake an id byte for a code.
+
+enum class Units : uint8_t {
+    Store,    // sound codes whole, everything else byte by byte
+    Drawing,  // every three-byte code whole
+};
+
+constexpr bool is_three_byte_unit(uint8_t b, Units units) {
+    return b == SoundCode || (units == Units::Drawing && is_hidden_triple(b));
+}
+
+// Bytes of the unit whose first byte `first` stands at `at`; a unit never
+// reaches past `end`, the end of the text (a three-byte code cut by it is
+// shorter).
+constexpr uint32_t unit_length(uint8_t first, uint64_t at, uint64_t end, Units units = Units::Store) {
+    if (!is_three_byte_unit(first, units) || at >= end) return 1;
+    return end - at < 3 ? static_cast<uint32_t>(end - at) : 3;
+}
+
+// A walk over the units of text[at, end).
+struct TextWalker {
+    const uint8_t* text;
+    uint64_t at;   // the current unit's first byte
+    uint64_t end;  // never read: the text's end
+    Units units = Units::Store;
+
+    bool more() const { return at < end; }
+    uint8_t byte() const { return text[at]; }
+    uint32_t length() const { return unit_length(text[at], at, end, units); }
+    void next() { at += length(); }
+};
+
+// The message's offset in a TableEntry: bytes 5 to 7, big-endian. Byte 4,
+// the address's top byte, is neither read nor written.
+inline uint32_t record_offset(const uint8_t* record) {
+    const uint8_t* r = record + RecordOffsetByte;
+    return static_cast<uint32_t>(r[0]) << 16 | static_cast<uint32_t>(r[1]) << 8 | r[2];
+}
+inline void set_record_offset(uint8_t* record, uint32_t offset) {
+    uint8_t* r = record + RecordOffsetByte;
+    r[0] = static_cast<uint8_t>(offset >> 16);
+    r[1] = static_cast<uint8_t>(offset >> 8);
+    r[2] = static_cast<uint8_t>(offset);
+}
+inline uint16_t record_message_id(const uint8_t* record) { return static_cast<uint16_t>(record[0] << 8 | record[1]); }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Message files (MessageStore)
@@ -107,19 +172,16 @@ uint32_t entry_message_offset(uint32_t entry_offset);
 
 enum DirtyState : uint8_t { DirtyClean = 0, DirtyEdited = 1, DirtyBoxDeleted = 2 };
 
-enum MouseMode : uint8_t {
-    MouseIdle = 0,
-    MousePressed = 1,
-    MouseDragging = 2,
-    MouseReleased = 3,
-    MouseSearchTyping = 8,
-};
-
+// The editor's working state on the current message. The mouse (its mode
+// and the selection) is the editor's, not the store's: see editor/app.h.
 struct EditState {
     uint32_t entry_offset = 0;
     uint8_t current_entry[TableEntrySize] = {};
     uint32_t message_offset = 0;
     uint16_t message_id = 0;
+    // Eight bits, as in the game: the box arrows wrap past 255, although
+    // BoxStarts holds up to MaxBoxes (400) starts. The reload step brings an
+    // index past the last box back to it.
     uint8_t box_index = 0;
     uint32_t loaded_box = 0;
     uint32_t last_box = 0;
@@ -131,18 +193,18 @@ struct EditState {
     uint32_t box_data_start = 0;
     uint32_t loaded_entry_offset = 0;
     uint8_t EditBuffer[EditBufferSize] = {EndOfBuffer};
-    uint8_t edit_scratch[EditBufferSize] = {};
     uint32_t cursor = 0;
-    uint32_t selection_start = 0;
-    uint32_t selection_end = 0;
-    uint8_t mouse_mode = MouseIdle;
-    uint8_t dirty = DirtyClean;
-    uint8_t reload = 1;
+    DirtyState dirty = DirtyClean;
+    bool reload = true;
+    // Set by the previous-boundary lookup; the box Delete Box selects.
     uint8_t previous_box = 0;
+    // Set by Delete Box, cleared by the reload step: the data no longer holds
+    // the box the EditBuffer was loaded from, so no commit may write it back.
+    bool box_deleted = false;
 };
 extern EditState ed;
 
-// Back to the start values (tests and the fuzzer run many sessions).
+// Back to the start values (start-up; tests and the fuzzer run many sessions).
 void reset_edit_state();
 // current_entry, message_offset and message_id from the record at entry_offset.
 void refresh_current_entry();
@@ -154,23 +216,28 @@ void refresh_current_entry();
 void box_scan(uint32_t message_offset);
 // Commits first when dirty is 1 and this is not the first pass.
 void reload_step(bool first_frame);
+// The end of a pass: the box chosen in it is the one shown from now on.
+void finish_pass();
 
 uint32_t edit_length();                        // index of the 0xFF
+// Index of the first byte that ends the box's text (a box-end code or the
+// 0xBF) in the EditBuffer, sound codes passed over whole, or its length.
+uint32_t edit_text_end();
 void edit_insert(uint32_t index, uint8_t byte);  // sets dirty = 1
 uint32_t edit_delete(uint32_t index, uint32_t count);  // sets dirty = 1
-// Backspace and Delete as the keys use them: a box keeps its terminator and
-// a sound code goes as a whole. Both move the cursor as the keys require.
-void erase_before_cursor();
-void erase_at_cursor();
 
 uint32_t stored_box_end(uint32_t start);
-uint32_t previous_boundary();
-bool code_before(uint8_t code);
-uint32_t next_boundary(bool past_code);
-bool code_ahead(uint8_t code);
+// The cursor's position in MessageData, at most the data's end.
+uint32_t cursor_data_position();
+// Single-byte lookups from a data position (Delete Box measures with them).
+// previous_boundary sets previous_box when it finds a boundary.
+uint32_t previous_boundary(uint32_t position);
+bool code_before(uint32_t position, uint8_t code);
+uint32_t next_boundary(uint32_t position, bool past_code);
+bool code_ahead(uint32_t position, uint8_t code);
 
 //-----------------------------------------------------------------------------
-// [SECTION] Data operations, commit, Add Box, Delete Box, navigation
+// [SECTION] Data operations, commit, Add Box, Delete Box
 //-----------------------------------------------------------------------------
 
 void data_insert(uint32_t position, uint8_t byte);
@@ -180,10 +247,54 @@ void remove_stretch(uint32_t start, uint32_t count);
 
 void commit_box();
 void alignment_pass();
+// Ends the box and puts a new one after it; commits in this pass.
 void add_box();
+// Removes the box from the data at once; dirty becomes 2.
 void delete_box();
 
+//-----------------------------------------------------------------------------
+// [SECTION] User actions
+//-----------------------------------------------------------------------------
+// One function for each thing a user can do (actions.cpp). The reload step,
+// later in the pass, loads or commits what they ask for.
+
+// Keys. A typed byte (a character, or NewLine for Return) goes in at the
+// cursor, which moves behind it; a full box takes nothing. Backspace and
+// Delete keep a box's terminator and take a sound code whole. The cursor
+// moves byte by byte and never past the box's terminator.
+void type_byte(uint8_t byte);
+void erase_before_cursor();
+void erase_at_cursor();
+void cursor_left();
+void cursor_right();
+// A press on a character of the box text (the renderer's hit test).
+void place_cursor(uint32_t index);
+
+// Box Options. The header fields reach the message with the commit; the
+// box_style nibble is written into MessageTable at once and needs none.
+enum SoundMode : uint8_t { SoundReplace = 0, SoundInsert = 1, SoundRemove = 2 };
+// Replace: the first sound code (found byte by byte) takes the id. Insert: a
+// sound code with the id goes in at `position`. Remove: the first sound code
+// goes. The text cursor stays on its character.
+void set_sound_code(uint32_t position, uint16_t id, SoundMode mode);
+void set_box_type(uint8_t box_type);
+void set_box_position(uint8_t box_position);
+void set_icon(uint8_t icon);
+void set_box_style(uint8_t high_nibble);
+
+// Text Options. A special character goes in at the cursor like a typed one;
+// a colour wraps the text between the two selection ends, both included.
+void insert_special_character(uint8_t byte);
+void colour_text(uint32_t selection_start, uint32_t selection_end, uint8_t colour);
+
+// Navigation. Each drops an uncommitted edit: dirty goes to 0 before the
+// reload. The box arrows stop at the message's ends; the message arrows wrap
+// around. A search result opens its message at the first box.
 void go_next_box();
 void go_previous_box();
 void go_next_message();
 void go_previous_message();
+void open_message(uint32_t entry_offset);
+
+// The "Not Saved" label: commit in this pass's reload step.
+void request_commit();

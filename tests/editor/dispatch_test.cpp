@@ -36,7 +36,7 @@ void reset_app() {
     app.panel = NoPanel;
     app.running = true;
     app.first_frame = 0;
-    app.pointer_x = app.pointer_y = -1;
+    app.mouse.x = app.mouse.y = -1;
 }
 
 // Loads the fixture set and box `box` of entry `entry`, as a reload at the
@@ -154,7 +154,7 @@ TEST_F(Dispatch, FullBufferTakesNoMoreTyping) {
 TEST_F(Dispatch, SearchFieldTakesTheKeysInMode8) {
     set_buffer(Hi);
     ed.cursor = 1;
-    ed.mouse_mode = MouseSearchTyping;
+    app.mouse.mouse_mode = MouseSearchTyping;
     search_clear_field();
     handle_key(key(SDLK_a, 'a'));
     handle_key(key(SDLK_RETURN, '\r'));
@@ -169,7 +169,7 @@ TEST_F(Dispatch, SearchFieldTakesTheKeysInMode8) {
 
     handle_key(key(SDLK_ESCAPE, 0x1B));
     EXPECT_FALSE(app.running);
-    EXPECT_EQ(ed.mouse_mode, MouseSearchTyping);
+    EXPECT_EQ(app.mouse.mouse_mode, MouseSearchTyping);
 }
 
 //---- Presses ------------------------------------------------------------------
@@ -235,13 +235,13 @@ TEST_F(Dispatch, PressesChangeStateByTheTable) {
         SCOPED_TRACE(c.name);
         load_box(fixture::messages(), c.entry, c.box);
         reset_app();
-        app.panel = c.panel;
+        app.panel = static_cast<PanelState>(c.panel);
         app.window_width = c.width;
-        ed.dirty = c.dirty;
-        ed.mouse_mode = c.mode;
+        ed.dirty = static_cast<DirtyState>(c.dirty);
+        app.mouse.mouse_mode = static_cast<MouseMode>(c.mode);
         ed.reload = 0;
         handle_press(c.x, c.y);
-        EXPECT_EQ(ed.mouse_mode, c.mode_after);
+        EXPECT_EQ(app.mouse.mouse_mode, c.mode_after);
         EXPECT_EQ(app.running, c.running_after);
         EXPECT_EQ(app.panel, c.panel_after);
         EXPECT_EQ(ed.entry_offset, c.entry_after);
@@ -254,13 +254,13 @@ TEST_F(Dispatch, PressesChangeStateByTheTable) {
 // The search field only takes the keyboard while the Search panel is open
 // (the other panels may still act on the same press).
 TEST_F(Dispatch, SearchFieldNeedsTheSearchPanel) {
-    for (uint8_t panel : {NoPanel, BoxOptionsPanel, TextOptionsPanel}) {
+    for (PanelState panel : {NoPanel, BoxOptionsPanel, TextOptionsPanel}) {
         SCOPED_TRACE(int(panel));
         load_box(fixture::messages(), 0, 0);
         app.panel = panel;
         app.window_width = panel == NoPanel ? MainWidth : WideWidth;
         handle_press(500, 48);
-        EXPECT_EQ(ed.mouse_mode, MouseIdle);
+        EXPECT_EQ(app.mouse.mouse_mode, MouseIdle);
     }
 }
 
@@ -289,7 +289,7 @@ TEST_F(Dispatch, MessageArrowsStayOnAOneEntryTable) {
         SCOPED_TRACE(x);
         load_box(one, 0, 0);
         ed.reload = 0;
-        ed.dirty = 1;
+        ed.dirty = DirtyEdited;
         handle_press(x, 215);
         EXPECT_EQ(ed.entry_offset, 0u);
         EXPECT_EQ(ed.box_index, 0);
@@ -328,19 +328,19 @@ TEST_F(Dispatch, PointerFollowsEveryMouseEvent) {
     motion.motion.x = 10;
     motion.motion.y = 20;
     dispatch_event(motion);
-    EXPECT_EQ(app.pointer_x, 10);
-    EXPECT_EQ(app.pointer_y, 20);
-    EXPECT_EQ(ed.mouse_mode, Idle) << "motion alone presses nothing";
+    EXPECT_EQ(app.mouse.x, 10);
+    EXPECT_EQ(app.mouse.y, 20);
+    EXPECT_EQ(app.mouse.mouse_mode, Idle) << "motion alone presses nothing";
 
     dispatch_event(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 30, 40));
-    EXPECT_EQ(app.pointer_x, 30);
-    EXPECT_EQ(app.pointer_y, 40);
-    EXPECT_EQ(ed.mouse_mode, Pressed);
+    EXPECT_EQ(app.mouse.x, 30);
+    EXPECT_EQ(app.mouse.y, 40);
+    EXPECT_EQ(app.mouse.mouse_mode, Pressed);
 
     dispatch_event(button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 500, 60));
-    EXPECT_EQ(app.pointer_x, 500);
-    EXPECT_EQ(app.pointer_y, 60);
-    EXPECT_EQ(ed.mouse_mode, Pressed) << "a release over the panel side is ignored";
+    EXPECT_EQ(app.mouse.x, 500);
+    EXPECT_EQ(app.mouse.y, 60);
+    EXPECT_EQ(app.mouse.mouse_mode, Pressed) << "a release over the panel side is ignored";
 }
 
 TEST_F(Dispatch, WindowCloseQuits) {
@@ -369,9 +369,9 @@ TEST_F(Dispatch, ReleasesEndPressesAndDragsOnTheMainWindow) {
     };
     for (const ReleaseCase& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + " at x " + std::to_string(c.x));
-        ed.mouse_mode = c.mode;
+        app.mouse.mouse_mode = static_cast<MouseMode>(c.mode);
         handle_release(c.x, 100);
-        EXPECT_EQ(ed.mouse_mode, c.mode_after);
+        EXPECT_EQ(app.mouse.mouse_mode, c.mode_after);
     }
 }
 

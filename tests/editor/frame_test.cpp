@@ -234,15 +234,15 @@ TEST_F(Passes, OnlyAPressThatLastsAPassMovesTheCursor) {
     push_release(TextX, TextY);
     run_pass();
     EXPECT_EQ(ed.cursor, 0u);
-    EXPECT_EQ(ed.mouse_mode, MouseIdle);
+    EXPECT_EQ(app.mouse.mouse_mode, MouseIdle);
 
     push_press(TextX, TextY);
     run_pass();
-    EXPECT_EQ(ed.mouse_mode, MouseDragging);
+    EXPECT_EQ(app.mouse.mouse_mode, MouseDragging);
     EXPECT_EQ(ed.cursor, IndexOfP);
     push_release(TextX, TextY);
     run_pass();
-    EXPECT_EQ(ed.mouse_mode, MouseReleased);
+    EXPECT_EQ(app.mouse.mouse_mode, MouseReleased);
     EXPECT_EQ(ed.cursor, IndexOfP);
     quit();
 }
@@ -257,7 +257,7 @@ TEST_F(Passes, EscapeWhileTypingInTheSearchFieldEndsTheRun) {
     ASSERT_EQ(app.window_width, WideWidth);
     push_press(SearchFieldX, SearchFieldY);
     run_pass();
-    ASSERT_EQ(ed.mouse_mode, MouseSearchTyping);
+    ASSERT_EQ(app.mouse.mouse_mode, MouseSearchTyping);
 
     push_key(SDLK_ESCAPE, 0x1B);
     push_key(SDLK_a, 'a');

@@ -206,7 +206,7 @@ TEST_F(BoxOptions, PressesBesideTheSoundArrowsChangeNothing) {
 }
 
 TEST_F(BoxOptions, SetSoundWithoutACodeToReplaceOrRemoveChangesNothing) {
-    for (int mode : {SoundReplace, SoundRemove}) {
+    for (SoundMode mode : {SoundReplace, SoundRemove}) {
         set_edit_buffer(bytes("Hello"));
         ed.dirty = DirtyClean;
         set_sound(0, 7, mode);

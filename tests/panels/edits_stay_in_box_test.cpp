@@ -96,8 +96,8 @@ TEST_F(EditsStayInBox, SelectionPastTheBoxTextColoursNothing) {
     for (const StaleSelectionCase& c : cases) {
         SCOPED_TRACE(c.name);
         set_edit_buffer(c.box);
-        ed.selection_start = c.start;
-        ed.selection_end = c.end;
+        app.mouse.selection_start = c.start;
+        app.mouse.selection_end = c.end;
         ed.dirty = DirtyClean;
         colour_selection(1);
         EXPECT_EQ(edit_buffer(), c.after);
@@ -111,8 +111,8 @@ TEST_F(EditsStayInBox, SelectionPastTheBoxTextColoursNothing) {
 TEST_F(EditsStayInBox, StaleSelectionOnAShorterMessageLeavesItsEndAlone) {
     load_sample(build_sample({{0, 0, 0xFE, bytes("Alpha one two\xBF")}, {0, 0, 0xFE, bytes("abcd\xBF")},
                               {0, 0, 0xFE, bytes("End\xBF")}}));
-    ed.selection_start = 5;
-    ed.selection_end = 8;
+    app.mouse.selection_start = 5;
+    app.mouse.selection_end = 8;
     go_next_message();
     reload_pass();
     app.panel = TextOptionsPanel;

@@ -135,14 +135,12 @@ TEST_F(PanelDrawing, OptionListsStayWhiteBehindTheHighlightInBlackTextBoxTypes) 
     ed.box_type = 6;
     ed.box_position = 0x00;   // Bottom highlighted, then Center and Top
     draw_box_options();
-    EXPECT_FALSE(option_list_mode);
     EXPECT_GT(count(440, 164, 100, 16, yellow), 0);        // " Bottom"
     EXPECT_GT(count(555, 164, 140, 16, white), 0);         // "Center" and "Top"
     EXPECT_EQ(count(555, 164, 140, 16, yellow), 0);
 
     clear();
     draw_message_type_list();   // "Varies" highlighted on the second line
-    EXPECT_FALSE(option_list_mode);
     EXPECT_GT(count(440, 219, 360, 16, white), 0);         // the first line
     EXPECT_GT(count(440, 251, 360, 16, yellow), 0);
     EXPECT_GT(count(650, 251, 150, 16, white), 0);         // "None" behind the reset

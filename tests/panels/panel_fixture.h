@@ -93,9 +93,9 @@ protected:
         icon_scroll = 0;
         marked_icon = 0;
         sound_index = SoundCount;
-        option_list_mode = false;
         reset_search();
         app.panel = NoPanel;
+        app.mouse = TextPointer{};
     }
 };
 

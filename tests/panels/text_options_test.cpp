@@ -68,10 +68,10 @@ TEST_F(TextOptions, SwatchWrapsTheSelectionInColourAndDefault) {
     for (const SelectionCase& c : cases) {
         SCOPED_TRACE(c.name);
         set_edit_buffer(bytes("HELLO WORLD"));
-        ed.selection_start = c.start;
-        ed.selection_end = c.end;
+        app.mouse.selection_start = c.start;
+        app.mouse.selection_end = c.end;
         ed.cursor = 3;
-        ed.mouse_mode = MouseIdle;   // a selection counts whether shown or not
+        app.mouse.mouse_mode = MouseIdle;   // a selection counts whether shown or not
         text_options_press(c.x, c.y);
         EXPECT_EQ(edit_buffer(), c.after);
         EXPECT_EQ(ed.cursor, 3u);
@@ -87,8 +87,8 @@ TEST_F(TextOptions, SwatchRegionsAndTheGapsBetweenThem) {
     };
     for (const GridCase& c : cases) {
         set_edit_buffer(bytes("AB"));
-        ed.selection_start = 0;
-        ed.selection_end = 0;
+        app.mouse.selection_start = 0;
+        app.mouse.selection_end = 0;
         ed.dirty = DirtyClean;
         text_options_press(c.x, c.y);
         if (c.byte < 0)

@@ -254,10 +254,10 @@ TEST_F(RenderTest, CursorTakesTheTextColour) {
 // Hit test and highlight
 //-----------------------------------------------------------------------------
 
-void press_at(int x, int y, uint8_t mode = MousePressed) {
-    app.pointer_x = x;
-    app.pointer_y = y;
-    ed.mouse_mode = mode;
+void press_at(int x, int y, MouseMode mode = MousePressed) {
+    app.mouse.x = x;
+    app.mouse.y = y;
+    app.mouse.mouse_mode = mode;
 }
 
 TEST_F(RenderTest, PressOnACharacterStartsADrag) {
@@ -266,10 +266,10 @@ TEST_F(RenderTest, PressOnACharacterStartsADrag) {
     ed.cursor = 5;
     press_at(95, 210);   // inside B only
     draw_box();
-    EXPECT_EQ(ed.mouse_mode, MouseDragging);
+    EXPECT_EQ(app.mouse.mouse_mode, MouseDragging);
     EXPECT_EQ(ed.cursor, 1u);
-    EXPECT_EQ(ed.selection_start, 1u);
-    EXPECT_EQ(ed.selection_end, 1u);
+    EXPECT_EQ(app.mouse.selection_start, 1u);
+    EXPECT_EQ(app.mouse.selection_end, 1u);
     EXPECT_EQ(count_violet(), 0);   // an empty selection shows nothing
 }
 
@@ -278,10 +278,10 @@ TEST_F(RenderTest, SharedColumnPressTakesFirstAndEndsOnSecond) {
     set_box(FirstExample);
     press_at(92, 210);   // A spans 81..92 and B 92..100, both ends included
     draw_box();
-    EXPECT_EQ(ed.mouse_mode, MouseDragging);
+    EXPECT_EQ(app.mouse.mouse_mode, MouseDragging);
     EXPECT_EQ(ed.cursor, 0u);
-    EXPECT_EQ(ed.selection_start, 0u);
-    EXPECT_EQ(ed.selection_end, 1u);
+    EXPECT_EQ(app.mouse.selection_start, 0u);
+    EXPECT_EQ(app.mouse.selection_end, 1u);
     // In this same pass only B is highlighted: A was passed before the drag began.
     EXPECT_EQ(at(93, 212), rgb(Violet));
     EXPECT_EQ(at(99, 217), rgb(Violet));
@@ -303,16 +303,16 @@ TEST_F(RenderTest, HitBoxEdgesAreIncluded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-        ed.cursor = ed.selection_start = ed.selection_end = 9;
+        ed.cursor = app.mouse.selection_start = app.mouse.selection_end = 9;
         press_at(c.x, c.y);
         draw_box();
-        EXPECT_EQ(ed.mouse_mode, c.hit ? MouseDragging : MousePressed);
+        EXPECT_EQ(app.mouse.mouse_mode, c.hit ? MouseDragging : MousePressed);
         if (c.hit) {
             EXPECT_EQ(ed.cursor, c.index);
         } else {
             EXPECT_EQ(ed.cursor, 9u);
-            EXPECT_EQ(ed.selection_start, 9u);
-            EXPECT_EQ(ed.selection_end, 9u);
+            EXPECT_EQ(app.mouse.selection_start, 9u);
+            EXPECT_EQ(app.mouse.selection_end, 9u);
         }
     }
 }
@@ -320,22 +320,22 @@ TEST_F(RenderTest, HitBoxEdgesAreIncluded) {
 TEST_F(RenderTest, DragMovesOnlyTheSelectionEnd) {
     ed.icon = 0xFE;
     set_box(FirstExample);
-    ed.cursor = ed.selection_start = ed.selection_end = 0;
+    ed.cursor = app.mouse.selection_start = app.mouse.selection_end = 0;
     press_at(96, 222, MouseDragging);   // over D
     draw_box();
-    EXPECT_EQ(ed.selection_end, 4u);
+    EXPECT_EQ(app.mouse.selection_end, 4u);
     EXPECT_EQ(ed.cursor, 0u);
-    EXPECT_EQ(ed.selection_start, 0u);
-    EXPECT_EQ(ed.mouse_mode, MouseDragging);
+    EXPECT_EQ(app.mouse.selection_start, 0u);
+    EXPECT_EQ(app.mouse.mouse_mode, MouseDragging);
     press_at(300, 300, MouseDragging);  // over nothing: the end stays
     draw_box();
-    EXPECT_EQ(ed.selection_end, 4u);
+    EXPECT_EQ(app.mouse.selection_end, 4u);
     // Released or idle: the pointer moves nothing.
-    for (uint8_t mode : {MouseIdle, MouseReleased, MouseSearchTyping}) {
+    for (MouseMode mode : {MouseIdle, MouseReleased, MouseSearchTyping}) {
         press_at(82, 210, mode);
         draw_box();
-        EXPECT_EQ(ed.selection_end, 4u);
-        EXPECT_EQ(ed.mouse_mode, mode);
+        EXPECT_EQ(app.mouse.selection_end, 4u);
+        EXPECT_EQ(app.mouse.mouse_mode, mode);
     }
 }
 
@@ -344,9 +344,9 @@ TEST_F(RenderTest, HighlightCoversSelectedCharactersInEitherOrder) {
     set_box(FirstExample);
     for (auto [from, to] : {std::pair<uint32_t, uint32_t>{4, 1}, {1, 4}}) {
         clear();
-        ed.mouse_mode = MouseReleased;
-        ed.selection_start = from;
-        ed.selection_end = to;
+        app.mouse.mouse_mode = MouseReleased;
+        app.mouse.selection_start = from;
+        app.mouse.selection_end = to;
         draw_box();
         // B (8 wide), C (8) and D (8): 16 high, minus the glyph's own column.
         EXPECT_EQ(count_violet(), highlight_area('B') + highlight_area('C') + highlight_area('D'));
@@ -358,12 +358,12 @@ TEST_F(RenderTest, HighlightCoversSelectedCharactersInEitherOrder) {
         EXPECT_EQ(cell(92, 202), CellB);        // the character is drawn over its highlight
     }
     // Dragging and typing into the search field show it too; pressed does not.
-    for (uint8_t mode : {MouseDragging, MouseSearchTyping, MousePressed, MouseIdle}) {
+    for (MouseMode mode : {MouseDragging, MouseSearchTyping, MousePressed, MouseIdle}) {
         clear();
-        ed.mouse_mode = mode;
-        app.pointer_x = app.pointer_y = -1;
-        ed.selection_start = 0;
-        ed.selection_end = 1;
+        app.mouse.mouse_mode = mode;
+        app.mouse.x = app.mouse.y = -1;
+        app.mouse.selection_start = 0;
+        app.mouse.selection_end = 1;
         draw_box();
         EXPECT_EQ(count_violet() > 0, mode > MousePressed) << int(mode);
     }
@@ -372,9 +372,9 @@ TEST_F(RenderTest, HighlightCoversSelectedCharactersInEitherOrder) {
 TEST_F(RenderTest, HighlightRawPixelOnTheWindow) {
     ed.icon = 0xFE;
     set_box(FirstExample);
-    ed.mouse_mode = MouseReleased;
-    ed.selection_start = 0;
-    ed.selection_end = 1;
+    app.mouse.mouse_mode = MouseReleased;
+    app.mouse.selection_start = 0;
+    app.mouse.selection_end = 1;
     draw_box();
     SDL_LockSurface(app.screen);
     const Uint32 raw = *reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(app.screen->pixels) +
@@ -387,9 +387,9 @@ TEST_F(RenderTest, HighlightCoversTheCursor) {
     ed.icon = 0xFE;
     set_box(FirstExample);
     ed.cursor = 1;
-    ed.mouse_mode = MouseReleased;
-    ed.selection_start = 1;
-    ed.selection_end = 4;
+    app.mouse.mouse_mode = MouseReleased;
+    app.mouse.selection_start = 1;
+    app.mouse.selection_end = 4;
     draw_box();
     EXPECT_EQ(at(92, 212), rgb(Violet));   // the cursor line at x 92 lies under B's highlight
 }
@@ -401,10 +401,10 @@ TEST_F(RenderTest, HiddenBytesAreSelectableAndThreeByteCodesLandOnTheCode) {
     set_box({'A', 0x1B, 0x00, 0x05, NewLine, 'B', 0x12});
     press_at(96, 205);
     draw_box();
-    EXPECT_EQ(ed.mouse_mode, MouseDragging);
+    EXPECT_EQ(app.mouse.mouse_mode, MouseDragging);
     EXPECT_EQ(ed.cursor, 1u);
-    EXPECT_EQ(ed.selection_start, 1u);
-    EXPECT_EQ(ed.selection_end, 1u);
+    EXPECT_EQ(app.mouse.selection_start, 1u);
+    EXPECT_EQ(app.mouse.selection_end, 1u);
     // Followed by a character, the code takes the press and the character,
     // sharing its place, becomes the end; no index lands inside the code.
     for (uint8_t code : {0x1B, 0x1C, 0x1D, 0x1F}) {
@@ -413,27 +413,27 @@ TEST_F(RenderTest, HiddenBytesAreSelectableAndThreeByteCodesLandOnTheCode) {
         press_at(96, 212);
         draw_box();
         EXPECT_EQ(ed.cursor, 1u);
-        EXPECT_EQ(ed.selection_start, 1u);
-        EXPECT_EQ(ed.selection_end, 4u);
+        EXPECT_EQ(app.mouse.selection_start, 1u);
+        EXPECT_EQ(app.mouse.selection_end, 4u);
         press_at(95, 215, MouseDragging);
-        ed.selection_end = 0;
+        app.mouse.selection_end = 0;
         set_box({'A', code, 0x00, 0x05, NewLine, 'B', 0x12});
         draw_box();
-        EXPECT_EQ(ed.selection_end, 1u);
+        EXPECT_EQ(app.mouse.selection_end, 1u);
     }
     // A sound code cannot be pointed at at all.
     set_box({'A', SoundCode, 0x69, 0x03, NewLine, 'B', 0x12});
     press_at(95, 205);
     draw_box();
-    EXPECT_EQ(ed.mouse_mode, MousePressed);
+    EXPECT_EQ(app.mouse.mouse_mode, MousePressed);
 }
 
 TEST_F(RenderTest, HiddenByteHighlightAndFaceHitBox) {
     ed.icon = 0xFE;
     set_box({'A', 0x0A, NewLine, 'B', 0x12});
-    ed.mouse_mode = MouseReleased;
-    ed.selection_start = 0;
-    ed.selection_end = 1;
+    app.mouse.mouse_mode = MouseReleased;
+    app.mouse.selection_start = 0;
+    app.mouse.selection_end = 1;
     draw_box();
     // A's box and the hidden byte's 7-pixel box at the pen after A.
     EXPECT_EQ(at(98, 212), rgb(Violet));
@@ -441,10 +441,10 @@ TEST_F(RenderTest, HiddenByteHighlightAndFaceHitBox) {
 
     // The face advances 16 but is pointed at over 7 pixels only.
     set_box({'A', FaceGlyph, NewLine, 'B', 0x12});
-    ed.mouse_mode = MouseIdle;
+    app.mouse.mouse_mode = MouseIdle;
     press_at(103, 205);
     draw_box();
-    EXPECT_EQ(ed.mouse_mode, MousePressed);
+    EXPECT_EQ(app.mouse.mouse_mode, MousePressed);
     press_at(99, 205);
     draw_box();
     EXPECT_EQ(ed.cursor, 1u);
@@ -497,9 +497,7 @@ TEST_F(RenderTest, ProgramStringColours) {
         SCOPED_TRACE(testing::Message() << int(c.box_type) << " " << c.option_list);
         clear();
         ed.box_type = c.box_type;
-        option_list_mode = c.option_list;
-        draw_program_string({'Y', 0x04, ' ', 'S', 'a', 'v', 'e', 'd', HighlightEnd, 'X'}, 20, 20);
-        option_list_mode = false;
+        draw_program_string({'Y', 0x04, ' ', 'S', 'a', 'v', 'e', 'd', HighlightEnd, 'X'}, 20, 20, false, c.option_list);
         EXPECT_TRUE(Near(glyph_colour(20, 20), White));   // program strings start white in every box type
         int x = 20 + glyph_width('Y');
         for (char ch : std::string(" Saved")) {
@@ -613,6 +611,28 @@ TEST_F(RenderTest, ThreeByteCodesSkipTheirArgumentsAndDrawNothing) {
     draw_program_string({'A', 0x1E, 'W'}, 20, 20);
     EXPECT_EQ(cell(20, 20), CellA);
     EXPECT_EQ(cell(31, 20), NoCell);
+}
+
+// A box whose last bytes are a three-byte code cut by the buffer's end (a
+// stored sound code whose id holds 0xFF is loaded up to that byte) ends at
+// the 0xFF: what an earlier, longer box left behind it is not drawn, and no
+// sound is found in it.
+TEST_F(RenderTest, CodeCutByTheBufferEndDrawsNothingBehindIt) {
+    ed.icon = 0xFE;
+    for (const Bytes& box : {Bytes{'A', 0x1F, 'B'}, Bytes{'A', SoundCode, 0x28}, Bytes{'A', 0x1C}}) {
+        SCOPED_TRACE(int(box[1]));
+        clear();
+        set_box(box);
+        ed.EditBuffer[box.size() + 1] = 'C';   // stale bytes behind the 0xFF
+        ed.EditBuffer[box.size() + 2] = 'D';
+        ed.EditBuffer[box.size() + 3] = SoundCode;
+        ed.EditBuffer[box.size() + 4] = 0x28;
+        ed.EditBuffer[box.size() + 5] = 0xD8;
+        draw_box();
+        EXPECT_EQ(cell(81, 210), CellA);
+        EXPECT_EQ(cell(92, 210), NoCell);
+        EXPECT_EQ(sound_index, SoundCount);
+    }
 }
 
 //-----------------------------------------------------------------------------

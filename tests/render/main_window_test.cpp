@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, MessageIdWithFourUpperCaseDigits) {
 }
 
 TEST_F(MainWindowTest, SaveStateLabelAndTheOtherLines) {
-    struct Case { uint8_t dirty; const char* label; uint32_t colour; };
+    struct Case { DirtyState dirty; const char* label; uint32_t colour; };
     const Case cases[] = {{DirtyClean, " Saved", 0xFFFF00},
                           {DirtyEdited, " Not Saved", 0xFF00FF},
                           {DirtyBoxDeleted, " Not Saved", 0xFF00FF}};
@@ -166,7 +166,6 @@ TEST_F(MainWindowTest, EditBufferFromTheSecondPassOn) {
     draw_edit_buffer();
     EXPECT_EQ(cell(81, 202), 'A' - 0x20);
     EXPECT_EQ(cell(92, 218), 'D' - 0x20);
-    EXPECT_FALSE(edit_box_mode);   // set for the call only
 }
 
 // The background and the tiles are drawn from copies in the window's own
@@ -250,11 +249,11 @@ void draw_reference_window() {
     ed.last_box = 2;
     ed.dirty = DirtyEdited;
     ed.cursor = 7;
-    ed.mouse_mode = MouseReleased;
-    ed.selection_start = 8;
-    ed.selection_end = 11;
+    app.mouse.mouse_mode = MouseReleased;
+    app.mouse.selection_start = 8;
+    app.mouse.selection_end = 11;
     app.first_frame = 0;
-    app.pointer_x = app.pointer_y = -1;
+    app.mouse.x = app.mouse.y = -1;
 
     draw_main_background();
     draw_box_background();

@@ -141,25 +141,26 @@ inline void set_box(const std::vector<uint8_t>& bytes) {
 }
 // The source-mode-2 call of the frame loop.
 inline void draw_box(int x = 81, int y = 202) {
-    static const uint8_t placeholder[] = " ";
-    TextDrawRequest r{};
+    TextDrawRequest r;
     r.position = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
     r.target = app.screen;
     r.source_mode = SourceEditBuffer;
-    r.text = placeholder;
-    edit_box_mode = true;
+    r.edit_box_mode = true;
+    r.icon_strip = app.images.icon_strip;
+    r.pointer = &app.mouse;
     draw_text(r);
-    edit_box_mode = false;
 }
-inline void draw_program_string(const std::vector<uint8_t>& bytes, int x, int y, bool fixed = false) {
+inline void draw_program_string(const std::vector<uint8_t>& bytes, int x, int y, bool fixed = false,
+                                bool option_list = false) {
     std::vector<uint8_t> s = bytes;
     s.push_back(0);
-    TextDrawRequest r{};
+    TextDrawRequest r;
     r.position = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
     r.target = app.screen;
     r.source_mode = SourceProgramString;
     r.text = s.data();
-    r.fixed_advance = fixed ? 1 : 0;
+    r.fixed_advance = fixed;
+    r.option_list_mode = option_list;
     draw_text(r);
 }
 
@@ -186,12 +187,10 @@ protected:
     }
     void SetUp() override {
         reset_edit_state();
-        edit_box_mode = false;
-        option_list_mode = false;
+        app.mouse = TextPointer{};
         font_cache_enabled = true;
         set_font_source(font);
         app.images.icon_strip = strip;
-        app.pointer_x = app.pointer_y = -1;
         clear();
     }
 

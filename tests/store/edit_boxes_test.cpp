@@ -82,8 +82,8 @@ TEST(Reload, FirstPassDoesNotCommit) {
     EXPECT_EQ(edit_bytes(), (Bytes{A, BF}));
 }
 
-// A cursor past the new box's text comes back to its end; one within it and
-// the selection stay.
+// A cursor past the new box's text comes back to its end; one within it
+// stays.
 TEST(Reload, CursorPastTheTextComesBackToItsEnd) {
     struct Case {
         const char* name;
@@ -101,13 +101,9 @@ TEST(Reload, CursorPastTheTextComesBackToItsEnd) {
         SCOPED_TRACE(c.name);
         load_text(c.text);
         ed.cursor = c.cursor;
-        ed.selection_start = 30;
-        ed.selection_end = 40;
         ed.reload = 1;
         reload_step(false);
         EXPECT_EQ(ed.cursor, c.expected);
-        EXPECT_EQ(ed.selection_start, 30u);
-        EXPECT_EQ(ed.selection_end, 40u);
     }
 }
 
@@ -327,14 +323,14 @@ TEST(Lookups, MeasureFromTheCursorsDataPosition) {
         SCOPED_TRACE(c.cursor);
         ed.cursor = c.cursor;
         ed.previous_box = 77;
-        EXPECT_EQ(previous_boundary(), c.previous);
+        EXPECT_EQ(previous_boundary(cursor_data_position()), c.previous);
         EXPECT_EQ(ed.previous_box, 0);
-        EXPECT_EQ(next_boundary(true), c.next_past);
-        EXPECT_EQ(next_boundary(false), c.next_at);
-        EXPECT_EQ(code_before(0x10), c.before_10);
-        EXPECT_EQ(code_before(0x12), c.before_12);
-        EXPECT_EQ(code_ahead(0x10), c.ahead_10);
-        EXPECT_EQ(code_ahead(0x12), c.ahead_12);
+        EXPECT_EQ(next_boundary(cursor_data_position(), true), c.next_past);
+        EXPECT_EQ(next_boundary(cursor_data_position(), false), c.next_at);
+        EXPECT_EQ(code_before(cursor_data_position(), 0x10), c.before_10);
+        EXPECT_EQ(code_before(cursor_data_position(), 0x12), c.before_12);
+        EXPECT_EQ(code_ahead(cursor_data_position(), 0x10), c.ahead_10);
+        EXPECT_EQ(code_ahead(cursor_data_position(), 0x12), c.ahead_12);
     }
 }
 
@@ -346,12 +342,12 @@ TEST(Lookups, PreviousBoundaryWithoutOneKeepsPreviousBox) {
     reload_step(true);
     ed.previous_box = 9;
     ed.cursor = 1;
-    EXPECT_EQ(previous_boundary(), 0u);
+    EXPECT_EQ(previous_boundary(cursor_data_position()), 0u);
     EXPECT_EQ(ed.previous_box, 9);
     // A cursor far past the data is measured at the data's end.
     ed.cursor = 100000;
-    EXPECT_EQ(next_boundary(true), store.data_length);
-    EXPECT_FALSE(code_ahead(0x10));
+    EXPECT_EQ(next_boundary(cursor_data_position(), true), store.data_length);
+    EXPECT_FALSE(code_ahead(cursor_data_position(), 0x10));
 }
 
 }  // namespace

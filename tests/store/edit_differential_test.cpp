@@ -1,9 +1,11 @@
-// edit_differential_test.cpp - random sessions of edits, Add Box, Delete Box,
-// navigation and commits, run on the store and on the literal model side by
-// side, compared byte for byte after every pass of the frame loop.
+// edit_differential_test.cpp - random sessions of every user action (keys,
+// the panels' edits, Add Box, Delete Box, navigation, search results) and
+// commits, run on the store and on the literal model side by side, compared
+// byte for byte after every pass of the frame loop.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "store/edit_fixtures.h"
@@ -76,16 +78,23 @@ uint32_t text_end() {
     return i;
 }
 
+// A byte of the Text Options grid: the special characters, 0x5C and the face.
+uint8_t special_byte(std::mt19937& rng) {
+    switch (rand_below(rng, 8)) {
+    case 0: return 0x5C;
+    case 1: return FaceGlyph;
+    default: return static_cast<uint8_t>(0x7F + rand_below(rng, 0x3D));
+    }
+}
+
 // One random user action, applied to both sides the way the input and the
-// panels apply it.
+// panels apply it: the store's action on one side, the model's on the other.
 void random_action(std::mt19937& rng, literal::Model& m, std::string& log) {
-    const uint32_t action = rand_below(rng, 100);
-    if (action < 30) {  // typing, Return, a special character
+    const uint32_t action = rand_below(rng, 124);
+    if (action < 30) {  // typing, Return
         const uint8_t c = rand_below(rng, 5) == 0 ? NewLine : text_byte(rng);
-        edit_insert(ed.cursor, c);
-        ed.cursor += 1;
-        literal::buffer_insert(m, m.cursor, c);
-        m.cursor += 1;
+        type_byte(c);
+        literal::type(m, c);
         log += "type ";
     } else if (action < 40) {
         erase_before_cursor();
@@ -96,69 +105,106 @@ void random_action(std::mt19937& rng, literal::Model& m, std::string& log) {
         literal::delete_key(m);
         log += "del ";
     } else if (action < 55) {  // a click into the text, Left or Right
-        const uint32_t len = edit_length();
-        uint32_t c;
         switch (rand_below(rng, 3)) {
-        case 0: c = rand_below(rng, text_end() + 1); break;  // the renderer's hit-test stops at the end
-        case 1: c = ed.cursor > 0 ? ed.cursor - 1 : 0; break;
-        default: c = ed.cursor < len && !is_terminator(ed.EditBuffer[ed.cursor]) ? ed.cursor + 1 : ed.cursor; break;
+        case 0: {
+            const uint32_t c = rand_below(rng, text_end() + 1);  // the renderer's hit-test stops at the end
+            place_cursor(c);
+            m.cursor = c;
+            log += "move" + std::to_string(c) + " ";
+            break;
         }
-        ed.cursor = c;
-        m.cursor = c;
-        log += "move" + std::to_string(c) + " ";
-    } else if (action < 59) {  // the Box Options panel adds a sound code
+        case 1:
+            cursor_left();
+            literal::cursor_left(m);
+            log += "left ";
+            break;
+        default:
+            cursor_right();
+            literal::cursor_right(m);
+            log += "right ";
+            break;
+        }
+    } else if (action < 61) {  // the Box Options sound arrows, mostly at the box's start
         const uint8_t hi = rand_below(rng, 3) == 0 ? 0x29 : text_byte(rng);
         const uint8_t lo = rand_below(rng, 3) == 0 ? end_code(rng) : text_byte(rng);
-        for (uint8_t b : {lo, hi, SoundCode}) {
-            edit_insert(ed.cursor, b);
-            literal::buffer_insert(m, m.cursor, b);
-        }
-        log += "sound ";
-    } else if (action < 62) {  // box settings
+        const uint16_t id = static_cast<uint16_t>(hi << 8 | lo);
+        const SoundMode mode = static_cast<SoundMode>(rand_below(rng, 3));
+        const uint32_t at = rand_below(rng, 4) == 0 ? rand_below(rng, edit_length() + 3) : 0;
+        set_sound_code(at, id, mode);
+        literal::set_sound(m, at, id, mode);
+        log += "sound" + std::to_string(mode) + "@" + std::to_string(at) + " ";
+    } else if (action < 64) {  // the header fields
         const uint8_t t = static_cast<uint8_t>(rand_below(rng, 16)), p = pick(rng, {0x00, 0x11, 0x23});
         const uint8_t i = static_cast<uint8_t>(rand_below(rng, 256));
-        ed.box_type = m.box_type = t;
-        ed.box_position = m.box_position = p;
-        ed.icon = m.icon = i;
-        ed.dirty = m.dirty = DirtyEdited;
+        switch (rand_below(rng, 3)) {
+        case 0: set_box_type(t); literal::set_box_type(m, t); break;
+        case 1: set_box_position(p); literal::set_box_position(m, p); break;
+        default: set_icon(i); literal::set_icon(m, i); break;
+        }
         log += "settings ";
-    } else if (action < 72) {  // the save-state label
-        if (ed.dirty != 0) ed.reload = 1;
+    } else if (action < 74) {  // the save-state label
+        request_commit();
         if (m.dirty != 0) m.reload = 1;
         log += "save ";
-    } else if (action < 78) {
+    } else if (action < 80) {
         add_box();
         literal::add_box(m);
         log += "add ";
-    } else if (action < 85) {
+    } else if (action < 87) {
         delete_box();
         literal::delete_box(m);
         log += "delbox ";
-    } else if (action < 90) {
+    } else if (action < 92) {
         go_next_box();
         literal::next_box(m);
         log += "nextbox ";
-    } else if (action < 94) {
+    } else if (action < 96) {
         go_previous_box();
         literal::previous_box(m);
         log += "prevbox ";
-    } else if (action < 97) {
+    } else if (action < 99) {
         go_next_message();
         literal::next_message(m);
         log += "nextmsg ";
-    } else {
+    } else if (action < 102) {
         go_previous_message();
         literal::previous_message(m);
         log += "prevmsg ";
+    } else if (action < 110) {  // a swatch on the selection, current or stale
+        const uint32_t limit = edit_length() + 3;
+        const uint32_t a = rand_below(rng, limit), b = rand_below(rng, 3) == 0 ? a : rand_below(rng, limit);
+        const uint8_t c = static_cast<uint8_t>(rand_below(rng, 9));
+        colour_text(a, b, c);
+        literal::colour(m, a, b, c);
+        log += "colour" + std::to_string(a) + "-" + std::to_string(b) + " ";
+    } else if (action < 116) {  // the special-character grid
+        const uint8_t c = special_byte(rng);
+        insert_special_character(c);
+        literal::special_character(m, c);
+        log += "special ";
+    } else if (action < 120) {  // the box_style words
+        const uint8_t nibble = pick(rng, {4, 5});
+        set_box_style(nibble);
+        literal::set_box_style(m, nibble);
+        log += "style ";
+    } else {  // a search result: any record but the terminator, or it
+        const uint32_t records = store.table_size / TableEntrySize;
+        const uint32_t e = rand_below(rng, records) * TableEntrySize;
+        open_message(e);
+        literal::open_message(m, e);
+        log += "result ";
     }
 }
 
 void run_session(uint32_t seed, uint32_t messages, uint32_t max_boxes, uint32_t max_box_len, uint32_t passes) {
     std::mt19937 rng(seed);
-    const MessageSet set = random_set(rng, messages, max_boxes, max_box_len, rand_below(rng, 3) != 0);
+    MessageSet set = random_set(rng, messages, max_boxes, max_box_len, rand_below(rng, 3) != 0);
+    // Any box_style byte, so that the nibble the panel keeps is seen.
+    for (uint32_t r = 0; r < messages; ++r) set.table[r * TableEntrySize + 2] = static_cast<uint8_t>(rng());
     load_message_bytes(set.table, set.data);
     reset_edit_state();
-    literal::Model& m = *new literal::Model;
+    const std::unique_ptr<literal::Model> model = std::make_unique<literal::Model>();
+    literal::Model& m = *model;
     literal::load(m, set.table, set.data);
     ed.entry_offset = m.entry_offset = rand_below(rng, messages) * TableEntrySize;
 
@@ -192,7 +238,6 @@ void run_session(uint32_t seed, uint32_t messages, uint32_t max_boxes, uint32_t 
             if (::testing::Test::HasFatalFailure()) break;
         }
     }
-    delete &m;
     EXPECT_GT(commits, 0u) << "seed " << seed << " never committed";
 }
 

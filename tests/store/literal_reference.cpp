@@ -418,4 +418,113 @@ void previous_message(Model& m) {
     m.reload = 1;
 }
 
+//-----------------------------------------------------------------------------
+// User actions
+//-----------------------------------------------------------------------------
+
+void type(Model& m, uint8_t byte) {
+    if (buffer_length(m) >= BufferSize - 1) return;  // a full box: nothing, the cursor stays
+    buffer_insert(m, m.cursor, byte);
+    m.cursor += 1;
+}
+
+void cursor_left(Model& m) {
+    if (m.cursor > 0) m.cursor -= 1;
+}
+
+void cursor_right(Model& m) {
+    uint8_t b = m.cursor < BufferSize ? m.buffer[m.cursor] : 0xFF;
+    if (!is_boxend_or_bf(b) && b != 0xFF) m.cursor += 1;
+}
+
+void special_character(Model& m, uint8_t byte) {
+    buffer_insert(m, m.cursor, byte);
+    m.cursor += 1;
+}
+
+// True when i is where a unit of the buffer's text starts, or its 0xFF.
+static bool unit_start(const Model& m, uint32_t i) {
+    uint32_t r = 0;
+    while (r < i && m.buffer[r] != 0xFF) r += m.buffer[r] == 0x1E ? 3 : 1;
+    return r == i;
+}
+
+// The first 0x1E of the buffer, byte by byte, whose id bytes lie before
+// the 0xFF; BufferSize when there is none.
+static uint32_t first_sound(const Model& m) {
+    for (uint32_t i = 0; m.buffer[i] != 0xFF; ++i) {
+        if (m.buffer[i] != 0x1E) continue;
+        if (m.buffer[i + 1] == 0xFF || m.buffer[i + 2] == 0xFF) return BufferSize;
+        return i;
+    }
+    return BufferSize;
+}
+
+void set_sound(Model& m, uint32_t position, uint16_t id, int mode) {
+    uint8_t high = uint8_t(id >> 8), low = uint8_t(id);
+    if (mode == 0) {
+        uint32_t at = first_sound(m);
+        if (at == BufferSize) return;
+        m.buffer[at + 1] = high;
+        m.buffer[at + 2] = low;
+        m.dirty = 1;
+    } else if (mode == 1) {
+        m.dirty = 1;
+        if (buffer_length(m) + 3 > BufferSize - 1 || !unit_start(m, position)) return;
+        // The low byte first, then the high byte, then 0x1E, each at the
+        // position, so that they end up in that order.
+        buffer_insert(m, position, low);
+        buffer_insert(m, position, high);
+        buffer_insert(m, position, 0x1E);
+        if (m.cursor > position) m.cursor += 3;
+    } else {
+        uint32_t at = first_sound(m);
+        if (at == BufferSize) return;
+        buffer_delete(m, at, 3);
+        if (m.cursor > at && m.cursor < at + 3) m.cursor = at;
+        else if (m.cursor >= at + 3) m.cursor -= 3;
+    }
+}
+
+void colour(Model& m, uint32_t selection_start, uint32_t selection_end, uint8_t colour) {
+    uint32_t lo = selection_start < selection_end ? selection_start : selection_end;
+    uint32_t hi = selection_start < selection_end ? selection_end : selection_start;
+    m.dirty = 1;
+    uint32_t end = 0;
+    while (m.buffer[end] != 0xFF && !is_boxend_or_bf(m.buffer[end])) end += m.buffer[end] == 0x1E ? 3 : 1;
+    if (hi >= end) return;
+    if (buffer_length(m) + 2 > BufferSize - 1) return;
+    if (!unit_start(m, lo) || !unit_start(m, hi + 1)) return;
+    buffer_insert(m, lo, colour);
+    buffer_insert(m, hi + 2, 0x00);
+}
+
+void set_box_type(Model& m, uint8_t box_type) {
+    m.box_type = box_type;
+    m.dirty = 1;
+}
+
+void set_box_position(Model& m, uint8_t box_position) {
+    m.box_position = box_position;
+    m.dirty = 1;
+}
+
+void set_icon(Model& m, uint8_t icon) {
+    m.icon = icon;
+    m.dirty = 1;
+}
+
+void set_box_style(Model& m, uint8_t high_nibble) {
+    if (m.entry_offset + 8 > m.table.size()) return;
+    uint8_t low = m.table[m.entry_offset + 2] % 16;
+    m.table[m.entry_offset + 2] = uint8_t(high_nibble * 16 + low);
+}
+
+void open_message(Model& m, uint32_t entry_offset) {
+    m.entry_offset = entry_offset;
+    m.box_index = 0;
+    m.dirty = 0;
+    m.reload = 1;
+}
+
 }  // namespace literal

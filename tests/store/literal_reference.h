@@ -78,4 +78,18 @@ void previous_box(Model& m);
 void next_message(Model& m);
 void previous_message(Model& m);
 
+// The user actions of the keys and the panels. Like the store's, each makes
+// its whole change or none of it.
+void type(Model& m, uint8_t byte);
+void cursor_left(Model& m);
+void cursor_right(Model& m);
+void special_character(Model& m, uint8_t byte);
+void set_sound(Model& m, uint32_t position, uint16_t id, int mode);  // 0 replace, 1 insert, 2 remove
+void colour(Model& m, uint32_t selection_start, uint32_t selection_end, uint8_t colour);
+void set_box_type(Model& m, uint8_t box_type);
+void set_box_position(Model& m, uint8_t box_position);
+void set_icon(Model& m, uint8_t icon);
+void set_box_style(Model& m, uint8_t high_nibble);
+void open_message(Model& m, uint32_t entry_offset);
+
 }  // namespace literal
