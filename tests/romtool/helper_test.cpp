@@ -307,16 +307,22 @@ TEST_F(HelperTest, InjectWritesEndWordTableAndDataAndRunsChecksumToolOnce) {
         size_t data_size;
         uint32_t new_end;
         std::string grew_line;
+        std::string asked;  // the data grows over the synthetic ROM's bytes past the old end; answered 1
     };
+    const std::string OverwriteThem = "Overwrite them? ( 1 = Y; 2 = N): ";
     const Case cases[] = {
-        {"0x1001 bytes round up to 0x1010", {0xD00000, 0xA00000, 0xA02345}, 0x1001, 0xA01010, ""},
-        {"a multiple of 16 stays", {0xD00000, 0xA00000, 0xA02345}, 0x2000, 0xA02000, ""},
-        {"empty data", {0xD00000, 0xA00000, 0xA02345}, 0, 0xA00000, ""},
-        {"same end as before", {0xD00000, 0xA00000, 0xA02340}, 0x2340, 0xA02340, ""},
+        {"0x1001 bytes round up to 0x1010", {0xD00000, 0xA00000, 0xA02345}, 0x1001, 0xA01010, "", ""},
+        {"a multiple of 16 stays", {0xD00000, 0xA00000, 0xA02345}, 0x2000, 0xA02000, "", ""},
+        {"empty data", {0xD00000, 0xA00000, 0xA02345}, 0, 0xA00000, "", ""},
+        {"same end as before", {0xD00000, 0xA00000, 0xA02340}, 0x2340, 0xA02340, "", ""},
         {"grown data", {0xD00000, 0xA00000, 0xA02345}, 0x3000, 0xA03000,
-         "The message data grew by 3259 bytes past its old end 0x00A02345; check what follows it in the ROM.\n"},
+         "The message data grew by 3259 bytes past its old end 0x00A02345; check what follows it in the ROM.\n",
+         "3259 bytes past the message data's old end 0x00A02345 would be overwritten; they are not padding.\n" +
+             OverwriteThem},
         {"data filling the ROM up to its last byte", {0xD00000, 0xCFF000, 0xCFF800}, 0x1000, 0xD00000,
-         "The message data grew by 2048 bytes past its old end 0x00CFF800; check what follows it in the ROM.\n"},
+         "The message data grew by 2048 bytes past its old end 0x00CFF800; check what follows it in the ROM.\n",
+         "2048 bytes past the message data's old end 0x00CFF800 would be overwritten; they are not padding.\n" +
+             OverwriteThem},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,8 +334,8 @@ TEST_F(HelperTest, InjectWritesEndWordTableAndDataAndRunsChecksumToolOnce) {
         write_file(work / "mm_table", table);
         write_file(work / "mm_message_data_static", data);
 
-        RunResult r = helper("1 rom.z64\n");
-        EXPECT_EQ(r.out, Prompts + Injected + c.grew_line + StandInLine + Pause);
+        RunResult r = helper("1 rom.z64 1\n");
+        EXPECT_EQ(r.out, Prompts + c.asked + Injected + c.grew_line + StandInLine + Pause);
         EXPECT_EQ(r.exit_code, 0);
         Bytes after = read_file(rom_path);
         ASSERT_EQ(after.size(), rom.size());
