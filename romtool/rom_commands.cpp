@@ -110,20 +110,25 @@ static bool parse_options(int argc, char** argv, OptionSet takes, RomOptions& op
     return true;
 }
 
-// Parses and checks the operand count; a nonzero return ends the command
-// (a usage error, or 0 after --help).
-static int read_options(const char* command, int argc, char** argv, OptionSet takes, size_t operands,
-                        RomOptions& opts) {
+// Parses and checks the operand count. False when the command ends here,
+// with its exit code in `code`: a usage error, or 0 after --help.
+static bool read_options(const char* command, int argc, char** argv, OptionSet takes, size_t operands,
+                         RomOptions& opts, int& code) {
     std::string error;
-    if (!parse_options(argc, argv, takes, opts, error)) return usage_error(command, error);
+    code = ExitDone;
+    if (!parse_options(argc, argv, takes, opts, error)) {
+        code = usage_error(command, error);
+        return false;
+    }
     if (opts.help) {
         std::fputs(RomCommandsUsage, stdout);
-        return -1;
+        return false;
     }
     if (opts.operands.size() != operands) {
-        return usage_error(command, opts.operands.size() < operands ? "missing argument" : "too many arguments");
+        code = usage_error(command, opts.operands.size() < operands ? "missing argument" : "too many arguments");
+        return false;
     }
-    return ExitDone;
+    return true;
 }
 
 //-----------------------------------------------------------------------------
@@ -132,9 +137,8 @@ static int read_options(const char* command, int argc, char** argv, OptionSet ta
 
 int command_extract(int argc, char** argv) {
     RomOptions opts;
-    if (int code = read_options("extract", argc, argv, {true, true, false}, 1, opts); code != ExitDone) {
-        return code < 0 ? ExitDone : code;
-    }
+    int code = ExitDone;
+    if (!read_options("extract", argc, argv, {true, true, false}, 1, opts, code)) return code;
     RomTransfer t;
     t.rom_path = opts.operands[0];
     set_message_folder(t, opts.dir);
@@ -144,7 +148,8 @@ int command_extract(int argc, char** argv) {
         print_error(t.message);
         return ExitRomInaccessible;
     }
-    if (int code = check_extract_run(t); code != ExitDone) {
+    code = check_extract_run(t);
+    if (code != ExitDone) {
         print_error(t.message);
         return code;
     }
@@ -152,7 +157,8 @@ int command_extract(int argc, char** argv) {
         print_error(t.table_path + " or " + t.data_path + " exists already; --force replaces them");
         return ExitDeclined;
     }
-    if (int code = perform_extract(t); code != ExitDone) {
+    code = perform_extract(t);
+    if (code != ExitDone) {
         print_error(t.message);
         return code;
     }
@@ -167,9 +173,8 @@ int command_extract(int argc, char** argv) {
 
 int command_inject(int argc, char** argv) {
     RomOptions opts;
-    if (int code = read_options("inject", argc, argv, {true, false, true}, 1, opts); code != ExitDone) {
-        return code < 0 ? ExitDone : code;
-    }
+    int code = ExitDone;
+    if (!read_options("inject", argc, argv, {true, false, true}, 1, opts, code)) return code;
     RomTransfer t;
     t.rom_path = opts.operands[0];
     set_message_folder(t, opts.dir);
@@ -178,7 +183,7 @@ int command_inject(int argc, char** argv) {
         print_error(t.message);
         return ExitRomInaccessible;
     }
-    int code = open_message_files(t);
+    code = open_message_files(t);
     if (code == ExitDone) code = check_inject_run(t);
     if (code == ExitDone && inject_question(t) == Question::GrowOverData && !opts.allow_growth) {
         print_error(growth_over_data_line(t) + " --allow-growth writes over them.");
@@ -223,9 +228,8 @@ static int conversion_failed(const std::string& tmp, const std::string& what, co
 
 int command_to_z64(int argc, char** argv) {
     RomOptions opts;
-    if (int code = read_options("to-z64", argc, argv, {}, 2, opts); code != ExitDone) {
-        return code < 0 ? ExitDone : code;
-    }
+    int code = ExitDone;
+    if (!read_options("to-z64", argc, argv, {}, 2, opts, code)) return code;
     const std::string& in_path = opts.operands[0];
     const std::string& out_path = opts.operands[1];
 
