@@ -131,37 +131,43 @@ static bool read_options(const char* command, int argc, char** argv, OptionSet t
     return true;
 }
 
+// Reads the options of extract or inject and opens the ROM `how`. False
+// when the command ends here, with its exit code in `code`.
+static bool begin_transfer(const char* command, int argc, char** argv, OptionSet takes, OpenFor how,
+                           RomOptions& opts, RomTransfer& t, int& code) {
+    if (!read_options(command, argc, argv, takes, 1, opts, code)) return false;
+    t.rom_path = opts.operands[0];
+    set_message_folder(t, opts.dir);
+    if (!open_rom(t, how)) {
+        print_error(t.message);
+        code = ExitRomInaccessible;
+        return false;
+    }
+    return true;
+}
+
+// Prints the line the phase that failed left, and passes its code on.
+static int failed(const RomTransfer& t, int code) {
+    print_error(t.message);
+    return code;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] extract
 //-----------------------------------------------------------------------------
 
 int command_extract(int argc, char** argv) {
     RomOptions opts;
-    int code = ExitDone;
-    if (!read_options("extract", argc, argv, {true, true, false}, 1, opts, code)) return code;
     RomTransfer t;
-    t.rom_path = opts.operands[0];
-    set_message_folder(t, opts.dir);
-
+    int code = ExitDone;
     // Extract never writes the ROM, so a read-only one will do.
-    if (!open_rom(t, OpenFor::Reading)) {
-        print_error(t.message);
-        return ExitRomInaccessible;
-    }
-    code = check_extract_run(t);
-    if (code != ExitDone) {
-        print_error(t.message);
-        return code;
-    }
+    if (!begin_transfer("extract", argc, argv, {true, true, false}, OpenFor::Reading, opts, t, code)) return code;
+    if (code = check_extract_run(t); code != ExitDone) return failed(t, code);
     if (extract_question(t) == Question::ReplaceFiles && !opts.force) {
         print_error(t.table_path + " or " + t.data_path + " exists already; --force replaces them");
         return ExitDeclined;
     }
-    code = perform_extract(t);
-    if (code != ExitDone) {
-        print_error(t.message);
-        return code;
-    }
+    if (code = perform_extract(t); code != ExitDone) return failed(t, code);
     close_rom(t, false);
     print_result(ExtractedLine);
     return ExitDone;
@@ -173,28 +179,17 @@ int command_extract(int argc, char** argv) {
 
 int command_inject(int argc, char** argv) {
     RomOptions opts;
-    int code = ExitDone;
-    if (!read_options("inject", argc, argv, {true, false, true}, 1, opts, code)) return code;
     RomTransfer t;
-    t.rom_path = opts.operands[0];
-    set_message_folder(t, opts.dir);
-
-    if (!open_rom(t, OpenFor::Update)) {
-        print_error(t.message);
-        return ExitRomInaccessible;
-    }
-    code = open_message_files(t);
-    if (code == ExitDone) code = check_inject_run(t);
-    if (code == ExitDone && inject_question(t) == Question::GrowOverData && !opts.allow_growth) {
+    int code = ExitDone;
+    if (!begin_transfer("inject", argc, argv, {true, false, true}, OpenFor::Update, opts, t, code)) return code;
+    if (code = open_message_files(t); code != ExitDone) return failed(t, code);
+    if (code = check_inject_run(t); code != ExitDone) return failed(t, code);
+    if (inject_question(t) == Question::GrowOverData && !opts.allow_growth) {
         print_error(growth_over_data_line(t) + " --allow-growth writes over them.");
         return ExitGrowthDeclined;
     }
-    if (code == ExitDone) code = perform_inject(t, true);
-    if (code == ExitDone) code = close_rom(t, true);
-    if (code != ExitDone) {
-        print_error(t.message);
-        return code;
-    }
+    if (code = perform_inject(t, true); code != ExitDone) return failed(t, code);
+    if (code = close_rom(t, true); code != ExitDone) return failed(t, code);
     print_result(InjectedLine);
     if (std::string grew = growth_line(t); !grew.empty()) print_result(grew);
     std::printf(ChecksumWrittenFormat, t.chip->name, static_cast<unsigned>(t.checksum.crc1),
