@@ -1,6 +1,6 @@
 # Installation layout and the Debian package.
 #
-#   bin/                         Inkwright, helper, rn64crc
+#   bin/                         Inkwright, helper, rn64crc, inktool
 #   share/applications/          inkwright.desktop
 #   share/icons/hicolor/NxN/apps inkwright.png (the green book)
 #   share/man/man1/              helper.1, rn64crc.1

@@ -11,7 +11,8 @@
 //     size, so a scan past its end is caught by AddressSanitizer.
 //   - as ROM facts: start and end words, the ROM's length, the two file
 //     lengths, each taken near the boundary it is checked against (or raw)
-//     so that the edges are hit. Extract's and Inject's verdicts and the new
+//     so that the edges are hit; the start word is taken near the header's
+//     end, the words and both ends of the table too. Extract's and Inject's verdicts and the new
 //     end word must equal a direct statement of the rules, computed without
 //     any chance of wrapping.
 #include <climits>
@@ -155,10 +156,21 @@ uint64_t near(Reader& in, uint64_t base, int raw_bytes) {
     return base + static_cast<uint64_t>(delta);
 }
 
+// The data region [start, start + size rounded up to 16) must start at or
+// past 0x1000 and share no byte with the words or the table.
+bool reference_overlaps(__int128 start, __int128 size) {
+    __int128 end = start + (size + 15) / 16 * 16;
+    if (start < 0x1000) return true;
+    bool words = start < end && start < 0x1A6D8 && 0x1A6D0 < end;
+    bool table = start < end && start < 0xC5D0D8 + 36720 && 0xC5D0D8 < end;
+    return words || table;
+}
+
 int reference_extract(__int128 rom, __int128 start, __int128 end) {
     if (rom < static_cast<__int128>(0xC5D0D8) + 36720 || rom < 0x1A6D8) return ExitRomTooShort;
     if (end < start) return ExitEndBelowStart;
     if (end > rom) return ExitRomTooShort;
+    if (reference_overlaps(start, end - start)) return ExitDataOverlaps;
     return ExitDone;
 }
 
@@ -168,6 +180,7 @@ int reference_inject(__int128 rom, __int128 start, __int128 end, __int128 table,
     if (table != 36720) return ExitTableSizeWrong;
     new_end = start + (data + 15) / 16 * 16;
     if (new_end > rom || new_end > 0xFFFFFFFF) return ExitDataTooLarge;
+    if (reference_overlaps(start, data)) return ExitDataOverlaps;
     return ExitDone;
 }
 
@@ -180,6 +193,9 @@ void check_rom_facts(const uint8_t* data, size_t size) {
     uint32_t end = read_be32(words.get() + 4);
     if (start != ((uint32_t{words[0]} << 24) | (uint32_t{words[1]} << 16) | (uint32_t{words[2]} << 8) | words[3]))
         fail("start word misread");
+    // The start near one of the edges the data region must keep clear of.
+    constexpr uint64_t Edges[] = {0x1000, 0x1A6D0, 0x1A6D8, 0xC5D0D8, 0xC5D0D8 + 36720};
+    if (uint8_t pick = in.byte(); pick & 1) start = static_cast<uint32_t>(near(in, Edges[(pick >> 1) % 5], 4));
     if (in.byte() & 1) end = static_cast<uint32_t>(near(in, start, 4));
 
     uint8_t which = in.byte() % 4;

@@ -3,12 +3,40 @@
 #include "n64crc.h"
 
 #include <bit>
+#include <utility>
+
+ByteOrder image_byte_order(uint8_t first_byte) {
+    switch (first_byte) {
+    case BigEndianFirstByte: return ByteOrder::BigEndian;
+    case ByteSwappedFirstByte: return ByteOrder::ByteSwapped;
+    case LittleEndianFirstByte: return ByteOrder::LittleEndian;
+    default: return ByteOrder::Unknown;
+    }
+}
+
+size_t swap_unit(ByteOrder order) {
+    switch (order) {
+    case ByteOrder::ByteSwapped: return 2;
+    case ByteOrder::LittleEndian: return 4;
+    default: return 1;
+    }
+}
+
+void to_big_endian(uint8_t* bytes, size_t count, ByteOrder order) {
+    const size_t unit = swap_unit(order);
+    if (unit == 1) return;
+    for (size_t at = 0; at + unit <= count; at += unit) {
+        for (size_t i = 0; i < unit / 2; i++) std::swap(bytes[at + i], bytes[at + unit - 1 - i]);
+    }
+}
 
 ImageFault check_image(const uint8_t* image, size_t size) {
     if (size < SummedEnd) return ImageFault::TooShort;
-    if (image[0] == ByteSwappedFirstByte) return ImageFault::ByteSwapped;
-    if (image[0] == LittleEndianFirstByte) return ImageFault::LittleEndian;
-    return ImageFault::None;
+    switch (image_byte_order(image[0])) {
+    case ByteOrder::ByteSwapped: return ImageFault::ByteSwapped;
+    case ByteOrder::LittleEndian: return ImageFault::LittleEndian;
+    default: return ImageFault::None;
+    }
 }
 
 static uint32_t be32_at(const uint8_t* p) {

@@ -22,8 +22,22 @@ constexpr size_t SummedWords = SummedSize / 4;
 constexpr size_t MixWordsOffset = 0x750;  // 6105 mixes in these 64 boot code words
 constexpr size_t MixWords = 64;
 
+// The image's first word is 0x80371240; where its 0x80 lands tells the
+// order in which the image was dumped.
+constexpr uint8_t BigEndianFirstByte = 0x80;
 constexpr uint8_t ByteSwappedFirstByte = 0x37;
 constexpr uint8_t LittleEndianFirstByte = 0x40;
+
+enum class ByteOrder { BigEndian, ByteSwapped, LittleEndian, Unknown };
+
+ByteOrder image_byte_order(uint8_t first_byte);
+
+// The bytes an image of this order swaps together: 2 or 4 (1 for the rest).
+size_t swap_unit(ByteOrder order);
+
+// Puts `count` bytes (a multiple of swap_unit) of an image in `order` into
+// big-endian order, in place.
+void to_big_endian(uint8_t* bytes, size_t count, ByteOrder order);
 
 enum class Chip { Cic6101, Cic6102, Cic7102, Cic6103, Cic6105, Cic6106 };
 
@@ -48,6 +62,9 @@ struct Checksum {
     uint32_t crc1;
     uint32_t crc2;
 };
+
+// The line a program prints after writing the words (chip name, CRC1, CRC2).
+constexpr const char* ChecksumWrittenFormat = "CIC-NUS-%s: CRC1 0x%08X, CRC2 0x%08X written.\n";
 
 // Why an image cannot be checksummed.
 enum class ImageFault { None, TooShort, ByteSwapped, LittleEndian };

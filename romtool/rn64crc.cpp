@@ -19,27 +19,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "n64crc.h"
+#include "platform.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] Files and exit codes
 //-----------------------------------------------------------------------------
-// The chips, the CRC-32 and the checksum itself live in n64crc.cpp.
+// The chips, the CRC-32 and the checksum itself live in n64crc.cpp; opening
+// only regular files, without waiting on a FIFO, in platform.cpp.
 
 constexpr int ExitAgree = 0;
 constexpr int ExitDiffer = 1;
 constexpr int ExitError = 2;
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 //-----------------------------------------------------------------------------
 // [SECTION] Entry
@@ -57,16 +51,6 @@ static void print_usage(FILE* to) {
 static int fail(const char* path, const char* what) {
     std::fprintf(stderr, "rn64crc: %s: %s\n", path, what);
     return ExitError;
-}
-
-static bool is_regular(FILE* f) {
-#ifdef _WIN32
-    struct _stat64 st;
-    return _fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-#else
-    struct stat st;
-    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-#endif
 }
 
 int main(int argc, char** argv) {
@@ -91,9 +75,10 @@ int main(int argc, char** argv) {
         return ExitError;
     }
 
-    File rom(std::fopen(path, update ? "r+b" : "rb"));
-    if (!rom) return fail(path, std::strerror(errno));
-    if (!is_regular(rom.get())) return fail(path, "not a regular file");
+    FileIdentity id;
+    OpenFault fault;
+    File rom = open_regular_file(path, update ? OpenFor::Update : OpenFor::Reading, id, fault);
+    if (!rom) return fail(path, fault == OpenFault::NotRegular ? "not a regular file" : std::strerror(errno));
 
     // The header, the boot code and the summed megabyte, in one read.
     std::vector<uint8_t> image(SummedEnd);
@@ -135,7 +120,7 @@ int main(int argc, char** argv) {
     }
     FILE* f = rom.release();
     if (std::fclose(f) != 0) return fail(path, std::strerror(errno));
-    std::printf("CIC-NUS-%s: CRC1 0x%08X, CRC2 0x%08X written.\n", info.name, static_cast<unsigned>(computed.crc1),
+    std::printf(ChecksumWrittenFormat, info.name, static_cast<unsigned>(computed.crc1),
                 static_cast<unsigned>(computed.crc2));
     return ExitAgree;
 }

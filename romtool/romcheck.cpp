@@ -46,14 +46,27 @@ int check_rom_regions(uint64_t rom_size, uint32_t start, uint32_t end) {
     return ExitDone;
 }
 
+uint64_t rounded_data_size(uint64_t data_size) {
+    return (data_size + DataAlignment - 1) / DataAlignment * DataAlignment;
+}
+
+static bool overlaps(uint64_t start, uint64_t end, uint64_t other_start, uint64_t other_end) {
+    return start < end && start < other_end && other_start < end;
+}
+
+Overlap data_overlap(uint64_t start, uint64_t size) {
+    const uint64_t end = start + size;
+    if (start < HeaderEnd) return Overlap::Header;
+    if (overlaps(start, end, StartWordOffset, WordsEnd)) return Overlap::Words;
+    if (overlaps(start, end, TableOffset, TableEnd)) return Overlap::Table;
+    return Overlap::None;
+}
+
 int check_extract(uint64_t rom_size, uint32_t start, uint32_t end) {
     if (int refused = check_rom_regions(rom_size, start, end); refused != ExitDone) return refused;
     if (end > rom_size) return ExitRomTooShort;
+    if (data_overlap(start, rounded_data_size(uint64_t{end} - start)) != Overlap::None) return ExitDataOverlaps;
     return ExitDone;
-}
-
-uint64_t rounded_data_size(uint64_t data_size) {
-    return (data_size + DataAlignment - 1) / DataAlignment * DataAlignment;
 }
 
 int check_inject(uint64_t rom_size, uint32_t start, uint32_t end, uint64_t table_size, uint64_t data_size,
@@ -65,6 +78,7 @@ int check_inject(uint64_t rom_size, uint32_t start, uint32_t end, uint64_t table
     if (data_size > LargestWord) return ExitDataTooLarge;
     uint64_t ends_at = uint64_t{start} + rounded_data_size(data_size);
     if (ends_at > rom_size || ends_at > LargestWord) return ExitDataTooLarge;
+    if (data_overlap(start, ends_at - start) != Overlap::None) return ExitDataOverlaps;
     new_end = ends_at;
     return ExitDone;
 }

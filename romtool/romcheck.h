@@ -16,6 +16,7 @@
 // Offsets are byte offsets into the ROM file as it lies on disk; the words
 // are big-endian. The start word is used directly as a file offset.
 
+constexpr uint64_t HeaderEnd = 0x1000;  // the ROM header and the boot code lie below
 constexpr uint64_t StartWordOffset = 0x1A6D0;
 constexpr uint64_t EndWordOffset = 0x1A6D4;
 constexpr uint64_t WordsEnd = EndWordOffset + 4;
@@ -39,6 +40,9 @@ constexpr int ExitTableSizeWrong = 6;
 constexpr int ExitDataTooLarge = 7;
 constexpr int ExitExtractFailed = 8;
 constexpr int ExitInjectFailed = 9;
+constexpr int ExitDataOverlaps = 10;
+constexpr int ExitByteOrder = 11;
+constexpr int ExitGrowthDeclined = 12;
 
 //-----------------------------------------------------------------------------
 // Answers
@@ -70,20 +74,31 @@ uint32_t read_be32(const unsigned char* p);
 
 // Each returns ExitDone when the run may go on, else the exit code of the
 // refusal (ExitRomTooShort, ExitEndBelowStart, ExitTableSizeWrong,
-// ExitDataTooLarge), checked in that order.
+// ExitDataTooLarge, ExitDataOverlaps), checked in that order.
 
 // The words and the table region lie inside the ROM; the end is not below
 // the start.
 int check_rom_regions(uint64_t rom_size, uint32_t start, uint32_t end);
 
-// Extract also needs the data region inside the ROM.
-int check_extract(uint64_t rom_size, uint32_t start, uint32_t end);
-
 // The data file's length rounded up to the alignment of the end word.
 uint64_t rounded_data_size(uint64_t data_size);
 
+// What the message data's region [start, start + size) would cover besides
+// itself. The start words tell where the data is; a region over the header
+// and boot code, the two words or the table means they do not describe this
+// game's data (a ROM of another game, or zeros), and writing there would
+// destroy what the ROM needs. An empty region covers nothing, but it must
+// still start past the header.
+enum class Overlap { None, Header, Words, Table };
+Overlap data_overlap(uint64_t start, uint64_t size);
+
+// Extract also needs the data region inside the ROM and clear of the rest,
+// counted with the rounding an injection of it would add.
+int check_extract(uint64_t rom_size, uint32_t start, uint32_t end);
+
 // Inject: the table file has exactly the table's size, and the data rounded
-// up stays inside the ROM and below 2^32 (the end word must hold it). On
-// ExitDone, `new_end` is the end word to write.
+// up stays inside the ROM, below 2^32 (the end word must hold it) and clear
+// of the header, the words and the table. On ExitDone, `new_end` is the end
+// word to write.
 int check_inject(uint64_t rom_size, uint32_t start, uint32_t end, uint64_t table_size, uint64_t data_size,
                  uint64_t& new_end);

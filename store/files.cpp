@@ -17,6 +17,9 @@
 #include <new>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #if !defined(_WIN32)
 #include <unistd.h>
 #endif
@@ -34,8 +37,11 @@ const char DataFileName[] = "mm_message_data_static";
 const char MakerWebAddress[] = "inkwright.invalid";
 
 // A save writes "<name>.tmp" next to the file and renames it over the old
-// one only when every byte reached the disk.
+// one only when every byte reached the disk. While the two renames run, the
+// old data file is kept as "<name>.old", to be put back should the table's
+// rename fail.
 static const char TempSuffix[] = ".tmp";
+static const char KeptSuffix[] = ".old";
 
 // Offsets are 24-bit, so real data files are far below this; anything larger
 // is not a message file, and refusing it keeps ⌊3S/2⌋ inside 32 bits.
@@ -125,6 +131,42 @@ static File open_file(const std::string& name, const char* mode) {
     return File(std::fopen(name.c_str(), mode));
 }
 
+#if defined(_WIN32)
+using StatRecord = struct _stat64;
+static bool stat_is_regular(const StatRecord& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+#else
+using StatRecord = struct stat;
+static bool stat_is_regular(const StatRecord& st) { return S_ISREG(st.st_mode); }
+#endif
+
+// Opens a message file for reading only when it is a regular file (links
+// followed). A plain open of a FIFO waits for a writer, for ever if none
+// comes, and a device is no message file: the name is looked at first (a
+// device is then never opened), and the open itself cannot wait, so a FIFO
+// put in the file's place in between is refused by the look at what was
+// opened. Anything refused here counts as a file that cannot be opened.
+static File open_message_file(const char* name) {
+    StatRecord st;
+#if defined(_WIN32)
+    if (_stat64(name, &st) != 0 || !stat_is_regular(st)) return File();
+    File f = open_file(name, "rb");
+    if (!f || _fstat64(_fileno(f.get()), &st) != 0 || !stat_is_regular(st)) return File();
+    return f;
+#else
+    if (::stat(name, &st) != 0 || !stat_is_regular(st)) return File();
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return File();
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return File();
+    }
+    File file(f);
+    if (::fstat(fd, &st) != 0 || !stat_is_regular(st)) return File();
+    return file;
+#endif
+}
+
 // Writes all bytes and makes sure they left the process: a short write, a
 // failed flush and a failed close (a full disk shows up at any of them) all
 // count as failure. Takes the file over and closes it.
@@ -147,14 +189,16 @@ static bool read_exactly(std::FILE* file, uint8_t* out, size_t count) {
 }
 
 // Size of an open regular file, or -1 when it is not one or is too large to
-// be a message file.
-static int64_t usable_file_size(const char* name, std::FILE* file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(name, ec)) return -1;
-    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-    const long size = std::ftell(file);
-    if (size < 0 || static_cast<uint64_t>(size) > MaxMessageFileSize) return -1;
-    return size;
+// be a message file. Asked of the open file itself, not of its name.
+static int64_t usable_file_size(std::FILE* file) {
+    StatRecord st;
+#if defined(_WIN32)
+    if (_fstat64(_fileno(file), &st) != 0 || !stat_is_regular(st)) return -1;
+#else
+    if (::fstat(fileno(file), &st) != 0 || !stat_is_regular(st)) return -1;
+#endif
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > MaxMessageFileSize) return -1;
+    return static_cast<int64_t>(st.st_size);
 }
 
 //-----------------------------------------------------------------------------
@@ -163,9 +207,9 @@ static int64_t usable_file_size(const char* name, std::FILE* file) {
 // Both files present: they are read whole. Neither present: both are created
 // with the default content, read back like found files, and removed again at
 // exit. Any other case (one file alone, a file that cannot be read whole, a
-// table without one whole record) runs on the default content in memory only
-// and never writes or removes anything, so the files that are there keep
-// exactly what they held.
+// table without one whole record, a name that is a FIFO, a device or a
+// folder) runs on the default content in memory only and never writes or
+// removes anything, so the files that are there keep exactly what they held.
 
 static void use_defaults_in_memory() {
     load_message_bytes(default_table_bytes(), default_data_bytes());
@@ -194,8 +238,8 @@ static File create_default_file(const char* name, const std::vector<uint8_t>& by
 
 // Reads both open files into the buffers; false leaves the store untouched.
 static bool read_message_files(std::FILE* table_file, std::FILE* data_file) {
-    const int64_t data_size = usable_file_size(DataFileName, data_file);
-    const int64_t table_size = usable_file_size(TableFileName, table_file);
+    const int64_t data_size = usable_file_size(data_file);
+    const int64_t table_size = usable_file_size(table_file);
     if (data_size < 0 || table_size < static_cast<int64_t>(TableEntrySize)) return false;
 
     try {
@@ -219,8 +263,8 @@ static bool read_message_files(std::FILE* table_file, std::FILE* data_file) {
 }
 
 void load_message_files() {
-    File table_file = open_file(TableFileName, "rb");
-    File data_file = open_file(DataFileName, "rb");
+    File table_file = open_message_file(TableFileName);
+    File data_file = open_message_file(DataFileName);
 
     bool created = false;
     if (!table_file && !data_file) {
@@ -265,7 +309,10 @@ void load_message_files() {
 // Data first, then the table. Both are written to temporary files beside the
 // real ones before either is renamed into place, so a save that fails half
 // way (a full disk, a folder that refuses new files) leaves both old files as
-// they were and never a new data file beside an old table.
+// they were. The two renames are one step for the user as well: the old data
+// file is kept under a second name before the first, and put back when the
+// second fails, so a new data file never stands beside an old table (whose
+// offsets would all be wrong).
 
 // Where a file's bytes really live: a name that is a link to a file is saved
 // through the link, as writing the file in place would, instead of having
@@ -280,18 +327,37 @@ static std::string save_target(const char* name) {
 }
 
 static std::string temp_name(const std::string& target) { return target + TempSuffix; }
+static std::string kept_name(const std::string& target) { return target + KeptSuffix; }
+
+// Removes a name of ours (a temporary or kept file left by an interrupted
+// run): a link goes, not what it points at, and a folder stays.
+static void remove_own_file(const std::string& name) {
+#if defined(_WIN32)
+    std::remove(name.c_str());
+#else
+    ::unlink(name.c_str());
+#endif
+}
+
+// A save only ever replaces a regular file, or puts one where nothing is. A
+// FIFO, a device or a folder put in a file's place during the run is not
+// ours to replace: the save fails before anything is written.
+static bool may_replace(const std::string& target) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(target, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return true;
+    return !ec && status.type() == std::filesystem::file_type::regular;
+}
 
 static bool write_temp_file(const std::string& target, const uint8_t* bytes, size_t count) {
     const std::string temp = temp_name(target);
     // A temporary file left by an interrupted run is ours to replace. It is
-    // removed first (a link goes, not what it points at) and the new one is
-    // created exclusively, so the save never writes through something that
-    // was put in its place.
+    // removed first and the new one is created exclusively, so the save never
+    // writes through something that was put in its place.
+    remove_own_file(temp);
 #if defined(_WIN32)
-    std::remove(temp.c_str());
     File f = open_file(temp, "wb");  // older C runtimes reject "x"
 #else
-    ::unlink(temp.c_str());          // unlike remove(), never takes a folder
     File f = open_file(temp, "wbx");
 #endif
     if (!f) return false;
@@ -305,6 +371,42 @@ static bool write_temp_file(const std::string& target, const uint8_t* bytes, siz
     if (!ec && std::filesystem::exists(old))
         std::filesystem::permissions(temp, old.permissions(), ec);
     return true;
+}
+
+// Keeps the old file's bytes under its kept name: a second link to it where
+// the file system has them (nothing is copied), else a copy. `kept` says
+// whether there was an old file to keep. False when it exists and could not
+// be kept.
+static bool keep_old_file(const std::string& target, bool& kept) {
+    const std::string keep = kept_name(target);
+    remove_own_file(keep);
+    kept = false;
+    std::error_code ec;
+    if (!std::filesystem::exists(target, ec)) return !ec;
+    std::filesystem::create_hard_link(target, keep, ec);
+    if (ec) {
+        remove_own_file(keep);
+        ec.clear();
+        std::filesystem::copy_file(target, keep, ec);
+        if (ec) {
+            remove_own_file(keep);
+            return false;
+        }
+    }
+    kept = true;
+    return true;
+}
+
+// Undoes the first rename: the kept file goes back in place, or the new one
+// goes when there was no old one. The kept file stays when that fails too,
+// so the old bytes are never lost.
+static void put_back_old_file(const std::string& target, bool kept) {
+    std::error_code ec;
+    if (kept) {
+        std::filesystem::rename(kept_name(target), target, ec);
+    } else {
+        remove_own_file(target);
+    }
 }
 
 static bool rename_over(const std::string& target) {
@@ -321,20 +423,30 @@ bool save_message_files() {
     const std::string data_temp = temp_name(data_target);
     const std::string table_temp = temp_name(table_target);
 
+    if (!may_replace(data_target) || !may_replace(table_target)) return false;
     if (!write_temp_file(data_target, store.MessageData.data(), store.data_length)) return false;
     if (!write_temp_file(table_target, store.MessageTable.data(), store.table_size)) {
         std::remove(data_temp.c_str());
         return false;
     }
-    if (!rename_over(data_target)) {
+    bool kept = false;
+    if (!keep_old_file(data_target, kept)) {
         std::remove(data_temp.c_str());
         std::remove(table_temp.c_str());
         return false;
     }
-    if (!rename_over(table_target)) {
+    if (!rename_over(data_target)) {
+        std::remove(data_temp.c_str());
         std::remove(table_temp.c_str());
+        remove_own_file(kept_name(data_target));
         return false;
     }
+    if (!rename_over(table_target)) {
+        std::remove(table_temp.c_str());
+        put_back_old_file(data_target, kept);
+        return false;
+    }
+    remove_own_file(kept_name(data_target));
     return true;
 }
 

@@ -419,12 +419,17 @@ struct TracedCase {
 };
 
 // The ROM's reads in Extract: 1 the two words, 2 the table, 3 the data.
-// Inject reads the words, then the old bytes of the three regions it will
-// write; its writes to the ROM are 1 the end word, 2 the table, 3 the data.
+// Inject reads the words, then the bytes past the old end that the grown
+// data would overwrite (not all zero here, so the question is asked and
+// answered 1), then the old bytes of the three regions it will write; its
+// writes to the ROM are 1 the end word, 2 the table, 3 the data.
 TEST_F(HelperFaultTest, FaultsAtAnExactReadOrWriteNeverEndInSuccess) {
     if (!can_trace()) GTEST_SKIP() << "cannot stop helper at a system call here (ptrace not permitted, or not x86-64)";
     const RomLayout layout{0xD00000, 0xA00000, 0xA02345};
     const std::string removed = "Could not write the ROM (it was removed or replaced during the run); nothing was written to it!\n";
+    const std::string GrowthQuestion =
+        "3259 bytes past the message data's old end 0x00A02345 would be overwritten; they are not padding.\n"
+        "Overwrite them? ( 1 = Y; 2 = N): ";
     const TracedCase cases[] = {
         {"extract, the table read fails", "2", false, 2, "rom", Strike::FailWithEio, 0,
          "Could not read the ROM (Input/output error)" + NotReplaced, true},
@@ -442,7 +447,7 @@ TEST_F(HelperFaultTest, FaultsAtAnExactReadOrWriteNeverEndInSuccess) {
          "Could not write the ROM (Input/output error)" + LeftAsItWas, true},
         {"inject, reading the data file fails", "1", false, 1, "mm_message_data_static", Strike::FailWithEio, 0,
          "Could not read mm_message_data_static (Input/output error)" + LeftAsItWas, true},
-        {"inject, reading the old table region fails", "1", false, 3, "rom", Strike::FailWithEio, 0,
+        {"inject, reading the old table region fails", "1", false, 4, "rom", Strike::FailWithEio, 0,
          "Could not read the ROM (Input/output error)" + LeftAsItWas, true},
         {"inject, the ROM is removed at the end word", "1", true, 1, "rom", Strike::RemoveRom, 0, removed, false},
         {"inject, the ROM is replaced at the table", "1", true, 2, "rom", Strike::ReplaceRom, 0, removed, false},
@@ -476,7 +481,7 @@ TEST_F(HelperFaultTest, FaultsAtAnExactReadOrWriteNeverEndInSuccess) {
         RunResult r = run_with_fault(options(c.mode + " rom.z64\n1\n", work), f, rom_path, struck);
         ASSERT_TRUE(struck) << "the chosen call never came\n" << r.out;
 
-        EXPECT_EQ(r.out, Prompts + (asked ? Question : "") + c.message + Pause);
+        EXPECT_EQ(r.out, Prompts + (asked ? Question : GrowthQuestion) + c.message + Pause);
         expect_failure_without_success(r, c.mode == "1" ? 9 : 8);
         if (c.rom_kept) {
             EXPECT_TRUE(read_file(rom_path) == rom) << "the ROM changed";
@@ -582,14 +587,19 @@ TEST_F(HelperFaultTest, InjectIntoARomOnAFullDisk) {
         write_file(work / "mm_table", table);
         write_file(work / "mm_message_data_static", data);
 
-        RunResult r = run_program(options("1 " + rom_on_disk.string() + "\n", work));
+        // The data grows over the synthetic ROM's bytes past the old end:
+        // the question is answered 1.
+        const std::string asked =
+            "65280 bytes past the message data's old end 0x00A00100 would be overwritten; they are not padding.\n"
+            "Overwrite them? ( 1 = Y; 2 = N): ";
+        RunResult r = run_program(options("1 " + rom_on_disk.string() + " 1\n", work));
         Bytes after = read_file(rom_on_disk);
         if (c.exit_code != 0) {
-            EXPECT_EQ(r.out, Prompts + c.message + Pause);
+            EXPECT_EQ(r.out, Prompts + asked + c.message + Pause);
             expect_failure_without_success(r, c.exit_code);
             EXPECT_TRUE(after == rom) << "the ROM changed";
         } else {
-            EXPECT_EQ(r.out.find(Injected), Prompts.size()) << r.out;
+            EXPECT_EQ(r.out.find(Injected), Prompts.size() + asked.size()) << r.out;
             EXPECT_EQ(r.exit_code, 0);
             EXPECT_TRUE(fs::exists(tool_ran));
             Bytes expected = rom;

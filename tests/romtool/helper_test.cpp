@@ -307,16 +307,22 @@ TEST_F(HelperTest, InjectWritesEndWordTableAndDataAndRunsChecksumToolOnce) {
         size_t data_size;
         uint32_t new_end;
         std::string grew_line;
+        std::string asked;  // the data grows over the synthetic ROM's bytes past the old end; answered 1
     };
+    const std::string OverwriteThem = "Overwrite them? ( 1 = Y; 2 = N): ";
     const Case cases[] = {
-        {"0x1001 bytes round up to 0x1010", {0xD00000, 0xA00000, 0xA02345}, 0x1001, 0xA01010, ""},
-        {"a multiple of 16 stays", {0xD00000, 0xA00000, 0xA02345}, 0x2000, 0xA02000, ""},
-        {"empty data", {0xD00000, 0xA00000, 0xA02345}, 0, 0xA00000, ""},
-        {"same end as before", {0xD00000, 0xA00000, 0xA02340}, 0x2340, 0xA02340, ""},
+        {"0x1001 bytes round up to 0x1010", {0xD00000, 0xA00000, 0xA02345}, 0x1001, 0xA01010, "", ""},
+        {"a multiple of 16 stays", {0xD00000, 0xA00000, 0xA02345}, 0x2000, 0xA02000, "", ""},
+        {"empty data", {0xD00000, 0xA00000, 0xA02345}, 0, 0xA00000, "", ""},
+        {"same end as before", {0xD00000, 0xA00000, 0xA02340}, 0x2340, 0xA02340, "", ""},
         {"grown data", {0xD00000, 0xA00000, 0xA02345}, 0x3000, 0xA03000,
-         "The message data grew by 3259 bytes past its old end 0x00A02345; check what follows it in the ROM.\n"},
+         "The message data grew by 3259 bytes past its old end 0x00A02345; check what follows it in the ROM.\n",
+         "3259 bytes past the message data's old end 0x00A02345 would be overwritten; they are not padding.\n" +
+             OverwriteThem},
         {"data filling the ROM up to its last byte", {0xD00000, 0xCFF000, 0xCFF800}, 0x1000, 0xD00000,
-         "The message data grew by 2048 bytes past its old end 0x00CFF800; check what follows it in the ROM.\n"},
+         "The message data grew by 2048 bytes past its old end 0x00CFF800; check what follows it in the ROM.\n",
+         "2048 bytes past the message data's old end 0x00CFF800 would be overwritten; they are not padding.\n" +
+             OverwriteThem},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,8 +334,8 @@ TEST_F(HelperTest, InjectWritesEndWordTableAndDataAndRunsChecksumToolOnce) {
         write_file(work / "mm_table", table);
         write_file(work / "mm_message_data_static", data);
 
-        RunResult r = helper("1 rom.z64\n");
-        EXPECT_EQ(r.out, Prompts + Injected + c.grew_line + StandInLine + Pause);
+        RunResult r = helper("1 rom.z64 1\n");
+        EXPECT_EQ(r.out, Prompts + c.asked + Injected + c.grew_line + StandInLine + Pause);
         EXPECT_EQ(r.exit_code, 0);
         Bytes after = read_file(rom_path);
         ASSERT_EQ(after.size(), rom.size());
@@ -618,6 +624,287 @@ TEST_F(HelperTest, ExtractIntoReadOnlyFolderFails) {
     EXPECT_EQ(read_file(work / "mm_table"), OldTable);
     EXPECT_EQ(read_file(work / "mm_message_data_static"), OldData);
     EXPECT_EQ(read_file(rom_path), rom);
+}
+
+//-----------------------------------------------------------------------------
+// Refusals that protect the ROM: data over the header, the words or the
+// table; images in another byte order
+//-----------------------------------------------------------------------------
+// Each refusal ends with its own line and code, and leaves every byte of
+// the ROM (compared whole) and of the files as it was.
+
+struct ProtectCase {
+    const char* name;
+    RomLayout layout;
+    std::string mode;
+    size_t data_size;         // of the mm_message_data_static present (Inject)
+    std::string message;      // empty: not refused
+    int exit_code;
+};
+
+TEST_F(HelperTest, DataOverTheHeaderWordsOrTableIsRefusedInBothModes) {
+    const std::string IntoTable = "overlaps the message table at 0x00C5D0D8!\n";
+    const std::string OverWords = "overlaps its own start and end words at 0x0001A6D0!\n";
+    const ProtectCase cases[] = {
+        // Into the table by one byte: the rounded region ends at its first byte.
+        {"inject, one byte into the table", {0xD00000, 0xC5CFD9, 0xC5CFE0}, "1", 0x100,
+         "The message data from 0x00C5CFD9 to 0x00C5D0D9 " + IntoTable, 10},
+        {"extract, one byte into the table", {0xD00000, 0xC5CFD9, 0xC5D0D9}, "2", 0,
+         "The message data from 0x00C5CFD9 to 0x00C5D0D9 " + IntoTable, 10},
+        {"extract, rounding up reaches the table", {0xD00000, 0xC5CFD9, 0xC5D0D1}, "2", 0,
+         "The message data from 0x00C5CFD9 to 0x00C5D0D9 " + IntoTable, 10},
+        {"inject, ending where the table starts", {0xD00000, 0xC5CFD8, 0xC5CFE0}, "1", 0x100, "", 0},
+        {"extract, ending where the table starts", {0xD00000, 0xC5CFD8, 0xC5D0D8}, "2", 0, "", 0},
+        {"inject, over the whole table", {0xD00000, 0xC00000, 0xC00010}, "1", 0x100000,
+         "The message data from 0x00C00000 to 0x00D00000 " + IntoTable, 10},
+        {"extract, over the whole table", {0xD00000, 0xC00000, 0xD00000}, "2", 0,
+         "The message data from 0x00C00000 to 0x00D00000 " + IntoTable, 10},
+        {"inject, starting inside the table", {0xD00000, 0xC5D0E0, 0xC5D0E0}, "1", 0x10,
+         "The message data from 0x00C5D0E0 to 0x00C5D0F0 " + IntoTable, 10},
+        {"inject, starting right after the table", {0xD00000, 0xC66348, 0xC66348}, "1", 0x100, "", 0},
+        {"inject, start word 0", {0xD00000, 0, 0x100}, "1", 0x100,
+         "The message data's start 0x00000000 lies in the ROM header and boot code, below 0x00001000!\n", 10},
+        {"extract, start word 0", {0xD00000, 0, 0x100}, "2", 0,
+         "The message data's start 0x00000000 lies in the ROM header and boot code, below 0x00001000!\n", 10},
+        {"extract, start and end word 0", {0xD00000, 0, 0}, "2", 0,
+         "The message data's start 0x00000000 lies in the ROM header and boot code, below 0x00001000!\n", 10},
+        {"inject, start word 0xFFF", {0xD00000, 0xFFF, 0x10FF}, "1", 0x100,
+         "The message data's start 0x00000FFF lies in the ROM header and boot code, below 0x00001000!\n", 10},
+        {"extract, start word 0xFFF", {0xD00000, 0xFFF, 0x10FF}, "2", 0,
+         "The message data's start 0x00000FFF lies in the ROM header and boot code, below 0x00001000!\n", 10},
+        {"inject, start word 0x1000", {0xD00000, 0x1000, 0x1100}, "1", 0x100, "", 0},
+        {"inject, over the two words", {0xD00000, 0x1A6C8, 0x1A6C8}, "1", 0x10,
+         "The message data from 0x0001A6C8 to 0x0001A6D8 " + OverWords, 10},
+        {"extract, over the two words", {0xD00000, 0x1A6C8, 0x1A6D1}, "2", 0,
+         "The message data from 0x0001A6C8 to 0x0001A6D8 " + OverWords, 10},
+        {"inject, starting right after the two words", {0xD00000, 0x1A6D8, 0x1A6D8}, "1", 0x10, "", 0},
+    };
+    for (const ProtectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(calls_log);
+        Bytes rom = make_rom(c.layout);
+        // Zeros past the old end, so that growing there asks nothing; then
+        // the header word and the two words the case is about, which data
+        // placed over them would have hidden.
+        for (uint64_t at = c.layout.end; at < c.layout.start + c.data_size + 16 && at < rom.size(); at++) rom[at] = 0;
+        put_be32(rom, 0, 0x80371240);
+        put_be32(rom, StartWordOffset, c.layout.start);
+        put_be32(rom, EndWordOffset, c.layout.end);
+        write_file(rom_path, rom);
+        Bytes table = pattern(TableSize, 90);
+        Bytes data = pattern(c.data_size, 91);
+        write_file(work / "mm_table", table);
+        write_file(work / "mm_message_data_static", data);
+
+        RunResult r = helper(c.mode + " rom.z64 1\n");
+        if (c.exit_code != 0) {
+            EXPECT_EQ(r.out, Prompts + c.message + Pause);
+            EXPECT_EQ(r.exit_code, c.exit_code);
+            EXPECT_TRUE(read_file(rom_path) == rom) << "the ROM changed";
+            EXPECT_EQ(read_file(work / "mm_table"), table);
+            EXPECT_EQ(read_file(work / "mm_message_data_static"), data);
+            EXPECT_EQ(work_files(), (std::vector<std::string>{"mm_message_data_static", "mm_table", "rom.z64"}));
+            EXPECT_FALSE(fs::exists(calls_log));
+        } else if (c.mode == "1") {
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            EXPECT_TRUE(read_file(rom_path) == expected_after_inject(rom, c.layout.start, table, data));
+        } else {
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            EXPECT_EQ(read_file(work / "mm_message_data_static").size(), c.layout.end - c.layout.start);
+        }
+    }
+}
+
+TEST_F(HelperTest, ByteSwappedAndLittleEndianImagesAreNamedAndRefused) {
+    struct Case {
+        const char* name;
+        Bytes (*convert)(Bytes);
+        std::string order;
+    };
+    const Case orders[] = {
+        {"byte-swapped", byte_swapped, "a byte-swapped image (.v64)"},
+        {"little-endian", little_endian, "a little-endian image (.n64)"},
+    };
+    for (const Case& c : orders) {
+        for (const char* mode : {"1", "2"}) {
+            SCOPED_TRACE(std::string(c.name) + ", mode " + mode);
+            fs::remove(calls_log);
+            Bytes rom = c.convert(make_rom({}));
+            write_file(rom_path, rom);
+            Bytes table = pattern(TableSize, 92);
+            Bytes data = pattern(0x100, 93);
+            write_file(work / "mm_table", table);
+            write_file(work / "mm_message_data_static", data);
+
+            RunResult r = helper(std::string(mode) + " rom.z64 1\n");
+            EXPECT_EQ(r.out, Prompts + "rom.z64 is " + c.order + "; convert it to big-endian order (.z64) first!\n" +
+                                 Pause);
+            EXPECT_EQ(r.exit_code, 11);
+            EXPECT_TRUE(read_file(rom_path) == rom) << "the ROM changed";
+            EXPECT_EQ(read_file(work / "mm_table"), table);
+            EXPECT_EQ(read_file(work / "mm_message_data_static"), data);
+            EXPECT_FALSE(fs::exists(calls_log));
+        }
+    }
+    // Mode 3 looks at nothing but the mode.
+    write_file(rom_path, byte_swapped(make_rom({})));
+    RunResult r = helper("3 rom.z64\n");
+    EXPECT_EQ(r.out, Prompts + "That is not a valid selection!\n" + Pause);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+//-----------------------------------------------------------------------------
+// Growing over other data asks first
+//-----------------------------------------------------------------------------
+
+TEST_F(HelperTest, GrowthOverBytesThatAreNotZeroAsksFirst) {
+    const RomLayout layout{0xD00000, 0xA00000, 0xA02345};
+    const std::string Asked =
+        "3259 bytes past the message data's old end 0x00A02345 would be overwritten; they are not padding.\n"
+        "Overwrite them? ( 1 = Y; 2 = N): ";
+    const std::string Grew =
+        "The message data grew by 3259 bytes past its old end 0x00A02345; check what follows it in the ROM.\n";
+    enum PastEnd { Zeros, Other, OnlyTheLastByte, OnlyPastTheData };
+    struct Case {
+        const char* name;
+        PastEnd past_end;  // the bytes from the old end up to the data's new end
+        size_t data_size;
+        std::string answer;  // after "1 rom.z64"
+        std::string expected;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"zeros: no question", Zeros, 0x3000, "\n", Grew, 0},
+        {"other data, answered 1", Other, 0x3000, " 1\n", Asked + Injected + Grew, 0},
+        {"other data, answered 2", Other, 0x3000, " 2\n", Asked + "The ROM was not changed.\n", 12},
+        {"other data, answered y", Other, 0x3000, " y\n", Asked + "The ROM was not changed.\n", 12},
+        {"other data, answered 7", Other, 0x3000, " 7\n", Asked + "The ROM was not changed.\n", 12},
+        {"other data, end of input", Other, 0x3000, "", Asked + "The ROM was not changed.\n", 12},
+        {"one byte of other data at the far end", OnlyTheLastByte, 0x3000, "", Asked + "The ROM was not changed.\n",
+         12},
+        // The bytes up to the rounded end are not written: no question.
+        {"other data only past the data's own end", OnlyPastTheData, 0x2346, "\n",
+         "The message data grew by 11 bytes past its old end 0x00A02345; check what follows it in the ROM.\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(calls_log);
+        Bytes rom = make_rom(layout);  // other data (a pattern) past the old end
+        const uint64_t data_end = layout.start + c.data_size;
+        if (c.past_end != Other) std::fill(rom.begin() + layout.end, rom.begin() + data_end + 0x100, 0);
+        if (c.past_end == OnlyTheLastByte) rom[data_end - 1] = 0xA5;
+        if (c.past_end == OnlyPastTheData) std::fill(rom.begin() + data_end, rom.begin() + data_end + 0x10, 0xA5);
+        write_file(rom_path, rom);
+        Bytes table = pattern(TableSize, 94);
+        Bytes data = pattern(c.data_size, 95);
+        write_file(work / "mm_table", table);
+        write_file(work / "mm_message_data_static", data);
+
+        RunResult r = helper("1 rom.z64" + c.answer);
+        bool done = c.exit_code == 0;
+        std::string expected = c.expected;
+        if (done && c.past_end != Other) expected = Injected + expected;
+        EXPECT_EQ(r.out, Prompts + expected + (done ? StandInLine : "") + Pause);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        if (done) {
+            EXPECT_TRUE(read_file(rom_path) == expected_after_inject(rom, layout.start, table, data));
+            EXPECT_EQ(calls().size(), 1u);
+        } else {
+            EXPECT_TRUE(read_file(rom_path) == rom) << "the ROM changed";
+            EXPECT_FALSE(fs::exists(calls_log));
+        }
+        EXPECT_EQ(read_file(work / "mm_table"), table);
+        EXPECT_EQ(read_file(work / "mm_message_data_static"), data);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Only regular files, found without waiting
+//-----------------------------------------------------------------------------
+// A FIFO would hold a plain open until a writer comes, for ever here. Every
+// run has a deadline; one still running then is killed and fails.
+
+constexpr int NoWaitDeadlineMs = 10000;
+
+struct NonRegularCase {
+    const char* name;
+    std::string input;
+    const char* fifo;  // the name in the working folder made a FIFO
+    std::string message;
+    int exit_code;
+};
+
+TEST_F(HelperTest, FifosAndDevicesAreNotFilesAndNeverWaitedOn) {
+    const std::string RomGone = "rom.z64 not found or inaccessible!\n";
+    const NonRegularCase cases[] = {
+        {"a FIFO as the ROM, inject", "1 rom.z64\n", "rom.z64", RomGone, 1},
+        {"a FIFO as the ROM, extract", "2 rom.z64\n", "rom.z64", RomGone, 1},
+        {"a FIFO as the ROM, mode 3", "3 rom.z64\n", "rom.z64", RomGone, 1},
+        {"a device as the ROM", "2 /dev/zero\n", nullptr, "/dev/zero not found or inaccessible!\n", 1},
+        {"a FIFO as mm_table, inject", "1 rom.z64\n", "mm_table", "Necessary files not found!\n", 3},
+        {"a FIFO as mm_message_data_static, inject", "1 rom.z64\n", "mm_message_data_static",
+         "Necessary files not found!\n", 3},
+        {"a FIFO as mm_table, extract declined", "2 rom.z64 2\n", "mm_table",
+         Question + "The files were not replaced.\n", 2},
+        {"a FIFO as mm_message_data_static, extract declined", "2 rom.z64 2\n", "mm_message_data_static",
+         Question + "The files were not replaced.\n", 2},
+    };
+    for (const NonRegularCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(calls_log);
+        for (const char* name : {"rom.z64", "mm_table", "mm_message_data_static"}) fs::remove(work / name);
+        Bytes rom = make_rom({});
+        if (std::string(c.fifo ? c.fifo : "") != "rom.z64") write_file(rom_path, rom);
+        if (std::string(c.fifo ? c.fifo : "") != "mm_table") write_file(work / "mm_table", OldTable);
+        if (std::string(c.fifo ? c.fifo : "") != "mm_message_data_static") {
+            write_file(work / "mm_message_data_static", OldData);
+        }
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo((work / c.fifo).c_str(), 0666), 0);
+        }
+
+        RunOptions opt;
+        opt.argv = {(bin / "helper").string()};
+        opt.cwd = work;
+        opt.input = c.input;
+        opt.deadline_ms = NoWaitDeadlineMs;
+        RunResult r = run_program(opt);
+        ASSERT_FALSE(r.killed_at_deadline) << "helper waited on the FIFO";
+        EXPECT_EQ(r.out, Prompts + c.message + Pause);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        if (c.fifo) {
+            EXPECT_TRUE(names_a_fifo(work / c.fifo));
+        }
+        if (fs::is_regular_file(rom_path)) {
+            EXPECT_TRUE(read_file(rom_path) == rom) << "the ROM changed";
+        }
+        if (fs::is_regular_file(work / "mm_table")) {
+            EXPECT_EQ(read_file(work / "mm_table"), OldTable);
+        }
+        if (fs::is_regular_file(work / "mm_message_data_static")) {
+            EXPECT_EQ(read_file(work / "mm_message_data_static"), OldData);
+        }
+        EXPECT_FALSE(fs::exists(calls_log));
+    }
+}
+
+// A FIFO by a file's name is something the user has there: Extract asks,
+// and a 1 replaces it with the file.
+TEST_F(HelperTest, ExtractReplacesAFifoOnlyAfterTheQuestion) {
+    const RomLayout layout;
+    Bytes rom = make_and_write_rom(layout);
+    ASSERT_EQ(mkfifo((work / "mm_table").c_str(), 0666), 0);
+    RunOptions opt;
+    opt.argv = {(bin / "helper").string()};
+    opt.cwd = work;
+    opt.input = "2 rom.z64 1\n";
+    opt.deadline_ms = NoWaitDeadlineMs;
+    RunResult r = run_program(opt);
+    ASSERT_FALSE(r.killed_at_deadline) << "helper waited on the FIFO";
+    EXPECT_EQ(r.out, Prompts + Question + Extracted + Pause);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(fs::is_regular_file(work / "mm_table"));
+    EXPECT_EQ(read_file(work / "mm_table"), Bytes(rom.begin() + TableOffset, rom.begin() + TableOffset + TableSize));
 }
 
 //-----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -112,10 +114,12 @@ struct RunOptions {
     bool stdin_dev_null = false;  // /dev/null instead of the pipe
     std::string path_env;         // replaces PATH when not empty
     long long file_size_limit = -1;  // RLIMIT_FSIZE for the child, to make writes fail
+    int deadline_ms = 0;             // when not 0: the child is killed if still running then
 };
 
 struct RunResult {
     int exit_code = -1;  // -1 when the child did not exit normally
+    bool killed_at_deadline = false;
     std::string out;
     std::string err;
 };
@@ -179,8 +183,23 @@ inline RunResult run_program(const RunOptions& opt) {
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_fds = 2;
     char buf[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(opt.deadline_ms);
     while (open_fds > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        int wait_ms = -1;
+        if (opt.deadline_ms > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                // Still running: whatever it waits on, it will not come.
+                kill(pid, SIGKILL);
+                result.killed_at_deadline = true;
+                for (auto& f : fds) {
+                    if (f.fd >= 0) close(f.fd);
+                }
+                break;
+            }
+            wait_ms = static_cast<int>(left.count());
+        }
+        if (poll(fds, 2, wait_ms) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -261,6 +280,27 @@ inline Bytes make_rom(const RomLayout& layout) {
     uint64_t data_len = layout.end >= layout.start ? uint64_t{layout.end} - layout.start : 0;
     place(layout.start, pattern(data_len + 0x2000, 2));
     return rom;
+}
+
+// The image as dumped in the other two byte orders: 16-bit halves swapped
+// (.v64), or each 32-bit word reversed (.n64). Written out here, apart
+// from the tools' own conversion.
+inline Bytes byte_swapped(Bytes b) {
+    for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+    return b;
+}
+
+inline Bytes little_endian(Bytes b) {
+    for (size_t i = 0; i + 3 < b.size(); i += 4) {
+        std::swap(b[i], b[i + 3]);
+        std::swap(b[i + 1], b[i + 2]);
+    }
+    return b;
+}
+
+inline bool names_a_fifo(const fs::path& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 }  // namespace romtool_test

@@ -10,6 +10,7 @@ actual=$(cd "$dest" && find . -type f | sort)
 expected=$(sort <<'LIST'
 ./usr/bin/Inkwright
 ./usr/bin/helper
+./usr/bin/inktool
 ./usr/bin/rn64crc
 ./usr/share/applications/inkwright.desktop
 ./usr/share/icons/hicolor/16x16/apps/inkwright.png
@@ -29,7 +30,7 @@ if [ "$actual" != "$expected" ]; then
 fi
 # The programs are executable, the desktop entry names the installed icon
 # and program, and the man pages are well-formed.
-for p in Inkwright helper rn64crc; do [ -x "$dest/usr/bin/$p" ]; done
+for p in Inkwright helper rn64crc inktool; do [ -x "$dest/usr/bin/$p" ]; done
 grep -qx 'Exec=Inkwright' "$dest/usr/share/applications/inkwright.desktop"
 grep -qx 'Icon=inkwright' "$dest/usr/share/applications/inkwright.desktop"
 if command -v desktop-file-validate >/dev/null; then

@@ -1,7 +1,8 @@
 // files_faults_test.cpp - the save at quit when the disk or the folder fails
 // under it: a full disk (a small RAM disk mounted for the test), a read-only
-// folder, and a folder removed while the editor runs. In every case the save
-// reports failure and the old files, where they still exist, keep every
+// folder, a folder removed while the editor runs, and a rename or a link
+// that fails at an exact call (stopped there by ptrace). In every case the
+// save reports failure and the old files, where they still exist, keep every
 // byte. (Writes cut short by a file size limit are in files_test.cpp.)
 //
 // Mounting needs root (CAP_SYS_ADMIN); without it those cases are skipped
@@ -11,9 +12,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstdlib>
@@ -313,3 +319,163 @@ TEST_F(SaveFaults, FolderRemovedDuringTheRun) {
 }
 
 }  // namespace
+
+//-----------------------------------------------------------------------------
+// A rename or a link that fails at an exact call
+//-----------------------------------------------------------------------------
+// The save runs in a child of the test, traced: its Nth call of a family of
+// system calls is made to fail with the given error, the way a disk or a
+// folder refuses it. Only the save's own calls are counted (the child stops
+// itself just before it saves).
+
+namespace {
+
+enum class CallFamily { Rename, Link };
+
+struct CallFault {
+    CallFamily family;
+    int nth;  // from 1, counted within the family
+    int error;
+};
+
+bool in_family(long nr, CallFamily family) {
+#if defined(__x86_64__)
+    switch (family) {
+    case CallFamily::Rename: return nr == SYS_rename || nr == SYS_renameat || nr == SYS_renameat2;
+    case CallFamily::Link: return nr == SYS_link || nr == SYS_linkat;
+    }
+#endif
+    (void)nr;
+    (void)family;
+    return false;
+}
+
+bool can_trace() {
+#if !defined(__x86_64__)
+    return false;
+#else
+    const pid_t pid = fork();
+    if (pid == 0) _exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
+}
+
+// Exit codes of the traced child.
+enum : int { ChildSaved = 1, ChildNotSaved = 0 };
+
+// Runs save_message_files() in a traced child with `faults` applied; returns
+// the child's verdict (ChildSaved / ChildNotSaved), or -1 when it did not
+// exit normally. `struck` counts the faults that found their call.
+int save_with_faults(const std::vector<CallFault>& faults, int& struck) {
+    struck = 0;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+        _exit(save_message_files() ? ChildSaved : ChildNotSaved);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFSTOPPED(status)) return -1;
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+#if defined(__x86_64__)
+    std::map<CallFamily, int> calls;
+    bool entering = true;
+    int deliver = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0) break;
+        deliver = 0;
+        if (waitpid(pid, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status) == SIGSTOP || WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+            continue;
+        }
+        const bool entry = entering;
+        entering = !entering;
+        if (!entry) continue;
+        struct user_regs_struct regs;
+        ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        const long nr = static_cast<long>(regs.orig_rax);
+        for (const CallFamily family : {CallFamily::Rename, CallFamily::Link}) {
+            if (!in_family(nr, family)) continue;
+            const int nth = ++calls[family];
+            for (const CallFault& f : faults) {
+                if (f.family != family || f.nth != nth) continue;
+                // No system call is number -1: the kernel skips it, and at
+                // its exit the error takes the place of its result.
+                regs.orig_rax = static_cast<unsigned long long>(-1);
+                ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+                ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr);
+                waitpid(pid, &status, 0);
+                ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+                regs.rax = static_cast<unsigned long long>(-f.error);
+                ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+                entering = true;
+                ++struck;
+            }
+        }
+    }
+#endif
+    if (!WIFEXITED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+// The save renames the data file into place, then the table. When the
+// table's rename fails, the old data file must be back in place: a new data
+// file beside the old table would give every record a wrong offset.
+TEST_F(SaveFaults, TableRenameFailingPutsTheOldDataFileBack) {
+    if (!can_trace()) GTEST_SKIP() << "cannot stop the save at a system call here (ptrace not permitted, or not x86-64)";
+    struct Case {
+        const char* what;
+        std::vector<CallFault> faults;
+        bool data_removed_before;  // another program removed the data file during the run
+        bool old_data_kept_aside;  // the put-back failed too: the old data waits under the kept name
+    };
+    const Case cases[] = {
+        {"the table's rename fails", {{CallFamily::Rename, 2, EIO}}, false, false},
+        {"no hard links here, and the table's rename fails",
+         {{CallFamily::Link, 1, EPERM}, {CallFamily::Rename, 2, EIO}}, false, false},
+        {"the data file was removed meanwhile, and the table's rename fails", {{CallFamily::Rename, 2, EIO}}, true,
+         false},
+        {"the table's rename fails, and so does putting the data back",
+         {{CallFamily::Rename, 2, EIO}, {CallFamily::Rename, 3, EIO}}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(start_session());
+        edit_the_buffers(3000);
+        if (c.data_removed_before) fs::remove(DataFileName);
+        const auto before = snapshot(".");
+
+        int struck = 0;
+        const int verdict = save_with_faults(c.faults, struck);
+        ASSERT_EQ(struck, static_cast<int>(c.faults.size())) << "a chosen call never came";
+        EXPECT_EQ(verdict, ChildNotSaved);
+        auto after = snapshot(".");
+        if (c.old_data_kept_aside) {
+            // The old table, and the old data under its kept name.
+            const std::string kept = std::string(DataFileName) + ".old";
+            ASSERT_EQ(after.count(kept), 1u);
+            EXPECT_TRUE(after.at(kept) == old_data());
+            EXPECT_TRUE(after.at(TableFileName) == old_table());
+            EXPECT_EQ(after.count(std::string(TableFileName) + ".tmp"), 0u);
+        } else {
+            EXPECT_TRUE(after == before) << "old files changed, or temporary or kept files left";
+        }
+
+        // Without the fault the same buffers save, and nothing is left beside them.
+        ASSERT_TRUE(save_message_files());
+        EXPECT_TRUE(disk_holds_the_buffers());
+        EXPECT_EQ(snapshot(".").size(), 2u);
+        for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+        free_message_buffers();
+    }
+}

@@ -1,0 +1,30 @@
+// rom_commands.h - inktool's ROM subcommands: extract and inject (the same
+// Extract and Inject as helper's, run by the same code, for scripts: any
+// path, options instead of questions, no pause) and to-z64.
+//
+// Each takes the arguments that follow its name, prints its own lines
+// (results on standard output, refusals and errors on standard error, one
+// line each, starting "inktool: ") and returns the program's exit code.
+#pragma once
+
+// The exit codes of extract and inject are helper's (romcheck.h):
+//   0 done, 1 ROM not found, inaccessible or not a regular file,
+//   2 a message file exists and --force was not given, 3 a message file
+//   missing or not a regular file, 4 ROM too short, 5 end below start,
+//   6 mm_table of the wrong length, 7 data past the ROM's end, 8 Extract
+//   could not write the files, 9 Inject could not write the ROM,
+//   10 data region over the header, the words or the table, 11 byte-swapped
+//   or little-endian ROM, 12 growth over other data without --allow-growth.
+// to-z64 adds:
+constexpr int ExitNotAnImage = 13;     // the first byte is no N64 image's in any order
+constexpr int ExitImageLength = 14;    // not a whole number of the order's words
+constexpr int ExitConvertFailed = 15;  // IN could not be read or OUT written
+// And any subcommand:
+constexpr int ExitUsage = 64;          // unknown option, missing or extra argument
+
+int command_extract(int argc, char** argv);
+int command_inject(int argc, char** argv);
+int command_to_z64(int argc, char** argv);
+
+// The usage lines of the three, for the program's --help.
+extern const char* const RomCommandsUsage;
