@@ -4,7 +4,8 @@
 // The console's boot code sums the 1 MiB after the 4 KiB header and boot
 // code and refuses a ROM whose header words disagree; which variant of the
 // sum applies depends on the boot chip, recognised by the boot code's CRC-32.
-// rn64crc and the fuzz target share these.
+// rn64crc, inktool's inject and the fuzz target share these; helper and
+// inktool also tell an image's byte order by them.
 #pragma once
 
 #include <array>

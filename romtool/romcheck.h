@@ -1,9 +1,9 @@
-// romcheck.h - what helper decides without touching a file: the ROM layout,
-// the exit codes, how answers are split and read as numbers, and the checks
-// that keep a run from writing where it must not.
+// romcheck.h - what Extract and Inject decide without touching a file: the
+// ROM layout, the exit codes, how answers are split and read as numbers, and
+// the checks that keep a run from writing where it must not.
 //
-// helper and the fuzz target share these, so what is fuzzed is exactly what
-// the program runs.
+// helper, inktool and the fuzz target share these, so what is fuzzed is
+// exactly what the programs run.
 #pragma once
 
 #include <cstddef>
