@@ -46,6 +46,11 @@ TOOL_SECONDS = 120          # one helper run (a 32 MiB ROM)
 MESSAGE_FILES = ("mm_table", "mm_message_data_static")
 REDIRECTED = ("stdout.txt", "stderr.txt")     # SDLmain's, beside the program
 
+# In a big-endian N64 ROM image: the two header checksum words, and the word
+# that holds where the message data starts.
+CHECKSUM_WORDS = slice(0x10, 0x18)
+DATA_START_WORD = slice(0x1A6D0, 0x1A6D4)
+
 #-----------------------------------------------------------------------------
 # The release and Wine
 #-----------------------------------------------------------------------------
@@ -321,11 +326,10 @@ def helper_extracts_and_injects(args, folder):
     for where in (folder, linux):
         write_bytes(os.path.join(where, "mm_message_data_static"), data)
 
-    checksum = slice(0x10, 0x18)
     for beside in (True, False):
         for where in (folder, linux):
             image = bytearray(read_bytes(os.path.join(where, "game.z64")))
-            image[checksum] = bytes(8)
+            image[CHECKSUM_WORDS] = bytes(8)
             write_bytes(os.path.join(where, "game.z64"), image)
         if not beside:
             os.remove(os.path.join(folder, "rn64crc.exe"))
@@ -333,7 +337,7 @@ def helper_extracts_and_injects(args, folder):
         check(rc == 0 and "The files were successfully injected!" in out,
               "inject: exit %d, output:\n%s" % (rc, out))
         image = read_bytes(rom)
-        start = int.from_bytes(image[0x1A6D0:0x1A6D4], "big")
+        start = int.from_bytes(image[DATA_START_WORD], "big")
         check(image[start:start + len(data)] == data, "the edited data is not in the ROM")
         verify = subprocess.run([os.path.abspath(args.rn64crc), rom], capture_output=True, text=True)
         if beside:
@@ -344,7 +348,7 @@ def helper_extracts_and_injects(args, folder):
         else:
             check("rn64crc could not be started; the ROM's checksums were not updated!" in out,
                   "no word of the missing rn64crc.exe:\n%s" % out)
-            check(image[checksum] == bytes(8), "checksum words written without rn64crc.exe")
+            check(image[CHECKSUM_WORDS] == bytes(8), "checksum words written without rn64crc.exe")
 
 #-----------------------------------------------------------------------------
 # Main
