@@ -6,7 +6,7 @@ BUILD    ?= build
 ASAN     ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run demo test test-plain test-asan test-fuzz bench fuzz soak cross install package package-smoke clean
+.PHONY: all deps build run demo test test-plain test-asan test-fuzz bench fuzz soak cross windows test-windows install package package-smoke clean
 
 all: build
 
@@ -95,5 +95,28 @@ cross: deps
 	  -DCMAKE_BUILD_TYPE=Release -DINKWRIGHT_TOOLS_ONLY=ON
 	cmake --build build-mingw -j$(JOBS) --target helper rn64crc inktool
 
+# The Windows release, cross-built with MinGW-w64:
+# build-windows/inkwright-<version>-win64.zip. The libraries are built from
+# Debian's sources once into build-windows/deps and reused after that.
+WINDOWS ?= build-windows
+MINGW_FLAGS = -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
+  -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++ \
+  -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres
+windows: deps
+	JOBS=$(JOBS) scripts/build-windows-deps $(WINDOWS)/deps
+	cmake -S . -B $(WINDOWS) $(MINGW_FLAGS) -DCMAKE_BUILD_TYPE=Release -DINKWRIGHT_TESTS=OFF \
+	  -DINKWRIGHT_WINDOWS_DEPS=$(CURDIR)/$(WINDOWS)/deps
+	cmake --build $(WINDOWS) -j$(JOBS) --target windows_zip
+
+# The release under Wine and Xvfb: the editor driven through a session whose
+# files must equal those of the same session in the Linux build, the editor
+# in an empty folder, and helper with rn64crc on a synthetic ROM.
+VERSION = $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
+test-windows: windows
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target Inkwright gen_sample e2e_xclose helper rn64crc
+	python3 tests/windows/run_windows.py --zip $(WINDOWS)/inkwright-$(VERSION)-win64.zip \
+	  --wineprefix $(WINDOWS)/wine $(E2E_TOOLS) --helper $(BUILD)/romtool/helper --rn64crc $(BUILD)/romtool/rn64crc
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz build-mingw build-release build-pkg
+	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz build-mingw build-release build-pkg $(WINDOWS)

@@ -278,13 +278,18 @@ class Session:
         self.env = dict(os.environ)
         self.env["DISPLAY"] = ":" + number.decode().strip()
 
-    def start_app(self):
+    def launch(self):
+        """Starts the editor in the folder, its output into the log. The
+        Windows build's tests start it under Wine instead."""
         env = dict(self.env)
         env.update(SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", SDL_VIDEO_WINDOW_POS="0,0")
+        return subprocess.Popen([self.args.inkwright], cwd=self.folder, env=env,
+                                stdout=self.log, stderr=subprocess.STDOUT,
+                                preexec_fn=die_with_us)
+
+    def start_app(self):
         self.log = open(self.log_path, "wb")
-        self.app = subprocess.Popen([self.args.inkwright], cwd=self.folder, env=env,
-                                    stdout=self.log, stderr=subprocess.STDOUT,
-                                    preexec_fn=die_with_us)
+        self.app = self.launch()
         self.window = self.wait_for(self.find_window, "the Inkwright window")
         # Without a window manager the keyboard goes nowhere until we focus.
         self.xdotool("windowfocus", "--sync", self.window)
@@ -723,11 +728,14 @@ def docs_screenshot(args, folder, out):
 #-----------------------------------------------------------------------------
 
 
-def main(scenarios=None, description=None):
+def main(scenarios=None, description=None, options=()):
     """Runs the scenarios named on the command line; chaos.py and soak.py
-    pass their own."""
+    pass their own, and the Windows build's tests their own options too
+    (pairs of an option's name and its help)."""
     scenarios = SCENARIOS if scenarios is None else scenarios
     p = argparse.ArgumentParser(description=description or __doc__.splitlines()[0])
+    for name, help_text in options:
+        p.add_argument(name, help=help_text)
     p.add_argument("--inkwright")
     p.add_argument("--xclose")
     p.add_argument("--gen-sample")
@@ -755,7 +763,7 @@ def main(scenarios=None, description=None):
             setattr(args, attr, os.path.abspath(getattr(args, attr)))
     names = args.scenario or ([] if args.docs_screenshot else list(scenarios))
 
-    failed = 0
+    failed = passed = 0
     for name in names:
         if name not in scenarios:
             print("e2e: no scenario %s" % name, file=sys.stderr)
@@ -779,6 +787,7 @@ def main(scenarios=None, description=None):
                 if tail:
                     print("     Inkwright's output:\n       " + "\n       ".join(tail))
             continue
+        passed += 1
         print("ok   %s (%.1f s)" % (name, time.monotonic() - started))
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
@@ -790,6 +799,8 @@ def main(scenarios=None, description=None):
         docs_screenshot(args, folder, os.path.abspath(args.docs_screenshot))
         shutil.rmtree(work, ignore_errors=True)
         print("wrote %s" % args.docs_screenshot)
+    if names:
+        print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 
 

@@ -1,0 +1,369 @@
+#!/usr/bin/env python3
+"""The Windows release run under Wine.
+
+The zip that `make windows` packs is unpacked once; each scenario copies its
+files into a folder of its own and runs the programs from there with
+Debian's Wine, in the Wine prefix given (created on first use). The editor
+opens a real X window on its own Xvfb display and is driven by xdotool
+exactly as the Linux end-to-end tests drive the Linux build: run_e2e.py's
+session, waits, screenshots and file checks, with the program started under
+Wine instead.
+
+What the Windows build is held to is the Linux build: the same session on
+the same sample set must leave byte-identical files and show identical
+screens, and helper.exe must extract and inject exactly as the Linux helper
+does, with rn64crc.exe started from beside it.
+
+Usage:
+  run_windows.py --zip ZIP --wineprefix DIR --inkwright PATH --xclose PATH
+                 --gen-sample PATH --helper PATH --rn64crc PATH [--scenario NAME]
+  run_windows.py --list
+
+Needs Wine (wine64), Xvfb, xdotool and ImageMagick's `import`.
+"""
+
+import atexit
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import run_e2e as e2e  # noqa: E402
+import panels_e2e as panels  # noqa: E402
+from run_e2e import Failure, check  # noqa: E402
+
+# Wine without its Mono and Gecko installers (nothing here needs .NET or a
+# browser engine, and they would ask to be downloaded), and without its
+# debug channels' chatter.
+WINE_SETTINGS = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARCH": "win64"}
+WINE_SECONDS = 300          # creating the prefix takes some 20 s, more on a busy machine
+TOOL_SECONDS = 120          # one helper run (a 32 MiB ROM)
+
+MESSAGE_FILES = ("mm_table", "mm_message_data_static")
+REDIRECTED = ("stdout.txt", "stderr.txt")     # SDLmain's, beside the program
+
+# In a big-endian N64 ROM image: the two header checksum words, and the word
+# that holds where the message data starts.
+CHECKSUM_WORDS = slice(0x10, 0x18)
+DATA_START_WORD = slice(0x1A6D0, 0x1A6D4)
+
+#-----------------------------------------------------------------------------
+# The release and Wine
+#-----------------------------------------------------------------------------
+
+RELEASE = []    # the unpacked release's folder, once made
+
+
+def release(args):
+    """The zip's single top folder, unpacked into a scratch folder once."""
+    if not RELEASE:
+        scratch = tempfile.mkdtemp(prefix="inkwright-release-")
+        atexit.register(shutil.rmtree, scratch, True)
+        with zipfile.ZipFile(args.zip) as z:
+            z.extractall(scratch)
+        tops = os.listdir(scratch)
+        check(len(tops) == 1, "the zip should hold one folder, not %s" % tops)
+        RELEASE.append(os.path.join(scratch, tops[0]))
+    return RELEASE[0]
+
+
+def unpack_into(args, folder):
+    """Copies the release's files into the folder; returns their names."""
+    top = release(args)
+    for name in os.listdir(top):
+        source = os.path.join(top, name)
+        if os.path.isdir(source):
+            shutil.copytree(source, os.path.join(folder, name))
+        else:
+            shutil.copy2(source, folder)
+    return sorted(os.listdir(top))
+
+
+def plain_wine_env(args):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("SDL_")}
+    env.update(WINE_SETTINGS, WINEPREFIX=os.path.abspath(args.wineprefix))
+    return env
+
+
+def stop_wine(args):
+    """Ends the prefix's Wine server and every Windows process it still
+    runs (all ours: the prefix is this test's), and waits for it."""
+    env = plain_wine_env(args)
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env, timeout=WINE_SECONDS)
+
+
+def prepare_wine(args):
+    """Creates the prefix on its first use; no display is needed for it."""
+    if os.path.exists(os.path.join(args.wineprefix, "system.reg")):
+        return
+    env = plain_wine_env(args)
+    env.pop("DISPLAY", None)
+    subprocess.run(["wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=WINE_SECONDS, check=True)
+    stop_wine(args)
+
+
+def wine_env(args, base=None, **extra):
+    """The environment for a Windows program, in a prefix made ready: the
+    Unix one (Wine passes it on) without the SDL settings meant for the Linux
+    build, plus Wine's and the extra ones given."""
+    prepare_wine(args)
+    env = {k: v for k, v in (base or os.environ).items() if not k.startswith("SDL_")}
+    env.update(WINE_SETTINGS, WINEPREFIX=os.path.abspath(args.wineprefix))
+    env.update(extra)
+    return env
+
+
+class WineSession(e2e.Session):
+    """run_e2e's session with Inkwright.exe started under Wine in the
+    folder. SDL_STDIO_REDIRECT is passed on when given: "0" sends the
+    program's output into the session's log instead of the .txt files."""
+
+    def __init__(self, args, folder, redirect=None, ready=None):
+        super().__init__(args, folder, ready)
+        self.redirect = redirect
+
+    def launch(self):
+        extra = {"SDL_VIDEO_WINDOW_POS": "0,0"}
+        if self.redirect is not None:
+            extra["SDL_STDIO_REDIRECT"] = self.redirect
+        return subprocess.Popen(["wine", "Inkwright.exe"], cwd=self.folder,
+                                env=wine_env(self.args, self.env, **extra),
+                                stdout=self.log, stderr=subprocess.STDOUT,
+                                preexec_fn=e2e.die_with_us)
+
+    def __exit__(self, *exc):
+        if self.app and self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+        stop_wine(self.args)
+        return super().__exit__(*exc)
+
+
+def run_tool(args, folder, program, answers):
+    """A console program of the release under Wine, its answers piped in."""
+    done = subprocess.run(["wine", program], cwd=folder, input=answers.encode(),
+                          env=wine_env(args), capture_output=True, timeout=TOOL_SECONDS)
+    stop_wine(args)
+    return done.returncode, done.stdout.decode(errors="replace")
+
+
+def run_linux_helper(args, folder, answers):
+    done = subprocess.run([os.path.abspath(args.helper)], cwd=folder, input=answers.encode(),
+                          capture_output=True, timeout=TOOL_SECONDS)
+    return done.returncode, done.stdout.decode(errors="replace")
+
+#-----------------------------------------------------------------------------
+# Scenarios
+#-----------------------------------------------------------------------------
+
+SCENARIOS = {}
+
+
+def scenario(fn):
+    SCENARIOS[fn.__name__] = fn
+    return fn
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def same_files(got_folder, want_folder, names, what):
+    for name in names:
+        got = read_bytes(os.path.join(got_folder, name))
+        want = read_bytes(os.path.join(want_folder, name))
+        if got != want:
+            i = e2e.first_difference(got, want)
+            raise Failure("%s: %s differs at byte %d (%d bytes, the Linux build's %d):\n"
+                          "  Windows %s\n  Linux   %s"
+                          % (what, name, i, len(got), len(want), got[max(0, i - 8):i + 24].hex(" "),
+                             want[max(0, i - 8):i + 24].hex(" ")))
+
+
+def same_screens(wine_shots, linux_shots):
+    check(len(wine_shots) == len(linux_shots), "%d screens under Wine, %d on Linux"
+          % (len(wine_shots), len(linux_shots)))
+    for step, (w, l) in enumerate(zip(wine_shots, linux_shots)):
+        check((w.width, w.height) == (l.width, l.height),
+              "screen %d: %dx%d under Wine, %dx%d on Linux" % (step, w.width, w.height, l.width, l.height))
+        if w.rgb != l.rgb:
+            differ = [(x, y) for x, y, p in w.pixels((0, 0, w.width - 1, w.height - 1))
+                      if p != l.pixel(x, y)]
+            raise Failure("screen %d: %d pixels differ from the Linux build's, the first at %s"
+                          % (step, len(differ), differ[0]))
+
+
+def typed_commit_panel_delete(s):
+    """The session both builds go through; returns the screens to compare.
+    The sample's second message has several boxes: its first is edited,
+    its second deleted."""
+    shots = []
+    s.go(e2e.NEXT_MESSAGE, e2e.ID_AREA, e2e.BOX_AREA)
+    s.type_edit("Wine ok")
+    s.key("BackSpace", "Return")
+    s.commit()                                   # the click on "Not Saved"
+    s.click(e2e.TEXT_BUTTON)
+    s.wait_width(800)
+    s.click(panels.FACE_GLYPH)                   # inserts 0x16 at the cursor
+    s.wait_label("not saved")
+    s.commit()
+    shots.append(s.shot())
+    s.go(e2e.LOWER_BOX_ARROW, e2e.BOX_AREA)
+    before = s.area(e2e.BOX_AREA)
+    s.click(e2e.DELETE_BOX)
+    s.wait_change(e2e.BOX_AREA, before, "the first box after Delete Box")
+    shots.append(s.shot())
+    s.quit("button")
+    return shots
+
+
+# Inkwright.exe in a folder with a sample set, driven through typing, a
+# commit, the Text Options panel, Delete Box and the Quit button: the files
+# it writes are those the Linux build writes for the same session, and the
+# screens on the way are the same pixels (same images, same drawing).
+@scenario
+def session_matches_linux(args, folder):
+    linux = os.path.join(folder, "..", "linux")
+    os.mkdir(linux)
+    subprocess.run([args.gen_sample, "--entries", "40", "--out", linux, "--quiet"], check=True)
+    original = [read_bytes(os.path.join(linux, n)) for n in MESSAGE_FILES]
+    for name in MESSAGE_FILES:
+        shutil.copy2(os.path.join(linux, name), folder)
+    unpack_into(args, folder)
+
+    with e2e.Session(args, linux) as s:
+        linux_shots = typed_commit_panel_delete(s)
+    with WineSession(args, folder, redirect="0") as s:
+        wine_shots = typed_commit_panel_delete(s)
+
+    data = read_bytes(os.path.join(folder, "mm_message_data_static"))
+    check(b"Wine o\x11\x16" in data, "the typed text and the face are not in the saved data")
+    check(read_bytes(os.path.join(folder, "mm_table")) != original[0],
+          "the table is unchanged: Delete Box should have moved the later messages")
+    same_files(folder, linux, MESSAGE_FILES, "after the session")
+    same_screens(wine_shots, linux_shots)
+
+
+# With no message files the editor shows the default message from files it
+# creates; at exit it removes them again, and SDL removes its empty
+# stdout.txt and stderr.txt, so the folder holds the release and no more.
+@scenario
+def empty_folder_stays_empty(args, folder):
+    release_names = unpack_into(args, folder)
+    with WineSession(args, folder) as s:
+        running = sorted(os.listdir(folder))
+        want = sorted(release_names + list(MESSAGE_FILES) + list(REDIRECTED))
+        check(running == want, "while running: %s, expected %s" % (running, want))
+        s.quit("close")
+    check(sorted(os.listdir(folder)) == release_names,
+          "after exit: %s" % sorted(set(os.listdir(folder)) - set(release_names)))
+
+
+# What the editor prints goes to stderr.txt beside Inkwright.exe (SDLmain's
+# redirection), or to the real standard error with SDL_STDIO_REDIRECT=0.
+# A video driver that does not exist is a start-up failure that prints.
+@scenario
+def startup_failure_goes_to_stderr_txt(args, folder):
+    unpack_into(args, folder)
+    for redirect, in_file in ((None, True), ("0", False)):
+        extra = {"SDL_VIDEODRIVER": "none_such"}
+        if redirect is not None:
+            extra["SDL_STDIO_REDIRECT"] = redirect
+        done = subprocess.run(["wine", "Inkwright.exe"], cwd=folder, env=wine_env(args, **extra),
+                              capture_output=True, timeout=WINE_SECONDS)
+        stop_wine(args)
+        check(done.returncode == 1, "exit code %d, expected 1" % done.returncode)
+        stderr_txt = os.path.join(folder, "stderr.txt")
+        printed = read_bytes(stderr_txt).decode(errors="replace") if in_file else done.stderr.decode(errors="replace")
+        check("Inkwright: cannot initialise SDL" in printed,
+              "SDL_STDIO_REDIRECT=%s: the failure is not in %s: %r"
+              % (redirect, "stderr.txt" if in_file else "standard error", printed))
+        check(os.path.exists(stderr_txt) == in_file,
+              "SDL_STDIO_REDIRECT=%s: stderr.txt %s" % (redirect, "missing" if in_file else "written"))
+        check(not any(os.path.exists(os.path.join(folder, n)) for n in MESSAGE_FILES),
+              "default message files left behind")
+        if in_file:
+            os.remove(stderr_txt)
+
+
+# helper.exe with piped answers extracts from a synthetic ROM exactly what
+# the Linux helper extracts, and injects an edit exactly as it does,
+# starting rn64crc.exe from beside itself; the stored checksum words are
+# zeroed first, so only that run can have put them back. Without
+# rn64crc.exe beside it, helper says so and the words stay zero.
+@scenario
+def helper_extracts_and_injects(args, folder):
+    linux = os.path.join(folder, "..", "linux")
+    os.mkdir(linux)
+    unpack_into(args, folder)
+    rom = os.path.join(folder, "game.z64")
+    subprocess.run([args.gen_sample, "--entries", "300", "--out", os.path.join(folder, "..", "sample"),
+                    "--rom", rom, "--quiet"], check=True)
+    shutil.copy2(rom, linux)
+
+    rc, out = run_tool(args, folder, "helper.exe", "2 game.z64\n")
+    check(rc == 0 and "The files were successfully extracted!" in out,
+          "extract: exit %d, output:\n%s" % (rc, out))
+    rc, out = run_linux_helper(args, linux, "2 game.z64\n")
+    check(rc == 0, "Linux extract: exit %d, output:\n%s" % (rc, out))
+    same_files(folder, linux, MESSAGE_FILES, "extracted")
+
+    # An edit to inject: the first message's first letter.
+    data = bytearray(read_bytes(os.path.join(folder, "mm_message_data_static")))
+    data[e2e.HEADER_SIZE] ^= 0x20
+    for where in (folder, linux):
+        write_bytes(os.path.join(where, "mm_message_data_static"), data)
+
+    for beside in (True, False):
+        for where in (folder, linux):
+            image = bytearray(read_bytes(os.path.join(where, "game.z64")))
+            image[CHECKSUM_WORDS] = bytes(8)
+            write_bytes(os.path.join(where, "game.z64"), image)
+        if not beside:
+            os.remove(os.path.join(folder, "rn64crc.exe"))
+        rc, out = run_tool(args, folder, "helper.exe", "1 game.z64\n")
+        check(rc == 0 and "The files were successfully injected!" in out,
+              "inject: exit %d, output:\n%s" % (rc, out))
+        image = read_bytes(rom)
+        start = int.from_bytes(image[DATA_START_WORD], "big")
+        check(image[start:start + len(data)] == data, "the edited data is not in the ROM")
+        verify = subprocess.run([os.path.abspath(args.rn64crc), rom], capture_output=True, text=True)
+        if beside:
+            check(verify.returncode == 0, "the checksums were not updated: %s" % verify.stdout)
+            rc, out = run_linux_helper(args, linux, "1 game.z64\n")
+            check(rc == 0, "Linux inject: exit %d, output:\n%s" % (rc, out))
+            same_files(folder, linux, ["game.z64"], "injected")
+        else:
+            check("rn64crc could not be started; the ROM's checksums were not updated!" in out,
+                  "no word of the missing rn64crc.exe:\n%s" % out)
+            check(image[CHECKSUM_WORDS] == bytes(8), "checksum words written without rn64crc.exe")
+
+#-----------------------------------------------------------------------------
+# Main
+#-----------------------------------------------------------------------------
+
+
+def main():
+    if "--list" not in sys.argv and not shutil.which("wine"):
+        print("windows: wine is missing (scripts/install-deps installs it)", file=sys.stderr)
+        return 1
+    options = [("--zip", "the release zip"), ("--wineprefix", "Wine prefix to use (made when missing)"),
+               ("--helper", "the Linux build's helper"), ("--rn64crc", "the Linux build's rn64crc")]
+    return e2e.main(SCENARIOS, __doc__.splitlines()[0], options)
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(main())
