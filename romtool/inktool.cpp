@@ -1,0 +1,477 @@
+// inktool.cpp - the console tool for scripted work on the message files:
+// the whole set as an editable text script (export, import), a structural
+// check, and the ROM steps without prompts (extract, inject, to-z64).
+//
+// Every command prints its own lines (results on standard output, errors and
+// notes on standard error) and returns its exit code; nothing asks a
+// question or waits for a key, so inktool runs in scripts and pipelines.
+//
+// Index
+//   [SECTION] Exit codes and usage
+//   [SECTION] Files
+//   [SECTION] Command line
+//   [SECTION] export
+//   [SECTION] import
+//   [SECTION] check
+//   [SECTION] ROM commands
+//   [SECTION] main
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "store/script.h"
+#include "store/store.h"
+
+#ifndef INKWRIGHT_VERSION
+#define INKWRIGHT_VERSION "unknown"
+#endif
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+//-----------------------------------------------------------------------------
+// [SECTION] Exit codes and usage
+//-----------------------------------------------------------------------------
+
+constexpr int ExitOk = 0;
+constexpr int ExitProblems = 1;  // check found problems; import's script has errors
+constexpr int ExitUsage = 2;     // the command line is wrong
+constexpr int ExitFiles = 3;     // a file could not be read or written
+
+// Notes that export prints before it sums up the rest.
+constexpr size_t MaxNotesShown = 10;
+// Message files beyond this are not message files (offsets are 24-bit).
+constexpr uint64_t MaxInputFileSize = 1ull << 30;
+
+static const char Usage[] =
+    "usage: inktool COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Works on the message files mm_table and mm_message_data_static in a folder\n"
+    "(--dir DIR, default: the current folder), without a window or prompts.\n"
+    "\n"
+    "Commands:\n"
+    "  export [-o FILE] [--dir DIR]\n"
+    "      Writes the message set as a UTF-8 text script to standard output, or to\n"
+    "      FILE. One block per table record: \"[record] id\", a header line, then\n"
+    "      the text, one \"|\" line per line of the box (docs/script-format.md).\n"
+    "  import FILE [--dir DIR]\n"
+    "      Reads a script (FILE, or - for standard input) and writes both files,\n"
+    "      each message laid out as the editor's commit lays it out. Every error\n"
+    "      is reported as FILE:LINE:COLUMN: message (up to 50), and then nothing\n"
+    "      is written. Both files are replaced together or not at all.\n"
+    "  check [--dir DIR]\n"
+    "      Lists every structural problem of the two files by record index and\n"
+    "      message id; exit status 0 when there is none.\n"
+    "  extract ROM [--dir DIR] [--force]\n"
+    "      Copies the message table and data out of a ROM image.\n"
+    "  inject ROM [--dir DIR] [--allow-growth]\n"
+    "      Writes the two files into a ROM image and updates its checksums.\n"
+    "  to-z64 IN OUT\n"
+    "      Converts a byte-swapped or little-endian ROM image to big-endian order.\n"
+    "\n"
+    "  -h, --help    this help; inktool COMMAND --help shows the command's own\n"
+    "  --version     the version\n"
+    "\n"
+    "Round trip: export then import gives back both files byte for byte when the\n"
+    "set is in the commit's layout: records in the order of their messages, every\n"
+    "message but the table's last on a multiple of 4, each ended by its 0xBF\n"
+    "before the next begins. Bytes between messages other than the usual zero\n"
+    "padding are kept (the script lists them as the block's gap). Any other set\n"
+    "import lays out anew: messages in table order, each on a multiple of 4; a\n"
+    "message without 0xBF gets one, a header cut by the data's end is completed\n"
+    "with zeros, and a record whose message lies inside another's gets a copy of\n"
+    "its own. export names every such record on standard error.\n"
+    "\n"
+    "Exit status: 0 done; 1 check found problems, or the script has errors;\n"
+    "2 wrong command line; 3 a file could not be read or written.\n";
+
+static const char ExportUsage[] =
+    "usage: inktool export [-o FILE] [--dir DIR]\n"
+    "Writes the message set in DIR as a text script to standard output, or to\n"
+    "FILE (replaced only once it is written whole).\n";
+static const char ImportUsage[] =
+    "usage: inktool import FILE [--dir DIR]\n"
+    "Reads a script (FILE, or - for standard input), checks all of it, and\n"
+    "writes mm_table and mm_message_data_static in DIR, both or neither.\n"
+    "The table keeps its size and every byte the script does not set.\n";
+static const char CheckUsage[] =
+    "usage: inktool check [--dir DIR]\n"
+    "Lists every structural problem of the two files in DIR; exit status 0\n"
+    "when there is none, 1 when there are some.\n";
+static const char ExtractUsage[] = "usage: inktool extract ROM [--dir DIR] [--force]\n";
+static const char InjectUsage[] = "usage: inktool inject ROM [--dir DIR] [--allow-growth]\n";
+static const char ToZ64Usage[] = "usage: inktool to-z64 IN OUT\n";
+
+static int usage_error(const std::string& what, const char* usage) {
+    std::fprintf(stderr, "inktool: %s\n%s", what.c_str(), usage);
+    return ExitUsage;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Files
+//-----------------------------------------------------------------------------
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+static void use_binary_mode(std::FILE* f) {
+#if defined(_WIN32)
+    _setmode(_fileno(f), _O_BINARY);
+#else
+    (void)f;
+#endif
+}
+
+// Reads a whole stream; false with errno's reason in `why`.
+static bool read_stream(std::FILE* f, Bytes& out, std::string& why) {
+    constexpr size_t Chunk = 1 << 16;
+    size_t used = 0;
+    for (;;) {
+        if (used + Chunk > MaxInputFileSize + Chunk) {
+            why = "too large";
+            return false;
+        }
+        out.resize(used + Chunk);
+        const size_t got = std::fread(out.data() + used, 1, Chunk, f);
+        used += got;
+        if (got < Chunk) break;
+    }
+    out.resize(used);
+    if (std::ferror(f)) {
+        why = std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+static bool read_file(const fs::path& path, Bytes& out, std::string& why) {
+    errno = 0;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        why = "it is a folder";
+        return false;
+    }
+    File f(std::fopen(path.string().c_str(), "rb"));
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return read_stream(f.get(), out, why);
+}
+
+struct MessageFiles {
+    fs::path dir;
+    Bytes table;
+    Bytes data;
+};
+
+// Reads both message files of `dir`; prints why not and returns false.
+static bool read_message_files(const std::string& dir, MessageFiles& files) {
+    files.dir = dir;
+    std::string why;
+    for (const char* name : {TableFileName, DataFileName}) {
+        const fs::path path = files.dir / name;
+        if (!read_file(path, name == TableFileName ? files.table : files.data, why)) {
+            std::fprintf(stderr, "inktool: cannot read %s: %s\n", path.string().c_str(), why.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes `text` to standard output, or to `path` through a temporary file
+// beside it, renamed over it once every byte is written.
+static bool write_output(const std::string& path, const std::string& text) {
+    if (path.empty() || path == "-") {
+        use_binary_mode(stdout);  // the script's lines end in '\n' everywhere
+        const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+        if (!ok) std::fprintf(stderr, "inktool: cannot write to standard output: %s\n", std::strerror(errno));
+        return ok;
+    }
+    const std::string temp = path + ".tmp";
+    errno = 0;
+    File f(std::fopen(temp.c_str(), "wb"));
+    bool ok = f != nullptr;
+    ok = ok && std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
+    ok = ok && std::fflush(f.get()) == 0;
+    const int saved = errno;
+    if (f) ok = std::fclose(f.release()) == 0 && ok;
+    std::error_code ec;
+    if (ok) fs::rename(temp, path, ec);
+    if (!ok || ec) {
+        std::fprintf(stderr, "inktool: cannot write %s: %s\n", path.c_str(),
+                     ec ? ec.message().c_str() : std::strerror(saved != 0 ? saved : EIO));
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Command line
+//-----------------------------------------------------------------------------
+
+// The options the commands share; each command says which it takes.
+struct Arguments {
+    std::vector<std::string> operands;
+    std::string dir = ".";
+    std::string output;
+    bool help = false;
+    bool force = false;
+    bool allow_growth = false;
+};
+
+enum OptionSet : unsigned { TakesDir = 1, TakesOutput = 2, TakesForce = 4, TakesGrowth = 8 };
+
+// Parses argv after the command's name. Returns an empty string or the fault.
+static std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a) {
+    bool options_done = false;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+            a.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        std::string value;
+        bool inline_value = false;
+        const size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inline_value = true;
+        }
+        const bool is_dir = arg == "--dir" && (takes & TakesDir);
+        const bool is_output = (arg == "-o" || arg == "--output") && (takes & TakesOutput);
+        if (is_dir || is_output) {
+            if (!inline_value) {
+                if (i + 1 >= argc) return arg + " needs a value";
+                value = argv[++i];
+            }
+            if (value.empty()) return arg + " needs a value";
+            (is_dir ? a.dir : a.output) = value;
+        } else if (inline_value) {
+            return "unknown option " + arg;
+        } else if (arg == "-h" || arg == "--help") {
+            a.help = true;
+        } else if (arg == "--force" && (takes & TakesForce)) {
+            a.force = true;
+        } else if (arg == "--allow-growth" && (takes & TakesGrowth)) {
+            a.allow_growth = true;
+        } else {
+            return "unknown option " + arg;
+        }
+    }
+    return {};
+}
+
+static std::string record_text(uint32_t index, uint16_t id) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "record %u (id %04X)", index, id);
+    return buf;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] export
+//-----------------------------------------------------------------------------
+
+static int command_export(int argc, char** argv) {
+    Arguments a;
+    const std::string fault = parse_arguments(argc, argv, TakesDir | TakesOutput, a);
+    if (!fault.empty()) return usage_error(fault, ExportUsage);
+    if (a.help) return std::fputs(ExportUsage, stdout), ExitOk;
+    if (!a.operands.empty()) return usage_error("export takes no file name (use -o FILE)", ExportUsage);
+
+    MessageFiles files;
+    if (!read_message_files(a.dir, files)) return ExitFiles;
+    if (files.table.size() < TableEntrySize) {
+        std::fprintf(stderr, "inktool: %s holds no whole record\n", (files.dir / TableFileName).string().c_str());
+        return ExitProblems;
+    }
+
+    std::vector<LayoutNote> notes;
+    const MessageSet set = read_message_set(files.table, files.data, &notes);
+    if (!write_output(a.output, write_script(set))) return ExitFiles;
+
+    // What import will not give back byte for byte.
+    for (size_t i = 0; i < notes.size() && i < MaxNotesShown; ++i)
+        std::fprintf(stderr, "inktool: note: %s: %s; import lays it out anew\n",
+                     record_text(notes[i].record, notes[i].id).c_str(), notes[i].what.c_str());
+    if (notes.size() > MaxNotesShown)
+        std::fprintf(stderr, "inktool: note: %zu more records are not in the commit's layout (inktool check lists them)\n",
+                     notes.size() - MaxNotesShown);
+    const size_t stray = files.table.size() % TableEntrySize;
+    if (stray != 0)
+        std::fprintf(stderr, "inktool: note: the table's last %zu bytes belong to no record; import keeps them\n", stray);
+    return ExitOk;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] import
+//-----------------------------------------------------------------------------
+
+static bool read_script(const std::string& path, Bytes& script) {
+    std::string why;
+    bool ok;
+    if (path == "-") {
+        use_binary_mode(stdin);
+        ok = read_stream(stdin, script, why);
+    } else {
+        ok = read_file(path, script, why);
+    }
+    if (!ok) std::fprintf(stderr, "inktool: cannot read %s: %s\n", path == "-" ? "standard input" : path.c_str(), why.c_str());
+    return ok;
+}
+
+static void print_errors(const std::string& name, const ErrorList& errors) {
+    for (const ScriptError& e : errors.errors)
+        std::fprintf(stderr, "%s:%u:%u: %s\n", name.c_str(), e.at.line, e.at.column, e.message.c_str());
+    if (errors.overflowed)
+        std::fprintf(stderr, "%s: too many errors; stopped after the first %zu\n", name.c_str(), errors.errors.size());
+}
+
+// Both files through the store's save: written to temporary files beside
+// the old ones, renamed into place only when both are whole.
+static bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data) {
+    std::error_code ec;
+    fs::current_path(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "inktool: cannot enter %s: %s\n", dir.string().c_str(), ec.message().c_str());
+        return false;
+    }
+    load_message_bytes(table, data);
+    store.save_enabled = true;
+    if (!save_message_files()) {
+        std::fprintf(stderr, "inktool: could not write %s and %s in %s; both were left as they were\n", TableFileName,
+                     DataFileName, dir.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+static int command_import(int argc, char** argv) {
+    Arguments a;
+    const std::string fault = parse_arguments(argc, argv, TakesDir, a);
+    if (!fault.empty()) return usage_error(fault, ImportUsage);
+    if (a.help) return std::fputs(ImportUsage, stdout), ExitOk;
+    if (a.operands.size() != 1) return usage_error("import takes one script file (or - for standard input)", ImportUsage);
+    const std::string& path = a.operands[0];
+    const std::string shown = path == "-" ? "<stdin>" : path;
+
+    Bytes script;
+    if (!read_script(path, script)) return ExitFiles;
+    MessageFiles files;
+    if (!read_message_files(a.dir, files)) return ExitFiles;
+
+    MessageSet set;
+    ErrorList errors;
+    const std::string_view text(reinterpret_cast<const char*>(script.data()), script.size());
+    if (parse_script(text, set, errors)) match_script_to_table(set, files.table, errors);
+    Bytes table, data;
+    if (errors.empty()) {
+        const std::string why = lay_out_message_set(set, files.table, table, data);
+        if (!why.empty()) errors.add({set.script_lines, 1}, why);
+    }
+    if (!errors.empty()) {
+        print_errors(shown, errors);
+        std::fprintf(stderr, "inktool: nothing was written\n");
+        return ExitProblems;
+    }
+
+    const MessageSet before = read_message_set(files.table, files.data, nullptr);
+    const uint32_t changed = count_changed_messages(before, set);
+    const bool same = table == files.table && data == files.data;
+    if (!same && !save_in_folder(files.dir, table, data)) return ExitFiles;
+    std::printf("imported %s: %u of %zu messages changed; data %zu bytes before, %zu after%s\n", shown.c_str(), changed,
+                set.records.size(), files.data.size(), data.size(), same ? "; the files are unchanged" : "");
+    return ExitOk;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] check
+//-----------------------------------------------------------------------------
+
+static int command_check(int argc, char** argv) {
+    Arguments a;
+    const std::string fault = parse_arguments(argc, argv, TakesDir, a);
+    if (!fault.empty()) return usage_error(fault, CheckUsage);
+    if (a.help) return std::fputs(CheckUsage, stdout), ExitOk;
+    if (!a.operands.empty()) return usage_error("check takes no file name (use --dir DIR)", CheckUsage);
+
+    MessageFiles files;
+    if (!read_message_files(a.dir, files)) return ExitFiles;
+    const std::vector<SetProblem> problems = check_message_set(files.table, files.data);
+    for (const SetProblem& p : problems) {
+        const std::string who = p.record == NoRecord ? std::string(TableFileName)
+                                                     : record_text(static_cast<uint32_t>(p.record), p.id);
+        std::printf("%s: %s\n", who.c_str(), p.what.c_str());
+    }
+    const size_t records = files.table.size() / TableEntrySize;
+    if (problems.empty()) {
+        std::printf("no problems: %zu records, %zu bytes of message data\n", records, files.data.size());
+        return ExitOk;
+    }
+    std::printf("%zu problem%s in %zu records\n", problems.size(), problems.size() == 1 ? "" : "s", records);
+    return ExitProblems;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] ROM commands
+//-----------------------------------------------------------------------------
+// MERGE POINT: extract, inject and to-z64 are command_extract, command_inject
+// and command_to_z64 of romtool/rom_commands.h (argv after the command's name;
+// they print their own lines and return their exit codes). Until that file
+// joins the build these say so and exit with ExitUsage.
+
+static int rom_command_not_built(const char* name, int argc, char** argv, const char* usage) {
+    Arguments a;
+    const std::string fault = parse_arguments(argc, argv, TakesDir | TakesForce | TakesGrowth, a);
+    if (fault.empty() && a.help) return std::fputs(usage, stdout), ExitOk;
+    std::fprintf(stderr, "inktool: %s is not built in this version\n", name);
+    return ExitUsage;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] main
+//-----------------------------------------------------------------------------
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(Usage, stderr);
+        return ExitUsage;
+    }
+    const std::string_view command = argv[1];
+    int rest = argc - 2;
+    char** args = argv + 2;
+    if (command == "-h" || command == "--help" || command == "help") {
+        std::fputs(Usage, stdout);
+        return ExitOk;
+    }
+    if (command == "--version") {
+        std::printf("inktool (Inkwright) %s\n", INKWRIGHT_VERSION);
+        return ExitOk;
+    }
+    if (command == "export") return command_export(rest, args);
+    if (command == "import") return command_import(rest, args);
+    if (command == "check") return command_check(rest, args);
+    if (command == "extract") return rom_command_not_built("extract", rest, args, ExtractUsage);
+    if (command == "inject") return rom_command_not_built("inject", rest, args, InjectUsage);
+    if (command == "to-z64") return rom_command_not_built("to-z64", rest, args, ToZ64Usage);
+    std::fprintf(stderr, "inktool: unknown command '%s'\n%s", argv[1], Usage);
+    return ExitUsage;
+}
