@@ -50,8 +50,8 @@ struct ScriptError {
     std::string message;
 };
 
-// Collects errors up to a limit; once full, further errors are dropped and
-// `overflowed` tells the caller to say so.
+// Collects errors up to a limit. Reading stops when it is reached, which
+// `overflowed` records, so that the caller can say the list may go on.
 struct ErrorList {
     std::vector<ScriptError> errors;
     uint32_t limit = MaxScriptErrors;

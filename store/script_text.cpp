@@ -106,11 +106,10 @@ const char* box_position_name(uint8_t position) {
 }
 
 void ErrorList::add(SourcePosition at, std::string message) {
-    if (full()) {
-        overflowed = true;
-        return;
-    }
+    if (full()) return;
     errors.push_back({at, std::move(message)});
+    // The readers stop at the limit: whatever follows is not looked at.
+    if (full()) overflowed = true;
 }
 
 //-----------------------------------------------------------------------------
@@ -300,7 +299,7 @@ static size_t parse_tag(std::string_view content, uint8_t bytes[3], std::string&
 
     // {1B:XXXX}, {1C:..}, {1D:..}, {1F:..}: a hidden code and its two bytes.
     uint32_t code = 0;
-    if (content.size() == 7 && content[2] == ':' && parse_hex_exact(content.substr(0, 2), 2, code) &&
+    if (content.size() >= 3 && content[2] == ':' && parse_hex_exact(content.substr(0, 2), 2, code) &&
         is_hidden_triple(static_cast<uint8_t>(code))) {
         if (!parse_hex_exact(content.substr(3), 4, v)) {
             error = "the code " + quoted_tag(content) + " needs its two bytes as four hex digits";
