@@ -1,6 +1,8 @@
 // inktool.cpp - the console tool for scripted work on the message files:
 // the whole set as an editable text script (export, import), a structural
-// check, and the ROM steps without prompts (extract, inject, to-z64).
+// check, and the ROM steps without prompts (extract, inject, to-z64). The
+// texts as gettext PO files for translators (po-export, po-import) live in
+// po_commands.cpp; what the commands share is declared in inktool.h.
 //
 // Every command prints its own lines (results on standard output, errors and
 // notes on standard error) and returns its exit code; nothing asks a
@@ -29,6 +31,8 @@
 #include <io.h>
 #endif
 
+#include "inktool.h"
+#include "po_commands.h"
 #include "store/script.h"
 #include "store/store.h"
 
@@ -36,17 +40,9 @@
 #define INKWRIGHT_VERSION "unknown"
 #endif
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
 //-----------------------------------------------------------------------------
 // [SECTION] Exit codes and usage
 //-----------------------------------------------------------------------------
-
-constexpr int ExitOk = 0;
-constexpr int ExitProblems = 1;  // check found problems; import's script has errors
-constexpr int ExitUsage = 2;     // the command line is wrong
-constexpr int ExitFiles = 3;     // a file could not be read or written
 
 // Notes that export prints before it sums up the rest.
 constexpr size_t MaxNotesShown = 10;
@@ -78,6 +74,7 @@ static const char Usage[] =
     "      Writes the two files into a ROM image and updates its checksums.\n"
     "  to-z64 IN OUT\n"
     "      Converts a byte-swapped or little-endian ROM image to big-endian order.\n"
+    INKTOOL_PO_USAGE
     "\n"
     "  -h, --help    this help; inktool COMMAND --help shows the command's own\n"
     "  --version     the version\n"
@@ -112,7 +109,7 @@ static const char ExtractUsage[] = "usage: inktool extract ROM [--dir DIR] [--fo
 static const char InjectUsage[] = "usage: inktool inject ROM [--dir DIR] [--allow-growth]\n";
 static const char ToZ64Usage[] = "usage: inktool to-z64 IN OUT\n";
 
-static int usage_error(const std::string& what, const char* usage) {
+int usage_error(const std::string& what, const char* usage) {
     std::fprintf(stderr, "inktool: %s\n%s", what.c_str(), usage);
     return ExitUsage;
 }
@@ -135,7 +132,7 @@ static void use_binary_mode(std::FILE* f) {
 }
 
 // Reads a whole stream; false with errno's reason in `why`.
-static bool read_stream(std::FILE* f, Bytes& out, std::string& why) {
+bool read_stream(std::FILE* f, Bytes& out, std::string& why) {
     constexpr size_t Chunk = 1 << 16;
     size_t used = 0;
     for (;;) {
@@ -156,7 +153,7 @@ static bool read_stream(std::FILE* f, Bytes& out, std::string& why) {
     return true;
 }
 
-static bool read_file(const fs::path& path, Bytes& out, std::string& why) {
+bool read_file(const fs::path& path, Bytes& out, std::string& why) {
     errno = 0;
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
@@ -171,14 +168,8 @@ static bool read_file(const fs::path& path, Bytes& out, std::string& why) {
     return read_stream(f.get(), out, why);
 }
 
-struct MessageFiles {
-    fs::path dir;
-    Bytes table;
-    Bytes data;
-};
-
 // Reads both message files of `dir`; prints why not and returns false.
-static bool read_message_files(const std::string& dir, MessageFiles& files) {
+bool read_message_files(const std::string& dir, MessageFiles& files) {
     files.dir = dir;
     std::string why;
     for (const char* name : {TableFileName, DataFileName}) {
@@ -193,7 +184,7 @@ static bool read_message_files(const std::string& dir, MessageFiles& files) {
 
 // Writes `text` to standard output, or to `path` through a temporary file
 // beside it, renamed over it once every byte is written.
-static bool write_output(const std::string& path, const std::string& text) {
+bool write_output(const std::string& path, const std::string& text) {
     if (path.empty() || path == "-") {
         use_binary_mode(stdout);  // the script's lines end in '\n' everywhere
         const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
@@ -223,20 +214,7 @@ static bool write_output(const std::string& path, const std::string& text) {
 // [SECTION] Command line
 //-----------------------------------------------------------------------------
 
-// The options the commands share; each command says which it takes.
-struct Arguments {
-    std::vector<std::string> operands;
-    std::string dir = ".";
-    std::string output;
-    bool help = false;
-    bool force = false;
-    bool allow_growth = false;
-};
-
-enum OptionSet : unsigned { TakesDir = 1, TakesOutput = 2, TakesForce = 4, TakesGrowth = 8 };
-
-// Parses argv after the command's name. Returns an empty string or the fault.
-static std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a) {
+std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a) {
     bool options_done = false;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
@@ -258,13 +236,14 @@ static std::string parse_arguments(int argc, char** argv, unsigned takes, Argume
         }
         const bool is_dir = arg == "--dir" && (takes & TakesDir);
         const bool is_output = (arg == "-o" || arg == "--output") && (takes & TakesOutput);
-        if (is_dir || is_output) {
+        const bool is_source = arg == "--source" && (takes & TakesSource);
+        if (is_dir || is_output || is_source) {
             if (!inline_value) {
                 if (i + 1 >= argc) return arg + " needs a value";
                 value = argv[++i];
             }
             if (value.empty()) return arg + " needs a value";
-            (is_dir ? a.dir : a.output) = value;
+            (is_dir ? a.dir : is_output ? a.output : a.source) = value;
         } else if (inline_value) {
             return "unknown option " + arg;
         } else if (arg == "-h" || arg == "--help") {
@@ -280,7 +259,7 @@ static std::string parse_arguments(int argc, char** argv, unsigned takes, Argume
     return {};
 }
 
-static std::string record_text(uint32_t index, uint16_t id) {
+std::string record_text(uint32_t index, uint16_t id) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "record %u (id %04X)", index, id);
     return buf;
@@ -347,7 +326,7 @@ static void print_errors(const std::string& name, const ErrorList& errors) {
 
 // Both files through the store's save: written to temporary files beside
 // the old ones, renamed into place only when both are whole.
-static bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data) {
+bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data) {
     std::error_code ec;
     fs::current_path(dir, ec);
     if (ec) {
@@ -469,6 +448,8 @@ int main(int argc, char** argv) {
     if (command == "export") return command_export(rest, args);
     if (command == "import") return command_import(rest, args);
     if (command == "check") return command_check(rest, args);
+    if (command == "po-export") return command_po_export(rest, args);
+    if (command == "po-import") return command_po_import(rest, args);
     if (command == "extract") return rom_command_not_built("extract", rest, args, ExtractUsage);
     if (command == "inject") return rom_command_not_built("inject", rest, args, InjectUsage);
     if (command == "to-z64") return rom_command_not_built("to-z64", rest, args, ToZ64Usage);

@@ -92,7 +92,7 @@ bool parse_text_lines(const NotationLine* lines, size_t count, std::vector<uint8
 // The same for a whole notation string whose lines are separated by '\n';
 // the first character stands at `origin`.
 bool parse_text_notation(std::string_view notation, std::vector<uint8_t>& out, ErrorList& errors,
-                         SourcePosition origin = {});
+                         SourcePosition origin = {}, std::vector<SourcePosition>* where = nullptr);
 
 // A text is only storable as one message when the editor, scanning it with
 // its 0xBF appended, finds the message's end exactly there: no 0xBF where

@@ -427,7 +427,7 @@ bool parse_text_lines(const NotationLine* lines, size_t count, std::vector<uint8
 }
 
 bool parse_text_notation(std::string_view notation, std::vector<uint8_t>& out, ErrorList& errors,
-                         SourcePosition origin) {
+                         SourcePosition origin, std::vector<SourcePosition>* where) {
     std::vector<NotationLine> lines;
     SourcePosition at = origin;
     size_t from = 0;
@@ -440,7 +440,7 @@ bool parse_text_notation(std::string_view notation, std::vector<uint8_t>& out, E
         at.line += 1;
         at.column = 1;
     }
-    return parse_text_lines(lines.data(), lines.size(), out, nullptr, errors);
+    return parse_text_lines(lines.data(), lines.size(), out, where, errors);
 }
 
 //-----------------------------------------------------------------------------

@@ -1,0 +1,61 @@
+// inktool.h - what inktool's commands share, whichever file they live in:
+// exit codes, the command line, and reading and writing the message files
+// and output files (all defined in inktool.cpp).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int ExitOk = 0;
+constexpr int ExitProblems = 1;  // check found problems; import's script has errors
+constexpr int ExitUsage = 2;     // the command line is wrong
+constexpr int ExitFiles = 3;     // a file could not be read or written
+
+// Prints the fault and the command's usage; returns ExitUsage.
+int usage_error(const std::string& what, const char* usage);
+
+// The options the commands share; each command says which it takes.
+struct Arguments {
+    std::vector<std::string> operands;
+    std::string dir = ".";
+    std::string output;
+    std::string source;
+    bool help = false;
+    bool force = false;
+    bool allow_growth = false;
+};
+
+enum OptionSet : unsigned { TakesDir = 1, TakesOutput = 2, TakesForce = 4, TakesGrowth = 8, TakesSource = 16 };
+
+// Parses argv after the command's name. Returns an empty string or the fault.
+std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a);
+
+// "record N (id XXXX)"
+std::string record_text(uint32_t index, uint16_t id);
+
+// Reads a whole stream or file; false with the reason in `why`.
+bool read_stream(std::FILE* f, Bytes& out, std::string& why);
+bool read_file(const fs::path& path, Bytes& out, std::string& why);
+
+struct MessageFiles {
+    fs::path dir;
+    Bytes table;
+    Bytes data;
+};
+
+// Reads both message files of `dir`; prints why not and returns false.
+bool read_message_files(const std::string& dir, MessageFiles& files);
+
+// Writes `text` to standard output (path empty or "-"), or to `path` through
+// a temporary file beside it, renamed over it once every byte is written.
+bool write_output(const std::string& path, const std::string& text);
+
+// Both files through the store's save: written to temporary files beside
+// the old ones, renamed into place only when both are whole. Enters `dir`.
+bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data);
