@@ -34,7 +34,7 @@ if(INKWRIGHT_PO)
 endif()
 
 if(INKTOOL_PO)
-  add_library(gettextpo_lib UNKNOWN IMPORTED)
+  add_library(gettextpo_lib UNKNOWN IMPORTED GLOBAL)
   set_target_properties(gettextpo_lib PROPERTIES IMPORTED_LOCATION ${GETTEXTPO_LIBRARY}
                         INTERFACE_INCLUDE_DIRECTORIES ${GETTEXTPO_INCLUDE_DIR})
   target_sources(inktool PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/po_commands.cpp)
