@@ -2,24 +2,19 @@
 // PO file, read and written by gettext's own library (libgettextpo), so that
 // what a translator's PO editor writes is read by the same code as msgfmt's.
 //
-// The library does not say on which line of the file an entry stands. For
-// messages that name a place, the file's lines are located separately
-// (po_lines below) and trusted only where they agree with what the library
-// read: the same number of entries and, for a translation's own lines, the
-// same bytes. Where they do not, a fault is reported on the entry's first
-// line, or for the file as a whole.
+// The library does not say on which line of the file an entry stands; the
+// places come from a separate light scan of the lines (locate_po_entries),
+// trusted only where it agrees with what the library read.
 //
 // Index
 //   [SECTION] Usage
 //   [SECTION] The library's reports
 //   [SECTION] Writing a PO file
-//   [SECTION] Lines of a PO file
 //   [SECTION] Reading a PO file
 //   [SECTION] po-export
 //   [SECTION] po-import
 #include <gettext-po.h>
 
-#include <cctype>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -212,109 +207,6 @@ static bool write_po_file(po_file_t file, const std::string& path) {
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Lines of a PO file
-//-----------------------------------------------------------------------------
-// A light scan of the file's lines, for places only: where each entry that
-// is not obsolete begins (its msgctxt, else its msgid line), and the decoded
-// bytes of its first msgstr on each line they stand on.
-
-struct LocatedEntry {
-    uint32_t line = 0;
-    std::vector<PoStringLine> translation_lines;
-    std::string translation;   // decoded, to be compared with the library's
-};
-
-static int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-static bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-// Appends the decoded content of every "..." string on `s` to `out`.
-static void decode_strings(std::string_view s, std::string& out) {
-    size_t i = s.find('"');
-    while (i != std::string_view::npos) {
-        ++i;
-        while (i < s.size() && s[i] != '"') {
-            if (s[i] != '\\' || i + 1 >= s.size()) {
-                out += s[i++];
-                continue;
-            }
-            const char e = s[i + 1];
-            i += 2;
-            switch (e) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'a': out += '\a'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'v': out += '\v'; break;
-                case 'x': {
-                    unsigned v = 0;
-                    for (int d; i < s.size() && (d = hex_digit(s[i])) >= 0; ++i) v = v * 16 + static_cast<unsigned>(d);
-                    out += static_cast<char>(v);
-                    break;
-                }
-                default:
-                    if (e >= '0' && e <= '7') {
-                        unsigned v = static_cast<unsigned>(e - '0');
-                        for (int k = 0; k < 2 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++k) v = v * 8 + static_cast<unsigned>(s[i++] - '0');
-                        out += static_cast<char>(v);
-                    } else {
-                        out += e;   // \\ \" and the rest stand for themselves
-                    }
-            }
-        }
-        if (i >= s.size()) break;
-        i = s.find('"', i + 1);
-    }
-}
-
-// The first msgstr of an entry: "msgstr" itself, or "msgstr[0]" of a plural.
-static bool is_first_msgstr(std::string_view line) {
-    return starts_with(line, "msgstr[0]") || (starts_with(line, "msgstr") && (line.size() == 6 || line[6] != '['));
-}
-
-static std::vector<LocatedEntry> locate_entries(std::string_view file) {
-    std::vector<LocatedEntry> entries;
-    bool after_context = false;   // a msgid here belongs to the msgctxt before it
-    bool in_translation = false;  // string lines here continue the first msgstr
-    uint32_t line_no = 0;
-    size_t from = 0;
-    while (from < file.size()) {
-        size_t to = file.find('\n', from);
-        if (to == std::string_view::npos) to = file.size();
-        std::string_view line = file.substr(from, to - from);
-        from = to + 1;
-        ++line_no;
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        const auto add_translation_line = [&] {
-            LocatedEntry& e = entries.back();
-            e.translation_lines.push_back({line_no, e.translation.size()});
-            decode_strings(line, e.translation);
-        };
-        if (!line.empty() && line.front() == '"') {
-            if (in_translation) add_translation_line();
-            continue;   // a continuation keeps the keyword it continues
-        }
-        in_translation = false;
-        const bool context = starts_with(line, "msgctxt");
-        const bool id = starts_with(line, "msgid") && !starts_with(line, "msgid_plural");
-        if (context || (id && !after_context)) entries.push_back({line_no, {}, {}});
-        after_context = context;
-        if (is_first_msgstr(line) && !entries.empty() && entries.back().translation_lines.empty()) {
-            in_translation = true;
-            add_translation_line();
-        }
-    }
-    return entries;
-}
-
-//-----------------------------------------------------------------------------
 // [SECTION] Reading a PO file
 //-----------------------------------------------------------------------------
 
@@ -370,13 +262,7 @@ static bool read_po_entries(const std::string& path, std::string_view bytes, std
     }
     po_message_iterator_free(it);
 
-    std::vector<LocatedEntry> located = locate_entries(bytes);
-    if (located.size() != entries.size()) return true;  // places unknown: faults name the file alone
-    for (size_t k = 0; k < entries.size(); ++k) {
-        entries[k].line = located[k].line;
-        if (located[k].translation == entries[k].translation)
-            entries[k].translation_lines = std::move(located[k].translation_lines);
-    }
+    place_po_entries(entries, locate_po_entries(bytes));
     return true;
 }
 

@@ -6,18 +6,26 @@
 //   [SECTION] Contexts
 //   [SECTION] Export
 //   [SECTION] Places in the file
+//   [SECTION] Places in the file: scanning its lines
 //   [SECTION] Import: matching entries to records
 //   [SECTION] Import: checking and applying translations
 #include "po_messages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "store/text_fit.h"
 
 const char PoProjectName[] = "Inkwright";
 
-constexpr uint32_t IdCount = 0x10000;
 constexpr uint32_t NoRecordIndex = UINT32_MAX;
+
+static int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 static std::string hex4(uint32_t v) {
     char buf[8];
@@ -29,11 +37,26 @@ static std::string hex4(uint32_t v) {
 // [SECTION] Contexts
 //-----------------------------------------------------------------------------
 
-// How many records of the set carry each id.
-static std::vector<uint32_t> id_counts(const MessageSet& set) {
-    std::vector<uint32_t> counts(IdCount, 0);
-    for (const ScriptRecord& r : set.records) counts[r.id] += 1;
-    return counts;
+// The records of a set by id: (id, record) pairs in order, so that the
+// records of one id stand together, the first of them first.
+struct RecordsById {
+    std::vector<std::pair<uint16_t, uint32_t>> pairs;
+
+    // How many records carry `id`, and the first of them.
+    uint32_t count(uint16_t id, uint32_t* first = nullptr) const {
+        const auto range = std::equal_range(pairs.begin(), pairs.end(), std::make_pair(id, uint32_t{0}),
+                                            [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (first && range.first != range.second) *first = range.first->second;
+        return static_cast<uint32_t>(range.second - range.first);
+    }
+};
+
+static RecordsById records_by_id(const MessageSet& set) {
+    RecordsById x;
+    x.pairs.reserve(set.records.size());
+    for (const ScriptRecord& r : set.records) x.pairs.push_back({r.id, r.index});
+    std::sort(x.pairs.begin(), x.pairs.end());
+    return x;
 }
 
 static std::string context_of(const ScriptRecord& r, bool shared) {
@@ -50,8 +73,7 @@ static bool parse_context(std::string_view s, uint16_t& id, uint32_t& index) {
     if (s.size() < 4) return false;
     uint32_t v = 0;
     for (size_t k = 0; k < 4; ++k) {
-        const char c = s[k];
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        const int d = hex_digit(s[k]);
         if (d < 0) return false;
         v = v << 4 | static_cast<uint32_t>(d);
     }
@@ -108,13 +130,13 @@ std::string make_po_entries(const MessageSet& source, const MessageSet* translat
                 return "record " + std::to_string(k) + " has the id " + hex4(translated->records[k].id) +
                        " in the translated set and " + hex4(source.records[k].id) + " in the source";
     }
-    const std::vector<uint32_t> counts = id_counts(source);
+    const RecordsById ids = records_by_id(source);
     entries.clear();
     for (size_t k = 0; k < source.records.size(); ++k) {
         const ScriptRecord& r = source.records[k];
         if (!has_entry(r)) continue;
         PoEntry e;
-        e.context = context_of(r, counts[r.id] > 1);
+        e.context = context_of(r, ids.count(r.id) > 1);
         e.source = text_notation(r.text);
         e.comments = entry_comments(r);
         if (translated) {
@@ -153,23 +175,112 @@ static size_t offset_of(std::string_view text, SourcePosition at) {
 }
 
 //-----------------------------------------------------------------------------
+// [SECTION] Places in the file: scanning its lines
+//-----------------------------------------------------------------------------
+// A PO file is lines of keywords (msgctxt, msgid, msgid_plural, msgstr,
+// msgstr[N]) each followed by a quoted string, string lines that continue
+// the keyword before them, comments (obsolete entries are "#~" comments) and
+// blank lines. Strings use C's escapes.
+
+static bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// Appends the decoded content of every "..." string on `s` to `out`.
+static void decode_strings(std::string_view s, std::string& out) {
+    size_t i = s.find('"');
+    while (i != std::string_view::npos) {
+        ++i;
+        while (i < s.size() && s[i] != '"') {
+            if (s[i] != '\\' || i + 1 >= s.size()) {
+                out += s[i++];
+                continue;
+            }
+            const char e = s[i + 1];
+            i += 2;
+            switch (e) {
+                case 'n': out += '\n'; break;
+                case 't': out += '\t'; break;
+                case 'r': out += '\r'; break;
+                case 'a': out += '\a'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'v': out += '\v'; break;
+                case 'x': {
+                    unsigned v = 0;
+                    for (int d; i < s.size() && (d = hex_digit(s[i])) >= 0; ++i) v = v * 16 + static_cast<unsigned>(d);
+                    out += static_cast<char>(v);
+                    break;
+                }
+                default:
+                    if (e >= '0' && e <= '7') {
+                        unsigned v = static_cast<unsigned>(e - '0');
+                        for (int k = 0; k < 2 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++k)
+                            v = v * 8 + static_cast<unsigned>(s[i++] - '0');
+                        out += static_cast<char>(v);
+                    } else {
+                        out += e;   // \\ \" and the rest stand for themselves
+                    }
+            }
+        }
+        if (i >= s.size()) break;
+        i = s.find('"', i + 1);
+    }
+}
+
+// The first msgstr of an entry: "msgstr" itself, or "msgstr[0]" of a plural.
+static bool is_first_msgstr(std::string_view line) {
+    return starts_with(line, "msgstr[0]") || (starts_with(line, "msgstr") && (line.size() == 6 || line[6] != '['));
+}
+
+std::vector<PoLocation> locate_po_entries(std::string_view file) {
+    std::vector<PoLocation> entries;
+    bool after_context = false;   // a msgid here belongs to the msgctxt before it
+    bool in_translation = false;  // string lines here continue the first msgstr
+    uint32_t line_no = 0;
+    size_t from = 0;
+    while (from < file.size()) {
+        size_t to = file.find('\n', from);
+        if (to == std::string_view::npos) to = file.size();
+        std::string_view line = file.substr(from, to - from);
+        from = to + 1;
+        ++line_no;
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        const auto add_translation_line = [&] {
+            PoLocation& e = entries.back();
+            e.translation_lines.push_back({line_no, e.translation.size()});
+            decode_strings(line, e.translation);
+        };
+        if (!line.empty() && line.front() == '"') {
+            if (in_translation) add_translation_line();
+            continue;   // a continuation keeps the keyword it continues
+        }
+        in_translation = false;
+        const bool context = starts_with(line, "msgctxt");
+        const bool id = starts_with(line, "msgid") && !starts_with(line, "msgid_plural");
+        if (context || (id && !after_context)) entries.push_back({line_no, {}, {}});
+        after_context = context;
+        if (is_first_msgstr(line) && !entries.empty() && entries.back().translation_lines.empty()) {
+            in_translation = true;
+            add_translation_line();
+        }
+    }
+    return entries;
+}
+
+void place_po_entries(std::vector<PoInput>& entries, const std::vector<PoLocation>& located) {
+    if (located.size() != entries.size()) return;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        entries[k].line = located[k].line;
+        if (located[k].translation == entries[k].translation)
+            entries[k].translation_lines = located[k].translation_lines;
+    }
+}
+
+//-----------------------------------------------------------------------------
 // [SECTION] Import: matching entries to records
 //-----------------------------------------------------------------------------
 
-struct RecordIndex {
-    std::vector<uint32_t> count;   // records per id
-    std::vector<uint32_t> first;   // the first record of each id
-};
-
-static RecordIndex index_records(const MessageSet& set) {
-    RecordIndex x{id_counts(set), std::vector<uint32_t>(IdCount, NoRecordIndex)};
-    for (const ScriptRecord& r : set.records)
-        if (x.first[r.id] == NoRecordIndex) x.first[r.id] = r.index;
-    return x;
-}
-
 // The record an entry names, or NoRecordIndex with the reason in `why`.
-static uint32_t match_entry(const PoInput& e, const MessageSet& set, const RecordIndex& x, std::string& why) {
+static uint32_t match_entry(const PoInput& e, const MessageSet& set, const RecordsById& ids, std::string& why) {
     if (e.plural) {
         why = "an entry with plural forms is no message; skipped";
         return NoRecordIndex;
@@ -181,17 +292,18 @@ static uint32_t match_entry(const PoInput& e, const MessageSet& set, const Recor
                             : "an entry without msgctxt names no message; skipped";
         return NoRecordIndex;
     }
-    uint32_t record = NoRecordIndex;
+    uint32_t record = NoRecordIndex, first = NoRecordIndex;
+    const uint32_t count = ids.count(id, &first);
     if (index != NoRecordIndex) {
         if (index < set.records.size() && set.records[index].id == id) record = index;
         else why = "no record " + std::to_string(index) + " with the id " + hex4(id) + "; skipped";
-    } else if (x.count[id] == 1) {
-        record = x.first[id];
-    } else if (x.count[id] == 0) {
+    } else if (count == 1) {
+        record = first;
+    } else if (count == 0) {
         why = "no message " + hex4(id) + " in the message set; skipped";
     } else {
-        why = "the id " + hex4(id) + " belongs to " + std::to_string(x.count[id]) +
-              " records: msgctxt needs the record index, such as \"" + hex4(id) + " [" + std::to_string(x.first[id]) +
+        why = "the id " + hex4(id) + " belongs to " + std::to_string(count) +
+              " records: msgctxt needs the record index, such as \"" + hex4(id) + " [" + std::to_string(first) +
               "]\"; skipped";
     }
     if (record != NoRecordIndex && !set.records[record].has_message) {
@@ -256,7 +368,7 @@ static void warn_about_translation(const PoInput& e, const std::string& who, con
 bool apply_po_entries(const std::vector<PoInput>& entries, MessageSet& set, PoImportCounts& counts,
                       std::vector<PoDiagnostic>& diagnostics) {
     ImportRun run{diagnostics};
-    const RecordIndex x = index_records(set);
+    const RecordsById ids = records_by_id(set);
     std::vector<uint32_t> claimed(set.records.size(), 0);   // line of the entry that named each record, +1
     std::vector<std::vector<uint8_t>> texts(set.records.size());
     std::vector<bool> replace(set.records.size(), false);
@@ -265,7 +377,7 @@ bool apply_po_entries(const std::vector<PoInput>& entries, MessageSet& set, PoIm
         if (run.too_many_errors()) break;
         if (!e.has_context && e.source.empty()) continue;  // the header
         std::string why;
-        const uint32_t record = match_entry(e, set, x, why);
+        const uint32_t record = match_entry(e, set, ids, why);
         if (record == NoRecordIndex) {
             counts.unmatched += 1;
             run.add(PoWarning, e.line, why);

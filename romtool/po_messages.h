@@ -69,6 +69,23 @@ struct PoInput {
 // The file line that holds byte `offset` of the entry's translation.
 uint32_t translation_line(const PoInput& entry, size_t offset);
 
+// gettext's library reads the entries but does not say where they stand. A
+// light scan of the file's lines finds, for each entry that is not obsolete
+// and in the file's order, the line it begins on (its msgctxt, else its
+// msgid) and its first msgstr decoded, with the lines its bytes stand on.
+struct PoLocation {
+    uint32_t line = 0;
+    std::vector<PoStringLine> translation_lines;
+    std::string translation;
+};
+std::vector<PoLocation> locate_po_entries(std::string_view file);
+
+// Gives the entries the places the scan found, trusted only where it agrees
+// with the library: the same number of entries (else no entry gets a line,
+// and faults name the file alone) and, for the lines of a translation, the
+// same decoded bytes (else its faults are reported on the entry's line).
+void place_po_entries(std::vector<PoInput>& entries, const std::vector<PoLocation>& located);
+
 //-----------------------------------------------------------------------------
 // [SECTION] Import
 //-----------------------------------------------------------------------------

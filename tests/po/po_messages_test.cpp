@@ -263,4 +263,72 @@ TEST(PoImport, ErrorsStopAtTheLimit) {
     EXPECT_EQ(d.back().text, "too many errors; stopped after the first 50");
 }
 
+//-----------------------------------------------------------------------------
+// Places in the file
+//-----------------------------------------------------------------------------
+
+TEST(PoPlaces, EntriesAndTheLinesOfTheirTranslationsAreFound) {
+    const std::string file =
+        "# a comment\n"                                        // 1
+        "msgid \"\"\n"                                         // 2: the header
+        "msgstr \"\"\n"                                        // 3
+        "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"     // 4
+        "\n"                                                   // 5
+        "#. type: Black\n"                                     // 6
+        "#| msgctxt \"0001\"\n"                                // 7: a previous context, a comment
+        "#| msgid \"old\"\n"                                   // 8
+        "msgctxt \"00\"\n"                                     // 9: a context split over two lines
+        "\"01\"\n"                                             // 10
+        "msgid \"a\"\n"                                        // 11
+        "msgstr \"\"\n"                                        // 12
+        "\"tab\\there \\\"quoted\\\" \\\\ \\101\\x42\\n\"\n"   // 13
+        "  \"next\"\n"                                         // 14
+        "\n"                                                   // 15
+        "#~ msgctxt \"0002\"\n"                                // 16: obsolete
+        "#~ msgid \"gone\"\n"                                  // 17
+        "#~ msgstr \"weg\"\n"                                  // 18
+        "\n"                                                   // 19
+        "  msgid \"no context\"\n"                             // 20: indented
+        "msgid_plural \"no contexts\"\n"                       // 21
+        "msgstr[0] \"first\"\n"                                // 22
+        "msgstr[1] \"second\"\n"                               // 23
+        "\r\n"                                                 // 24
+        "msgctxt \"0003\"\r\n"                                 // 25: a line ending in CR LF
+        "msgid \"b\"\r\n"                                      // 26
+        "msgstr \"crlf\"\r\n";                                 // 27
+    const std::vector<PoLocation> found = locate_po_entries(file);
+    ASSERT_EQ(found.size(), 4u);
+    const uint32_t lines[] = {2, 9, 20, 25};
+    const char* translations[] = {"Content-Type: text/plain; charset=UTF-8\n", "tab\there \"quoted\" \\ AB\nnext",
+                                  "first", "crlf"};
+    for (size_t k = 0; k < found.size(); ++k) {
+        EXPECT_EQ(found[k].line, lines[k]) << k;
+        EXPECT_EQ(found[k].translation, translations[k]) << k;
+    }
+    ASSERT_EQ(found[1].translation_lines.size(), 3u);
+    EXPECT_EQ(found[1].translation_lines[0].line, 12u);
+    EXPECT_EQ(found[1].translation_lines[1].line, 13u);
+    EXPECT_EQ(found[1].translation_lines[2].line, 14u);
+    EXPECT_EQ(found[1].translation_lines[2].offset, std::string("tab\there \"quoted\" \\ AB\n").size());
+}
+
+TEST(PoPlaces, PlacesAreTakenOnlyWhereTheScanAgreesWithTheLibrary) {
+    std::vector<PoLocation> found = locate_po_entries("msgctxt \"1\"\nmsgid \"a\"\nmsgstr \"x\"\n\n"
+                                                      "msgctxt \"2\"\nmsgid \"b\"\nmsgstr \"y\"\n");
+    ASSERT_EQ(found.size(), 2u);
+    std::vector<PoInput> entries = {entry("1", "a", "x", 0), entry("2", "b", "z", 0)};
+    place_po_entries(entries, found);
+    EXPECT_EQ(entries[0].line, 1u);
+    EXPECT_EQ(entries[0].translation_lines.size(), 1u);
+    EXPECT_EQ(entries[1].line, 5u);
+    EXPECT_TRUE(entries[1].translation_lines.empty()) << "another translation than the library read";
+
+    std::vector<PoInput> more = {entry("1", "a", "x", 0), entry("2", "b", "y", 0), entry("3", "c", "", 0)};
+    place_po_entries(more, found);
+    for (const PoInput& e : more) {
+        EXPECT_EQ(e.line, 0u);
+        EXPECT_TRUE(e.translation_lines.empty());
+    }
+}
+
 }  // namespace
