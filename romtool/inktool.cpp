@@ -15,6 +15,7 @@
 //   [SECTION] check
 //   [SECTION] ROM commands
 //   [SECTION] main
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -191,6 +192,13 @@ static bool read_message_files(const std::string& dir, MessageFiles& files) {
     return true;
 }
 
+// The editor loads no table without a whole record, and neither does inktool.
+static bool has_a_record(const MessageFiles& files) {
+    if (files.table.size() >= TableEntrySize) return true;
+    std::fprintf(stderr, "inktool: %s holds no whole record\n", (files.dir / TableFileName).string().c_str());
+    return false;
+}
+
 // Writes `text` to standard output, or to `path` through a temporary file
 // beside it, renamed over it once every byte is written.
 static bool write_output(const std::string& path, const std::string& text) {
@@ -299,10 +307,7 @@ static int command_export(int argc, char** argv) {
 
     MessageFiles files;
     if (!read_message_files(a.dir, files)) return ExitFiles;
-    if (files.table.size() < TableEntrySize) {
-        std::fprintf(stderr, "inktool: %s holds no whole record\n", (files.dir / TableFileName).string().c_str());
-        return ExitProblems;
-    }
+    if (!has_a_record(files)) return ExitProblems;
 
     std::vector<LayoutNote> notes;
     const MessageSet set = read_message_set(files.table, files.data, &notes);
@@ -338,8 +343,13 @@ static bool read_script(const std::string& path, Bytes& script) {
     return ok;
 }
 
+// In the order of the script, whatever order the checks found them in.
 static void print_errors(const std::string& name, const ErrorList& errors) {
-    for (const ScriptError& e : errors.errors)
+    std::vector<ScriptError> sorted = errors.errors;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ScriptError& a, const ScriptError& b) {
+        return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
+    });
+    for (const ScriptError& e : sorted)
         std::fprintf(stderr, "%s:%u:%u: %s\n", name.c_str(), e.at.line, e.at.column, e.message.c_str());
     if (errors.overflowed)
         std::fprintf(stderr, "%s: too many errors; stopped after the first %zu\n", name.c_str(), errors.errors.size());
@@ -377,6 +387,7 @@ static int command_import(int argc, char** argv) {
     if (!read_script(path, script)) return ExitFiles;
     MessageFiles files;
     if (!read_message_files(a.dir, files)) return ExitFiles;
+    if (!has_a_record(files)) return ExitProblems;
 
     MessageSet set;
     ErrorList errors;

@@ -371,19 +371,29 @@ static void parse_header_line(std::string_view line, uint32_t line_no, ScriptRec
 // The block being read: its record (an index into the set) and its text lines.
 struct BlockReader {
     int64_t record = -1;
+    bool skipping = false;             // after a first line that could not be read
     bool header_seen = false;
-    bool order_error_given = false;
+    bool text_before_header = false;   // and where the first such line was
+    SourcePosition early_text;
     std::vector<NotationLine> text;
     std::vector<SourcePosition> where;
 };
 
 static std::string record_label(const ScriptRecord& r) { return "record " + std::to_string(r.index); }
 
+// "record 4 is" or "records 4 to 9 are".
+static std::string record_range(size_t first, size_t last) {
+    if (first == last) return "record " + std::to_string(first) + " is";
+    return "records " + std::to_string(first) + " to " + std::to_string(last) + " are";
+}
+
 static void finish_block(BlockReader& b, MessageSet& set, ErrorList& errors) {
     if (b.record >= 0) {
         ScriptRecord& r = set.records[static_cast<size_t>(b.record)];
         if (!b.header_seen) {
             errors.add({r.line, 1}, record_label(r) + " has no header line");
+        } else if (!r.has_message && !b.text.empty()) {
+            errors.add({b.text[0].start.line, 1}, record_label(r) + " is marked 'outside': it has no message, so no text");
         } else if (r.has_message && b.text.empty()) {
             errors.add({r.line, 1}, record_label(r) + " has no text (an empty text is a line '|' alone)");
         } else if (r.has_message) {
@@ -393,8 +403,9 @@ static void finish_block(BlockReader& b, MessageSet& set, ErrorList& errors) {
         }
     }
     b.record = -1;
+    b.skipping = false;
     b.header_seen = false;
-    b.order_error_given = false;
+    b.text_before_header = false;
     b.text.clear();
 }
 
@@ -463,21 +474,17 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
         const SourcePosition at{line_no, 1 + count_code_points(line, 0, first)};
         const char c = line[first];
 
+        if (block.skipping && c != '[' && !starts_with_ignoring_case(line.substr(first), "tail:")) continue;
         if (c == '|') {
             if (block.record < 0) {
                 errors.add(at, tail_seen ? "a text line after the tail line" : "a text line before the first block");
                 continue;
             }
-            ScriptRecord& r = set.records[static_cast<size_t>(block.record)];
-            if (!block.header_seen) {
-                if (!block.order_error_given)
-                    errors.add(at, "the header line of " + record_label(r) + " must come before its text");
-                block.order_error_given = true;
-                continue;
-            }
-            if (!r.has_message) {
-                errors.add(at, record_label(r) + " is marked 'outside': it has no message, so no text");
-                continue;
+            if (!block.header_seen && !block.text_before_header) {
+                // Misplaced if the header line follows; missing otherwise,
+                // which the end of the block reports.
+                block.early_text = at;
+                block.text_before_header = true;
             }
             // "| " or "|" begins the line's text; one blank after the bar is
             // part of the mark, any more belong to the text.
@@ -490,12 +497,14 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
             uint16_t id = 0;
             if (!parse_opener(line, index, id)) {
                 errors.add(at, "a block begins with its record index and message id, such as '[12] 000C'");
+                // Taken as the record expected here; its lines are passed over.
+                block.skipping = true;
+                ++expected;
                 continue;
             }
             if (tail_seen) errors.add(at, "a block after the tail line (the tail comes last)");
             if (index > expected)
-                errors.add(at, "records " + std::to_string(expected) + " to " + std::to_string(index - 1) +
-                                   " are missing before record " + std::to_string(index));
+                errors.add(at, record_range(expected, index - 1) + " missing before record " + std::to_string(index));
             else if (index < expected)
                 errors.add(at, "record " + std::to_string(index) + " is out of order: record " +
                                    std::to_string(expected) + " comes here");
@@ -510,11 +519,16 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
             finish_block(block, set, errors);
             tail_seen = true;
             const std::string_view value = trim(line.substr(first + 5));
+            const size_t value_at = value.empty() ? line.size() : static_cast<size_t>(value.data() - line.data());
             if (!parse_hex_bytes(value, set.tail))
-                errors.add({line_no, at.column + 5}, "the tail is a list of bytes in hex, such as 00 00, or none");
+                errors.add({line_no, 1 + count_code_points(line, 0, value_at)},
+                           "the tail is a list of bytes in hex, such as 00 00, or none");
         } else if (block.record >= 0 && !block.header_seen) {
             block.header_seen = true;
-            parse_header_line(line, line_no, set.records[static_cast<size_t>(block.record)], errors);
+            ScriptRecord& r = set.records[static_cast<size_t>(block.record)];
+            if (block.text_before_header)
+                errors.add(block.early_text, "the header line of " + record_label(r) + " must come before its text");
+            parse_header_line(line, line_no, r, errors);
         } else {
             errors.add(at, "a line that is neither text ('|'), a block ('[record] id') nor a comment ('#')");
         }
@@ -522,6 +536,8 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
     if (!magic_seen && !errors.full())
         errors.add({1, 1}, std::string("not an Inkwright script: its first line must be '") + ScriptMagicLine + "'");
     finish_block(block, set, errors);
+    if (magic_seen && set.records.empty() && !errors.full())
+        errors.add({std::max<uint32_t>(line_no, 1), 1}, "the script holds no record (a block begins with '[record] id')");
     set.script_lines = line_no;
     return errors.errors.size() == errors_before && !errors.overflowed;
 }
@@ -545,9 +561,8 @@ bool match_script_to_table(const MessageSet& set, const std::vector<uint8_t>& ta
     const size_t covered = set.records.empty() ? 0 : set.records.back().index + size_t{1};
     if (covered < records) {
         errors.add({std::max<uint32_t>(set.script_lines, 1), 1},
-                   "the script ends before the table does: records " + std::to_string(covered) + " to " +
-                       std::to_string(records - 1) + " are missing (the table has " + std::to_string(records) +
-                       " records)");
+                   "the script ends before the table does: " + record_range(covered, records - 1) +
+                       " missing (the table has " + std::to_string(records) + " records)");
     }
     return errors.errors.size() == errors_before && !errors.overflowed;
 }

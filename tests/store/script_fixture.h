@@ -40,6 +40,13 @@ struct Message {
     bool end = true;            // add the 0xBF
 };
 
+inline Message message(uint16_t id, const Bytes& text) {
+    Message m;
+    m.id = id;
+    m.text = text;
+    return m;
+}
+
 inline void put_offset(Bytes& table, size_t record, uint32_t offset) {
     table[record * 8 + 5] = static_cast<uint8_t>(offset >> 16);
     table[record * 8 + 6] = static_cast<uint8_t>(offset >> 8);
