@@ -59,9 +59,11 @@ inline int run_script_input(const uint8_t* data, size_t size) {
     const MessageSet read_back = read_message_set(table, message_data, &notes);
     if (!notes.empty()) fail(("import wrote a set out of the commit's layout: " + notes[0].what).c_str());
     if (count_changed_messages(set, read_back) != 0) fail("the files do not hold the script's messages");
-    bool outside = false;
-    for (const ScriptRecord& r : set.records) outside |= !r.has_message;
-    if (!outside && !check_message_set(table, message_data).empty()) fail("import wrote files that check finds broken");
+    // Records outside the data or sharing an offset are kept as they are,
+    // and check names them; every other record must come out clean.
+    bool kept_as_is = false;
+    for (const ScriptRecord& r : set.records) kept_as_is |= !r.has_message;
+    if (!kept_as_is && !check_message_set(table, message_data).empty()) fail("import wrote files that check finds broken");
 
     const std::string again = write_script(read_back);
     MessageSet second;

@@ -145,6 +145,32 @@ TEST(ScriptRoundTrip, RecordsPointingPastTheDataKeepTheirDistance) {
     EXPECT_NE(script.find("[2] FFFF\nstyle: 00; outside: 0\n"), std::string::npos) << script;
 }
 
+// A table filled up with copies of its terminator, as a ROM's table may be:
+// the copies keep pointing at the one message, and whatever they point at.
+TEST(ScriptRoundTrip, RecordsSharingAnOffsetStayShared) {
+    Files f = build({message(1, {'A'}), message(2, {'B'}), message(0xFFFF, {'E', 'n', 'd'})});
+    const Bytes terminator(f.table.end() - 8, f.table.end());
+    for (int copy = 0; copy < 5; ++copy) f.table.insert(f.table.end(), terminator.begin(), terminator.end());
+    put_offset(f.table, 1, static_cast<uint32_t>(f.data.size()) + 8);  // outside, and shared by the next
+    f.table.insert(f.table.begin() + 16, f.table.begin() + 8, f.table.begin() + 16);
+    put_offset(f.table, 3, offset_of(f.table, 3));
+    std::vector<LayoutNote> notes;
+    EXPECT_TRUE(SameFiles(round_trip(f, &notes), f));
+    EXPECT_EQ(notes_text(notes), "");
+    const std::string script = export_script(f);
+    EXPECT_NE(script.find("[2] 0002\nstyle: 00; shares: previous\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("[8] FFFF\nstyle: 00; shares: previous\n"), std::string::npos) << script;
+
+    // Editing the shared message changes it for every record that shares it.
+    std::string edited = script;
+    edited.replace(edited.find("| End"), 5, "| The End");
+    const Files out = import_script(edited, f);
+    for (size_t k = 4; k < 9; ++k) EXPECT_EQ(offset_of(out.table, k), offset_of(out.table, 3)) << k;
+    EXPECT_EQ(count_changed_messages(read_message_set(f.table, f.data, nullptr),
+                                     read_message_set(out.table, out.data, nullptr)),
+              6u);
+}
+
 // What the editor writes after commits, Add Box and a change of box type:
 // more padding than a fresh set has, an unaligned terminator, and the
 // dropped high bits of a box type byte.
@@ -200,7 +226,8 @@ TEST(ScriptRoundTrip, SetsOutOfTheLayoutAreLaidOutAnew) {
              put_offset(f.table, 0, b), put_offset(f.table, 1, a);
          },
          1, "lies before the end of the message before it"},
-        {"two records share a message", [](Files& f) { put_offset(f.table, 2, offset_of(f.table, 1)); }, 2,
+        {"a record pointing into the message before it",
+         [](Files& f) { put_offset(f.table, 2, offset_of(f.table, 1) + 4); }, 2,
          "lies before the end of the message before it"},
         {"a message without its end byte runs into the next",
          [](Files& f) { f.data[offset_of(f.table, 0) + 11 + 3] = 'X'; }, 1,
