@@ -290,6 +290,18 @@ static std::string parse_arguments(int argc, char** argv, unsigned takes, Argume
     return {};
 }
 
+// A command's own start: its options, --help, its number of operands.
+// Returns GoOn, or the exit code when the command is done already.
+constexpr int GoOn = -1;
+static int read_command_line(int argc, char** argv, unsigned takes, const char* usage, size_t operands,
+                             const char* operand_fault, Arguments& a) {
+    const std::string fault = parse_arguments(argc, argv, takes, a);
+    if (!fault.empty()) return usage_error(fault, usage);
+    if (a.help) return std::fputs(usage, stdout), ExitOk;
+    if (a.operands.size() != operands) return usage_error(operand_fault, usage);
+    return GoOn;
+}
+
 static std::string record_text(uint32_t index, uint16_t id) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "record %u (id %04X)", index, id);
@@ -302,10 +314,9 @@ static std::string record_text(uint32_t index, uint16_t id) {
 
 static int command_export(int argc, char** argv) {
     Arguments a;
-    const std::string fault = parse_arguments(argc, argv, TakesDir | TakesOutput, a);
-    if (!fault.empty()) return usage_error(fault, ExportUsage);
-    if (a.help) return std::fputs(ExportUsage, stdout), ExitOk;
-    if (!a.operands.empty()) return usage_error("export takes no file name (use -o FILE)", ExportUsage);
+    const int done = read_command_line(argc, argv, TakesDir | TakesOutput, ExportUsage, 0,
+                                       "export takes no file name (use -o FILE)", a);
+    if (done != GoOn) return done;
 
     MessageFiles files;
     if (!read_message_files(a.dir, files)) return ExitFiles;
@@ -378,10 +389,9 @@ static bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes&
 
 static int command_import(int argc, char** argv) {
     Arguments a;
-    const std::string fault = parse_arguments(argc, argv, TakesDir, a);
-    if (!fault.empty()) return usage_error(fault, ImportUsage);
-    if (a.help) return std::fputs(ImportUsage, stdout), ExitOk;
-    if (a.operands.size() != 1) return usage_error("import takes one script file (or - for standard input)", ImportUsage);
+    const int done = read_command_line(argc, argv, TakesDir, ImportUsage, 1,
+                                       "import takes one script file (or - for standard input)", a);
+    if (done != GoOn) return done;
     const std::string& path = a.operands[0];
     const std::string shown = path == "-" ? "<stdin>" : path;
 
@@ -421,10 +431,8 @@ static int command_import(int argc, char** argv) {
 
 static int command_check(int argc, char** argv) {
     Arguments a;
-    const std::string fault = parse_arguments(argc, argv, TakesDir, a);
-    if (!fault.empty()) return usage_error(fault, CheckUsage);
-    if (a.help) return std::fputs(CheckUsage, stdout), ExitOk;
-    if (!a.operands.empty()) return usage_error("check takes no file name (use --dir DIR)", CheckUsage);
+    const int done = read_command_line(argc, argv, TakesDir, CheckUsage, 0, "check takes no file name (use --dir DIR)", a);
+    if (done != GoOn) return done;
 
     MessageFiles files;
     if (!read_message_files(a.dir, files)) return ExitFiles;
