@@ -17,6 +17,7 @@
 //   [SECTION] check
 //   [SECTION] ROM commands
 //   [SECTION] main
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -83,11 +84,13 @@ static const char Usage[] =
     "set is in the commit's layout: records in the order of their messages, every\n"
     "message but the table's last on a multiple of 4, each ended by its 0xBF\n"
     "before the next begins. Bytes between messages other than the usual zero\n"
-    "padding are kept (the script lists them as the block's gap). Any other set\n"
-    "import lays out anew: messages in table order, each on a multiple of 4; a\n"
-    "message without 0xBF gets one, a header cut by the data's end is completed\n"
-    "with zeros, and a record whose message lies inside another's gets a copy of\n"
-    "its own. export names every such record on standard error.\n"
+    "padding are kept (the script lists them as the block's gap), and so are\n"
+    "records that point past the data or share the previous record's offset.\n"
+    "Any other set import lays out anew: messages in table order, each on a\n"
+    "multiple of 4; a message without 0xBF gets one, a header cut by the data's\n"
+    "end is completed with zeros, and a record whose message lies inside\n"
+    "another's gets a copy of its own. export names every such record on\n"
+    "standard error.\n"
     "\n"
     "Exit status: 0 done; 1 check found problems, or the script has errors;\n"
     "2 wrong command line; 3 a file could not be read or written.\n";
@@ -182,6 +185,12 @@ bool read_message_files(const std::string& dir, MessageFiles& files) {
     return true;
 }
 
+bool has_a_record(const MessageFiles& files) {
+    if (files.table.size() >= TableEntrySize) return true;
+    std::fprintf(stderr, "inktool: %s holds no whole record\n", (files.dir / TableFileName).string().c_str());
+    return false;
+}
+
 // Writes `text` to standard output, or to `path` through a temporary file
 // beside it, renamed over it once every byte is written.
 bool write_output(const std::string& path, const std::string& text) {
@@ -259,6 +268,15 @@ std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a)
     return {};
 }
 
+int read_command_line(int argc, char** argv, unsigned takes, const char* usage, size_t operands,
+                      const char* operand_fault, Arguments& a) {
+    const std::string fault = parse_arguments(argc, argv, takes, a);
+    if (!fault.empty()) return usage_error(fault, usage);
+    if (a.help) return std::fputs(usage, stdout), ExitOk;
+    if (a.operands.size() != operands) return usage_error(operand_fault, usage);
+    return GoOn;
+}
+
 std::string record_text(uint32_t index, uint16_t id) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "record %u (id %04X)", index, id);
@@ -271,17 +289,13 @@ std::string record_text(uint32_t index, uint16_t id) {
 
 static int command_export(int argc, char** argv) {
     Arguments a;
-    const std::string fault = parse_arguments(argc, argv, TakesDir | TakesOutput, a);
-    if (!fault.empty()) return usage_error(fault, ExportUsage);
-    if (a.help) return std::fputs(ExportUsage, stdout), ExitOk;
-    if (!a.operands.empty()) return usage_error("export takes no file name (use -o FILE)", ExportUsage);
+    const int done = read_command_line(argc, argv, TakesDir | TakesOutput, ExportUsage, 0,
+                                       "export takes no file name (use -o FILE)", a);
+    if (done != GoOn) return done;
 
     MessageFiles files;
     if (!read_message_files(a.dir, files)) return ExitFiles;
-    if (files.table.size() < TableEntrySize) {
-        std::fprintf(stderr, "inktool: %s holds no whole record\n", (files.dir / TableFileName).string().c_str());
-        return ExitProblems;
-    }
+    if (!has_a_record(files)) return ExitProblems;
 
     std::vector<LayoutNote> notes;
     const MessageSet set = read_message_set(files.table, files.data, &notes);
@@ -317,8 +331,13 @@ static bool read_script(const std::string& path, Bytes& script) {
     return ok;
 }
 
+// In the order of the script, whatever order the checks found them in.
 static void print_errors(const std::string& name, const ErrorList& errors) {
-    for (const ScriptError& e : errors.errors)
+    std::vector<ScriptError> sorted = errors.errors;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ScriptError& a, const ScriptError& b) {
+        return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
+    });
+    for (const ScriptError& e : sorted)
         std::fprintf(stderr, "%s:%u:%u: %s\n", name.c_str(), e.at.line, e.at.column, e.message.c_str());
     if (errors.overflowed)
         std::fprintf(stderr, "%s: too many errors; stopped after the first %zu\n", name.c_str(), errors.errors.size());
@@ -345,10 +364,9 @@ bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data) 
 
 static int command_import(int argc, char** argv) {
     Arguments a;
-    const std::string fault = parse_arguments(argc, argv, TakesDir, a);
-    if (!fault.empty()) return usage_error(fault, ImportUsage);
-    if (a.help) return std::fputs(ImportUsage, stdout), ExitOk;
-    if (a.operands.size() != 1) return usage_error("import takes one script file (or - for standard input)", ImportUsage);
+    const int done = read_command_line(argc, argv, TakesDir, ImportUsage, 1,
+                                       "import takes one script file (or - for standard input)", a);
+    if (done != GoOn) return done;
     const std::string& path = a.operands[0];
     const std::string shown = path == "-" ? "<stdin>" : path;
 
@@ -356,6 +374,7 @@ static int command_import(int argc, char** argv) {
     if (!read_script(path, script)) return ExitFiles;
     MessageFiles files;
     if (!read_message_files(a.dir, files)) return ExitFiles;
+    if (!has_a_record(files)) return ExitProblems;
 
     MessageSet set;
     ErrorList errors;
@@ -387,10 +406,8 @@ static int command_import(int argc, char** argv) {
 
 static int command_check(int argc, char** argv) {
     Arguments a;
-    const std::string fault = parse_arguments(argc, argv, TakesDir, a);
-    if (!fault.empty()) return usage_error(fault, CheckUsage);
-    if (a.help) return std::fputs(CheckUsage, stdout), ExitOk;
-    if (!a.operands.empty()) return usage_error("check takes no file name (use --dir DIR)", CheckUsage);
+    const int done = read_command_line(argc, argv, TakesDir, CheckUsage, 0, "check takes no file name (use --dir DIR)", a);
+    if (done != GoOn) return done;
 
     MessageFiles files;
     if (!read_message_files(a.dir, files)) return ExitFiles;

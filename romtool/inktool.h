@@ -36,6 +36,12 @@ enum OptionSet : unsigned { TakesDir = 1, TakesOutput = 2, TakesForce = 4, Takes
 // Parses argv after the command's name. Returns an empty string or the fault.
 std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a);
 
+// A command's own start: its options, --help, its number of operands.
+// Returns GoOn, or the exit code when the command is done already.
+constexpr int GoOn = -1;
+int read_command_line(int argc, char** argv, unsigned takes, const char* usage, size_t operands,
+                      const char* operand_fault, Arguments& a);
+
 // "record N (id XXXX)"
 std::string record_text(uint32_t index, uint16_t id);
 
@@ -51,6 +57,10 @@ struct MessageFiles {
 
 // Reads both message files of `dir`; prints why not and returns false.
 bool read_message_files(const std::string& dir, MessageFiles& files);
+
+// The editor loads no table without a whole record, and neither does
+// inktool: false, with the reason printed, for such a table.
+bool has_a_record(const MessageFiles& files);
 
 // Writes `text` to standard output (path empty or "-"), or to `path` through
 // a temporary file beside it, renamed over it once every byte is written.

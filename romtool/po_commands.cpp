@@ -270,24 +270,26 @@ static bool read_po_entries(const std::string& path, std::string_view bytes, std
 // [SECTION] po-export
 //-----------------------------------------------------------------------------
 
-static bool read_set(const std::string& dir, MessageFiles& files, MessageSet& set) {
-    if (!read_message_files(dir, files)) return false;
+// Reads the set in `dir`; returns ExitOk, or the exit code of the fault.
+static int read_set(const std::string& dir, MessageFiles& files, MessageSet& set) {
+    if (!read_message_files(dir, files)) return ExitFiles;
+    if (!has_a_record(files)) return ExitProblems;
     set = read_message_set(files.table, files.data, nullptr);
-    return true;
+    return ExitOk;
 }
 
 int command_po_export(int argc, char** argv) {
     Arguments a;
-    const std::string fault = parse_arguments(argc, argv, TakesDir | TakesOutput | TakesSource, a);
-    if (!fault.empty()) return usage_error(fault, PoExportUsage);
-    if (a.help) return std::fputs(PoExportUsage, stdout), ExitOk;
-    if (!a.operands.empty()) return usage_error("po-export takes no file name (use -o FILE)", PoExportUsage);
+    const int done = read_command_line(argc, argv, TakesDir | TakesOutput | TakesSource, PoExportUsage, 0,
+                                       "po-export takes no file name (use -o FILE)", a);
+    if (done != GoOn) return done;
 
     MessageFiles files, source_files;
     MessageSet set, source_set;
-    if (!read_set(a.dir, files, set)) return ExitFiles;
-    if (!a.source.empty() && !read_set(a.source, source_files, source_set)) return ExitFiles;
     const bool with_source = !a.source.empty();
+    int status = read_set(a.dir, files, set);
+    if (status == ExitOk && with_source) status = read_set(a.source, source_files, source_set);
+    if (status != ExitOk) return status;
 
     std::vector<PoEntry> entries;
     const std::string why = with_source ? make_po_entries(source_set, &set, entries) : make_po_entries(set, nullptr, entries);
@@ -326,12 +328,11 @@ static void print_diagnostics(const std::string& path, const std::vector<PoDiagn
 
 int command_po_import(int argc, char** argv) {
     Arguments a;
-    const std::string fault = parse_arguments(argc, argv, TakesDir, a);
-    if (!fault.empty()) return usage_error(fault, PoImportUsage);
-    if (a.help) return std::fputs(PoImportUsage, stdout), ExitOk;
-    if (a.operands.size() != 1 || a.operands[0] == "-")
-        return usage_error("po-import takes one PO file", PoImportUsage);
+    const char* operand_fault = "po-import takes one PO file (not standard input)";
+    const int done = read_command_line(argc, argv, TakesDir, PoImportUsage, 1, operand_fault, a);
+    if (done != GoOn) return done;
     const std::string& path = a.operands[0];
+    if (path == "-") return usage_error(operand_fault, PoImportUsage);
 
     Bytes po;
     std::string why;
@@ -341,6 +342,7 @@ int command_po_import(int argc, char** argv) {
     }
     MessageFiles files;
     if (!read_message_files(a.dir, files)) return ExitFiles;
+    if (!has_a_record(files)) return ExitProblems;
 
     std::vector<PoInput> entries;
     const std::string_view text(reinterpret_cast<const char*>(po.data()), po.size());

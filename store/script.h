@@ -110,8 +110,9 @@ struct ScriptRecord {
     uint32_t index = 0;
     uint16_t id = 0;
     uint8_t style = 0;                 // the record's box_style byte
-    bool has_message = true;           // false: the offset lies at or past the data's end
-    uint32_t past_end = 0;             // without a message: offset minus the data's length
+    bool has_message = true;           // false: shares the previous record's offset, or lies outside
+    bool shares_previous = false;      // the same offset as the record before it
+    uint32_t past_end = 0;             // outside the data: offset minus the data's length
     uint8_t header[MessageHeaderSize] = {};
     bool standard_gap = true;          // the bytes before the header are the usual padding
     std::vector<uint8_t> gap;          // otherwise exactly these bytes
@@ -138,7 +139,8 @@ struct LayoutNote {
 MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data,
                             std::vector<LayoutNote>* notes);
 
-// Number of records whose header, text, box_style or presence differ.
+// Number of records whose header, text, box_style or presence differ (a
+// record that shares the previous record's offset has that record's message).
 uint32_t count_changed_messages(const MessageSet& before, const MessageSet& after);
 
 //-----------------------------------------------------------------------------

@@ -76,6 +76,13 @@ MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector
         r.id = record_id(table, k);
         r.style = table[k * TableEntrySize + 2];
         const size_t o = record_offset(table, k);
+        // Records that point at one place (copies of the table's terminator,
+        // say) stay one message.
+        if (k > 0 && o == record_offset(table, k - 1)) {
+            r.has_message = false;
+            r.shares_previous = true;
+            continue;
+        }
         if (o >= size) {
             r.has_message = false;
             r.past_end = static_cast<uint32_t>(o - size);
@@ -117,15 +124,20 @@ MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector
 uint32_t count_changed_messages(const MessageSet& before, const MessageSet& after) {
     const size_t n = std::max(before.records.size(), after.records.size());
     uint32_t changed = 0;
+    // The record whose message each record shows, through any sharing.
+    const ScriptRecord* a = nullptr;
+    const ScriptRecord* b = nullptr;
     for (size_t k = 0; k < n; ++k) {
         if (k >= before.records.size() || k >= after.records.size()) {
             ++changed;
             continue;
         }
-        const ScriptRecord& a = before.records[k];
-        const ScriptRecord& b = after.records[k];
-        const bool same = a.has_message == b.has_message && a.style == b.style &&
-                          std::memcmp(a.header, b.header, MessageHeaderSize) == 0 && a.text == b.text;
+        const ScriptRecord& ra = before.records[k];
+        const ScriptRecord& rb = after.records[k];
+        if (!ra.shares_previous || !a) a = &ra;
+        if (!rb.shares_previous || !b) b = &rb;
+        const bool same = ra.style == rb.style && a->has_message == b->has_message &&
+                          std::memcmp(a->header, b->header, MessageHeaderSize) == 0 && a->text == b->text;
         if (!same) ++changed;
     }
     return changed;
@@ -152,6 +164,10 @@ static void append_hex_bytes(std::string& out, const char* key, const std::vecto
 }
 
 static void append_header_line(std::string& out, const ScriptRecord& r) {
+    if (r.shares_previous) {
+        out += "style: " + hex_text(r.style, 2) + "; shares: previous\n";
+        return;
+    }
     if (!r.has_message) {
         out += "style: " + hex_text(r.style, 2) + "; outside: " + hex_text(r.past_end, 1) + "\n";
         return;
@@ -219,13 +235,14 @@ std::string write_script(const MessageSet& set) {
 //-----------------------------------------------------------------------------
 
 enum HeaderField { FieldType, FieldPosition, FieldIcon, FieldCarried, FieldUnused, FieldStyle, FieldGap,
-                   FieldOutside, FieldCount };
-static const char* const FieldNames[FieldCount] = {"type", "position", "icon", "carried",
-                                                   "unused", "style", "gap", "outside"};
+                   FieldOutside, FieldShares, FieldCount };
+static const char* const FieldNames[FieldCount] = {"type", "position", "icon",    "carried", "unused",
+                                                   "style", "gap",     "outside", "shares"};
 constexpr uint32_t MessageFields = 1u << FieldType | 1u << FieldPosition | 1u << FieldIcon | 1u << FieldCarried |
                                    1u << FieldUnused | 1u << FieldStyle;
 constexpr uint32_t OptionalMessageFields = 1u << FieldGap;
-constexpr uint32_t NoMessageFields = 1u << FieldStyle | 1u << FieldOutside;
+constexpr uint32_t OutsideFields = 1u << FieldStyle | 1u << FieldOutside;
+constexpr uint32_t SharingFields = 1u << FieldStyle | 1u << FieldShares;
 
 // A name from `names` (nullptr entries skipped) or 1 to 2 hex digits.
 static bool parse_named_byte(std::string_view value, const char* (*name_of)(uint8_t), uint8_t& out) {
@@ -307,6 +324,10 @@ static bool parse_field_value(HeaderField field, std::string_view value, ScriptR
             if (parse_hex_up_to(value, 6, v)) return r.past_end = v, true;
             error = "'outside' is how far past the data's end the record points, in hex";
             return false;
+        case FieldShares:
+            if (equal_ignoring_case(value, "previous")) return r.shares_previous = true, true;
+            error = "a record shares the offset of the previous one: 'shares: previous'";
+            return false;
         case FieldCount: break;
     }
     return false;
@@ -348,17 +369,30 @@ static void parse_header_line(std::string_view line, uint32_t line_no, ScriptRec
         from = to + 1;
     }
 
-    r.has_message = !(seen & 1u << FieldOutside);
-    const uint32_t allowed = r.has_message ? MessageFields | OptionalMessageFields : NoMessageFields;
-    const uint32_t required = r.has_message ? MessageFields : NoMessageFields;
+    // The fields say which kind of record this is; the rest must fit it.
+    const char* kind = nullptr;
+    uint32_t required = MessageFields, allowed = MessageFields | OptionalMessageFields;
+    if (seen & 1u << FieldShares) {
+        kind = "shares";
+        required = allowed = SharingFields;
+    } else if (seen & 1u << FieldOutside) {
+        kind = "outside";
+        required = allowed = OutsideFields;
+    }
+    r.has_message = kind == nullptr;
+    if (r.shares_previous && r.index == 0)
+        errors.add({line_no, 1}, "record 0 has no record before it to share an offset with");
+    std::string misfits;
     for (int f = 0; f < FieldCount; ++f) {
         const uint32_t bit = 1u << f;
         if ((required & bit) && !(seen & bit))
             errors.add({line_no, 1}, "the header line lacks the field '" + std::string(FieldNames[f]) + "'");
         else if ((seen & bit) && !(allowed & bit))
-            errors.add({line_no, 1}, "a record marked 'outside' has no message, so no field '" +
-                                         std::string(FieldNames[f]) + "'");
+            misfits += std::string(misfits.empty() ? "" : ", ") + FieldNames[f];
     }
+    if (!misfits.empty())
+        errors.add({line_no, 1}, std::string("a record marked '") + kind +
+                                     "' has no message of its own, so none of these fields: " + misfits);
 }
 
 //-----------------------------------------------------------------------------
@@ -371,19 +405,31 @@ static void parse_header_line(std::string_view line, uint32_t line_no, ScriptRec
 // The block being read: its record (an index into the set) and its text lines.
 struct BlockReader {
     int64_t record = -1;
+    bool skipping = false;             // after a first line that could not be read
     bool header_seen = false;
-    bool order_error_given = false;
+    bool text_before_header = false;   // and where the first such line was
+    SourcePosition early_text;
     std::vector<NotationLine> text;
     std::vector<SourcePosition> where;
 };
 
 static std::string record_label(const ScriptRecord& r) { return "record " + std::to_string(r.index); }
 
+// "record 4 is" or "records 4 to 9 are".
+static std::string record_range(size_t first, size_t last) {
+    if (first == last) return "record " + std::to_string(first) + " is";
+    return "records " + std::to_string(first) + " to " + std::to_string(last) + " are";
+}
+
 static void finish_block(BlockReader& b, MessageSet& set, ErrorList& errors) {
     if (b.record >= 0) {
         ScriptRecord& r = set.records[static_cast<size_t>(b.record)];
         if (!b.header_seen) {
             errors.add({r.line, 1}, record_label(r) + " has no header line");
+        } else if (!r.has_message && !b.text.empty()) {
+            errors.add({b.text[0].start.line, 1}, record_label(r) + " is marked '" +
+                                                      (r.shares_previous ? "shares" : "outside") +
+                                                      "': it has no message of its own, so no text");
         } else if (r.has_message && b.text.empty()) {
             errors.add({r.line, 1}, record_label(r) + " has no text (an empty text is a line '|' alone)");
         } else if (r.has_message) {
@@ -393,8 +439,9 @@ static void finish_block(BlockReader& b, MessageSet& set, ErrorList& errors) {
         }
     }
     b.record = -1;
+    b.skipping = false;
     b.header_seen = false;
-    b.order_error_given = false;
+    b.text_before_header = false;
     b.text.clear();
 }
 
@@ -463,21 +510,17 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
         const SourcePosition at{line_no, 1 + count_code_points(line, 0, first)};
         const char c = line[first];
 
+        if (block.skipping && c != '[' && !starts_with_ignoring_case(line.substr(first), "tail:")) continue;
         if (c == '|') {
             if (block.record < 0) {
                 errors.add(at, tail_seen ? "a text line after the tail line" : "a text line before the first block");
                 continue;
             }
-            ScriptRecord& r = set.records[static_cast<size_t>(block.record)];
-            if (!block.header_seen) {
-                if (!block.order_error_given)
-                    errors.add(at, "the header line of " + record_label(r) + " must come before its text");
-                block.order_error_given = true;
-                continue;
-            }
-            if (!r.has_message) {
-                errors.add(at, record_label(r) + " is marked 'outside': it has no message, so no text");
-                continue;
+            if (!block.header_seen && !block.text_before_header) {
+                // Misplaced if the header line follows; missing otherwise,
+                // which the end of the block reports.
+                block.early_text = at;
+                block.text_before_header = true;
             }
             // "| " or "|" begins the line's text; one blank after the bar is
             // part of the mark, any more belong to the text.
@@ -490,12 +533,14 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
             uint16_t id = 0;
             if (!parse_opener(line, index, id)) {
                 errors.add(at, "a block begins with its record index and message id, such as '[12] 000C'");
+                // Taken as the record expected here; its lines are passed over.
+                block.skipping = true;
+                ++expected;
                 continue;
             }
             if (tail_seen) errors.add(at, "a block after the tail line (the tail comes last)");
             if (index > expected)
-                errors.add(at, "records " + std::to_string(expected) + " to " + std::to_string(index - 1) +
-                                   " are missing before record " + std::to_string(index));
+                errors.add(at, record_range(expected, index - 1) + " missing before record " + std::to_string(index));
             else if (index < expected)
                 errors.add(at, "record " + std::to_string(index) + " is out of order: record " +
                                    std::to_string(expected) + " comes here");
@@ -510,11 +555,16 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
             finish_block(block, set, errors);
             tail_seen = true;
             const std::string_view value = trim(line.substr(first + 5));
+            const size_t value_at = value.empty() ? line.size() : static_cast<size_t>(value.data() - line.data());
             if (!parse_hex_bytes(value, set.tail))
-                errors.add({line_no, at.column + 5}, "the tail is a list of bytes in hex, such as 00 00, or none");
+                errors.add({line_no, 1 + count_code_points(line, 0, value_at)},
+                           "the tail is a list of bytes in hex, such as 00 00, or none");
         } else if (block.record >= 0 && !block.header_seen) {
             block.header_seen = true;
-            parse_header_line(line, line_no, set.records[static_cast<size_t>(block.record)], errors);
+            ScriptRecord& r = set.records[static_cast<size_t>(block.record)];
+            if (block.text_before_header)
+                errors.add(block.early_text, "the header line of " + record_label(r) + " must come before its text");
+            parse_header_line(line, line_no, r, errors);
         } else {
             errors.add(at, "a line that is neither text ('|'), a block ('[record] id') nor a comment ('#')");
         }
@@ -522,6 +572,8 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
     if (!magic_seen && !errors.full())
         errors.add({1, 1}, std::string("not an Inkwright script: its first line must be '") + ScriptMagicLine + "'");
     finish_block(block, set, errors);
+    if (magic_seen && set.records.empty() && !errors.full())
+        errors.add({std::max<uint32_t>(line_no, 1), 1}, "the script holds no record (a block begins with '[record] id')");
     set.script_lines = line_no;
     return errors.errors.size() == errors_before && !errors.overflowed;
 }
@@ -545,9 +597,8 @@ bool match_script_to_table(const MessageSet& set, const std::vector<uint8_t>& ta
     const size_t covered = set.records.empty() ? 0 : set.records.back().index + size_t{1};
     if (covered < records) {
         errors.add({std::max<uint32_t>(set.script_lines, 1), 1},
-                   "the script ends before the table does: records " + std::to_string(covered) + " to " +
-                       std::to_string(records - 1) + " are missing (the table has " + std::to_string(records) +
-                       " records)");
+                   "the script ends before the table does: " + record_range(covered, records - 1) +
+                       " missing (the table has " + std::to_string(records) + " records)");
     }
     return errors.errors.size() == errors_before && !errors.overflowed;
 }
@@ -579,8 +630,11 @@ std::string lay_out_message_set(const MessageSet& set, const std::vector<uint8_t
         data.push_back(EndOfMessage);
     }
     data.insert(data.end(), set.tail.begin(), set.tail.end());
-    for (size_t k = 0; k < n; ++k)
-        if (!set.records[k].has_message) offsets[k] = data.size() + set.records[k].past_end;
+    for (size_t k = 0; k < n; ++k) {
+        const ScriptRecord& r = set.records[k];
+        if (r.shares_previous) offsets[k] = k > 0 ? offsets[k - 1] : 0;
+        else if (!r.has_message) offsets[k] = data.size() + r.past_end;
+    }
 
     for (size_t k = 0; k < n; ++k) {
         if (offsets[k] > OffsetMask)

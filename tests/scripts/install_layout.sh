@@ -10,6 +10,7 @@ actual=$(cd "$dest" && find . -type f | sort)
 expected=$(sort <<'LIST'
 ./usr/bin/Inkwright
 ./usr/bin/helper
+./usr/bin/inktool
 ./usr/bin/rn64crc
 ./usr/share/applications/inkwright.desktop
 ./usr/share/icons/hicolor/16x16/apps/inkwright.png
@@ -19,6 +20,7 @@ expected=$(sort <<'LIST'
 ./usr/share/icons/hicolor/128x128/apps/inkwright.png
 ./usr/share/icons/hicolor/256x256/apps/inkwright.png
 ./usr/share/man/man1/helper.1
+./usr/share/man/man1/inktool.1
 ./usr/share/man/man1/rn64crc.1
 LIST
 )
@@ -29,13 +31,13 @@ if [ "$actual" != "$expected" ]; then
 fi
 # The programs are executable, the desktop entry names the installed icon
 # and program, and the man pages are well-formed.
-for p in Inkwright helper rn64crc; do [ -x "$dest/usr/bin/$p" ]; done
+for p in Inkwright helper rn64crc inktool; do [ -x "$dest/usr/bin/$p" ]; done
 grep -qx 'Exec=Inkwright' "$dest/usr/share/applications/inkwright.desktop"
 grep -qx 'Icon=inkwright' "$dest/usr/share/applications/inkwright.desktop"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$dest/usr/share/applications/inkwright.desktop"
 fi
-for m in helper rn64crc; do
+for m in helper rn64crc inktool; do
   page="$dest/usr/share/man/man1/$m.1"
   grep -q '^\.SH NAME' "$page"
   grep -q '^\.SH .*EXIT STATUS' "$page"
@@ -43,4 +45,6 @@ for m in helper rn64crc; do
     LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>&1 | grep -q "EXIT STATUS"
   fi
 done
+# The installed inktool runs on its own and knows its version.
+"$dest/usr/bin/inktool" --version | grep -q '^inktool (Inkwright) '
 echo "install layout: 1 passed, 0 failed"

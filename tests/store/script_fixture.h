@@ -9,13 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "romtool/romtool_support.h"
 #include "store/script.h"
 
 namespace script_fixture {
@@ -39,6 +36,13 @@ struct Message {
     Bytes gap;
     bool end = true;            // add the 0xBF
 };
+
+inline Message message(uint16_t id, const Bytes& text) {
+    Message m;
+    m.id = id;
+    m.text = text;
+    return m;
+}
 
 inline void put_offset(Bytes& table, size_t record, uint32_t offset) {
     table[record * 8 + 5] = static_cast<uint8_t>(offset >> 16);
@@ -96,34 +100,13 @@ inline Files round_trip(const Files& f, std::vector<LayoutNote>* notes = nullptr
     return import_script(export_script(f, notes), f);
 }
 
-inline Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A scratch folder, removed with everything in it at the end of the test.
-struct ScratchDir {
-    fs::path path;
-    ScratchDir() {
-        std::string tmpl = (fs::temp_directory_path() / "inkwright-script-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        path = tmpl;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-};
-
 // A sample set from gen_sample: `entries` records, generator seed `seed`.
 inline Files sample_set(uint32_t entries, uint64_t seed = 0x1A6D0C5D) {
-    ScratchDir dir;
+    romtool_test::ScratchDir dir;
     const std::string cmd = std::string(GEN_SAMPLE_PATH) + " --entries " + std::to_string(entries) + " --seed " +
                             std::to_string(seed) + " --out '" + dir.path.string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    return {read_file(dir.path / TableFileName), read_file(dir.path / DataFileName)};
+    return {romtool_test::read_file(dir.path / TableFileName), romtool_test::read_file(dir.path / DataFileName)};
 }
 
 }  // namespace script_fixture

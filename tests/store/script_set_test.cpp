@@ -60,13 +60,6 @@ TEST(ScriptRoundTrip, SampleSetsOfEverySize) {
     }
 }
 
-Message text_message(uint16_t id, const Bytes& text) {
-    Message m;
-    m.id = id;
-    m.text = text;
-    return m;
-}
-
 TEST(ScriptRoundTrip, EveryByteValueInEveryPlace) {
     std::vector<Message> messages;
     uint16_t id = 0x0200;
@@ -75,21 +68,21 @@ TEST(ScriptRoundTrip, EveryByteValueInEveryPlace) {
         if (b == EndOfMessage) continue;
         if (b == SoundCode || is_hidden_triple(b)) {
             // A code with its bytes, one whose bytes are codes, one at the end.
-            messages.push_back(text_message(id++, {'<', b, 0x12, 0x34, '>'}));
-            messages.push_back(text_message(id++, {'<', b, 0x10, 0x11, 0x1E}));
-            messages.push_back(text_message(id++, {'<', b}));
+            messages.push_back(message(id++, {'<', b, 0x12, 0x34, '>'}));
+            messages.push_back(message(id++, {'<', b, 0x10, 0x11, 0x1E}));
+            messages.push_back(message(id++, {'<', b}));
             continue;
         }
-        messages.push_back(text_message(id++, {'<', b, '>'}));
-        messages.push_back(text_message(id++, {b}));
-        messages.push_back(text_message(id++, {b, NewLine, b, b}));
+        messages.push_back(message(id++, {'<', b, '>'}));
+        messages.push_back(message(id++, {b}));
+        messages.push_back(message(id++, {b, NewLine, b, b}));
     }
     // Every byte but the end in one text, codes inside codes included.
     Bytes all;
     for (int v = 0; v < 256; ++v)
         if (v != EndOfMessage) all.push_back(static_cast<uint8_t>(v));
-    messages.push_back(text_message(id++, all));
-    messages.push_back(text_message(0xFFFF, {}));
+    messages.push_back(message(id++, all));
+    messages.push_back(message(0xFFFF, {}));
     const Files f = build(messages);
     std::vector<LayoutNote> notes;
     EXPECT_TRUE(SameFiles(round_trip(f, &notes), f));
@@ -140,7 +133,7 @@ TEST(ScriptRoundTrip, HeadersStylesGapsAndStrayBytesAreKept) {
 }
 
 TEST(ScriptRoundTrip, RecordsPointingPastTheDataKeepTheirDistance) {
-    Files f = build({text_message(1, {'A'}), text_message(2, {'B'}), text_message(0xFFFF, {'C'})});
+    Files f = build({message(1, {'A'}), message(2, {'B'}), message(0xFFFF, {'C'})});
     const uint32_t size = static_cast<uint32_t>(f.data.size());
     put_offset(f.table, 1, size + 0x40);  // in the middle of the table
     put_offset(f.table, 2, size);         // a terminator at the data's very end
@@ -150,6 +143,32 @@ TEST(ScriptRoundTrip, RecordsPointingPastTheDataKeepTheirDistance) {
     const std::string script = export_script(f);
     EXPECT_NE(script.find("[1] 0002\nstyle: 00; outside: 40\n"), std::string::npos) << script;
     EXPECT_NE(script.find("[2] FFFF\nstyle: 00; outside: 0\n"), std::string::npos) << script;
+}
+
+// A table filled up with copies of its terminator, as a ROM's table may be:
+// the copies keep pointing at the one message, and whatever they point at.
+TEST(ScriptRoundTrip, RecordsSharingAnOffsetStayShared) {
+    Files f = build({message(1, {'A'}), message(2, {'B'}), message(0xFFFF, {'E', 'n', 'd'})});
+    const Bytes terminator(f.table.end() - 8, f.table.end());
+    for (int copy = 0; copy < 5; ++copy) f.table.insert(f.table.end(), terminator.begin(), terminator.end());
+    put_offset(f.table, 1, static_cast<uint32_t>(f.data.size()) + 8);  // outside, and shared by the next
+    f.table.insert(f.table.begin() + 16, f.table.begin() + 8, f.table.begin() + 16);
+    put_offset(f.table, 3, offset_of(f.table, 3));
+    std::vector<LayoutNote> notes;
+    EXPECT_TRUE(SameFiles(round_trip(f, &notes), f));
+    EXPECT_EQ(notes_text(notes), "");
+    const std::string script = export_script(f);
+    EXPECT_NE(script.find("[2] 0002\nstyle: 00; shares: previous\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("[8] FFFF\nstyle: 00; shares: previous\n"), std::string::npos) << script;
+
+    // Editing the shared message changes it for every record that shares it.
+    std::string edited = script;
+    edited.replace(edited.find("| End"), 5, "| The End");
+    const Files out = import_script(edited, f);
+    for (size_t k = 4; k < 9; ++k) EXPECT_EQ(offset_of(out.table, k), offset_of(out.table, 3)) << k;
+    EXPECT_EQ(count_changed_messages(read_message_set(f.table, f.data, nullptr),
+                                     read_message_set(out.table, out.data, nullptr)),
+              6u);
 }
 
 // What the editor writes after commits, Add Box and a change of box type:
@@ -195,8 +214,8 @@ struct BrokenCase {
 };
 
 Files three_messages() {
-    return build({text_message(0x10, {'O', 'n', 'e'}), text_message(0x11, {'T', 'w', 'o', 0x10, 'x'}),
-                  text_message(0x12, {'T', 'h', 'r', 'e', 'e'}), text_message(0xFFFF, {'E', 'n', 'd'})});
+    return build({message(0x10, {'O', 'n', 'e'}), message(0x11, {'T', 'w', 'o', 0x10, 'x'}),
+                  message(0x12, {'T', 'h', 'r', 'e', 'e'}), message(0xFFFF, {'E', 'n', 'd'})});
 }
 
 TEST(ScriptRoundTrip, SetsOutOfTheLayoutAreLaidOutAnew) {
@@ -207,7 +226,8 @@ TEST(ScriptRoundTrip, SetsOutOfTheLayoutAreLaidOutAnew) {
              put_offset(f.table, 0, b), put_offset(f.table, 1, a);
          },
          1, "lies before the end of the message before it"},
-        {"two records share a message", [](Files& f) { put_offset(f.table, 2, offset_of(f.table, 1)); }, 2,
+        {"a record pointing into the message before it",
+         [](Files& f) { put_offset(f.table, 2, offset_of(f.table, 1) + 4); }, 2,
          "lies before the end of the message before it"},
         {"a message without its end byte runs into the next",
          [](Files& f) { f.data[offset_of(f.table, 0) + 11 + 3] = 'X'; }, 1,
@@ -260,13 +280,13 @@ TEST(ScriptRoundTrip, ImportPadsAndEndsWhatTheLayoutNeeds) {
 //-----------------------------------------------------------------------------
 
 TEST(ScriptForm, BlocksHeaderLinesAndTextLines) {
-    Message a = text_message(0x0100, {'H', 'i', NewLine, 't', 'h', 'e', 'r', 'e', 0x10, 'B', 'y', 'e', ' '});
+    Message a = message(0x0100, {'H', 'i', NewLine, 't', 'h', 'e', 'r', 'e', 0x10, 'B', 'y', 'e', ' '});
     a.header = {0x00, 0x00, 0xFE, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
     a.style = 0x20;
-    Message b = text_message(0x0101, {});
+    Message b = message(0x0101, {});
     b.header = {0x35, 0x05, 0x01, 0x12, 0x34, 0x56, 0x78, 0xAA, 0xBB, 0xCC, 0xDD};
     b.own_gap = true, b.gap = {0, 0, 0, 0, 0, 0, 0};  // 3 would do
-    Message c = text_message(0xFFFF, {'{', 0x01, 'x', 0x00, 0x1E, 0x69, 0x03});
+    Message c = message(0xFFFF, {'{', 0x01, 'x', 0x00, 0x1E, 0x69, 0x03});
     c.header = {0x02, 0x23, 0x4C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     const Files f = build({a, b, c}, {0x01, 0x02});
     EXPECT_EQ(export_script(f),
