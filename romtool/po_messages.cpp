@@ -307,7 +307,9 @@ static uint32_t match_entry(const PoInput& e, const MessageSet& set, const Recor
               "]\"; skipped";
     }
     if (record != NoRecordIndex && !set.records[record].has_message) {
-        why = "record " + std::to_string(record) + " (id " + hex4(id) + ") has no message in the data; skipped";
+        why = "record " + std::to_string(record) + " (id " + hex4(id) + ") " +
+              (set.records[record].shares_previous ? "shares the message of the record before it; skipped"
+                                                   : "has no message in the data; skipped");
         record = NoRecordIndex;
     }
     return record;

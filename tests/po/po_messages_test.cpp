@@ -19,7 +19,8 @@ using script_fixture::Message;
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // Record 0: a red box at the top with icon 0x10; 1: no text; 2 and 3 share
-// the id 2000; 4: two boxes; 5: a record whose offset lies past the data.
+// the id 2000; 4: two boxes; 5: a record that shares record 4's offset; 6: a
+// record whose offset lies past the data.
 Message message(uint16_t id, const Bytes& text, const Bytes& header = script_fixture::plain_header()) {
     Message m;
     m.id = id;
@@ -34,6 +35,9 @@ Files fixture_files() {
                                       {0x0A, 0x05, 0xFE, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
     Files f = script_fixture::build(
         {red, message(0x1001, {}), message(0x2000, bytes("One")), message(0x2000, bytes("Two")), two_boxes});
+    const Bytes shared(f.table.end() - 4, f.table.end());
+    f.table.insert(f.table.end(), {0x10, 0xAC, 0, 0});
+    f.table.insert(f.table.end(), shared.begin(), shared.end());
     const uint32_t past = static_cast<uint32_t>(f.data.size()) + 8;
     f.table.insert(f.table.end(), {0xFF, 0xFF, 0, 0, 0x08, uint8_t(past >> 16), uint8_t(past >> 8), uint8_t(past)});
     return f;
@@ -85,7 +89,7 @@ TEST(PoEntries, ASourceSetOfOtherRecordsIsRefused) {
     MessageSet other_id = source;
     other_id.records[3].id = 0x2001;
     std::vector<PoEntry> entries;
-    EXPECT_EQ(make_po_entries(source, &shorter, entries), "the translated set has 5 records, the source 6");
+    EXPECT_EQ(make_po_entries(source, &shorter, entries), "the translated set has 6 records, the source 7");
     EXPECT_EQ(make_po_entries(source, &other_id, entries),
               "record 3 has the id 2001 in the translated set and 2000 in the source");
 }
@@ -158,7 +162,10 @@ std::vector<ImportCase> import_cases() {
         {"a record of another id", {entry("1000 [2]", "One", "Uno", 6)}, true,
          {{PoWarning, 6, "no record 2 with the id 1000; skipped"}}, {{2, "One"}}, {0, 0, 0, 1}},
         {"a record without a message", {entry("FFFF", "x", "y", 6)}, true,
-         {{PoWarning, 6, "record 5 (id FFFF) has no message in the data; skipped"}}, {}, {0, 0, 0, 1}},
+         {{PoWarning, 6, "record 6 (id FFFF) has no message in the data; skipped"}}, {}, {0, 0, 0, 1}},
+        {"a record that shares its message", {entry("10AC", "x", "y", 6)}, true,
+         {{PoWarning, 6, "record 5 (id 10AC) shares the message of the record before it; skipped"}},
+         {{4, "A\nB{box}\nC"}}, {0, 0, 0, 1}},
         {"a context that is no id", {entry("greeting", "x", "y", 6)}, true,
          {{PoWarning, 6, "msgctxt \"greeting\" is not a message id"}}, {}, {0, 0, 0, 1}},
         {"no context", {without_context(entry("", "Hello", "Bonjour", 6))}, true,
