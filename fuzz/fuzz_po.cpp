@@ -49,6 +49,12 @@ std::string context_for(uint32_t k) {
     return buf;
 }
 
+uint32_t changed_texts(const MessageSet& before, const MessageSet& after) {
+    uint32_t n = 0;
+    for (size_t k = 0; k < before.records.size(); ++k) n += before.records[k].text != after.records[k].text;
+    return n;
+}
+
 void check_places(const std::vector<PoLocation>& found, uint32_t lines_in_file) {
     uint32_t previous = 0;
     for (const PoLocation& p : found) {
@@ -92,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<PoDiagnostic> diagnostics;
     const bool ok = apply_po_entries(entries, set, counts, diagnostics);
     if (!ok) {
-        if (count_changed_messages(before, set) != 0) fail("a failed import changed the set");
+        if (changed_texts(before, set) != 0) fail("a failed import changed the set");
         return 0;
     }
-    if (count_changed_messages(before, set) > counts.applied) fail("more records changed than entries applied");
+    if (changed_texts(before, set) > counts.applied) fail("more records changed than entries applied");
     for (const ScriptRecord& r : set.records) {
         std::vector<uint8_t> back;
         std::vector<SourcePosition> where;

@@ -58,7 +58,7 @@ inline int run_script_input(const uint8_t* data, size_t size) {
     std::vector<LayoutNote> notes;
     const MessageSet read_back = read_message_set(table, message_data, &notes);
     if (!notes.empty()) fail(("import wrote a set out of the commit's layout: " + notes[0].what).c_str());
-    if (count_changed_messages(set, read_back) != 0) fail("the files do not hold the script's messages");
+    if (count_changed_messages(table, message_data, set) != 0) fail("the files do not hold the script's messages");
     // Records outside the data or sharing an offset are kept as they are,
     // and check names them; every other record must come out clean.
     bool kept_as_is = false;

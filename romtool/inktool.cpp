@@ -156,6 +156,8 @@ bool read_stream(std::FILE* f, Bytes& out, std::string& why) {
     return true;
 }
 
+// A regular file is read in one piece of its own size; anything else (a
+// pipe, a device) as a stream.
 bool read_file(const fs::path& path, Bytes& out, std::string& why) {
     errno = 0;
     std::error_code ec;
@@ -168,7 +170,18 @@ bool read_file(const fs::path& path, Bytes& out, std::string& why) {
         why = std::strerror(errno);
         return false;
     }
-    return read_stream(f.get(), out, why);
+    const uintmax_t size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
+    if (ec || size == 0) return read_stream(f.get(), out, why);
+    if (size > MaxInputFileSize) {
+        why = "too large";
+        return false;
+    }
+    out.resize(static_cast<size_t>(size));
+    if (std::fread(out.data(), 1, out.size(), f.get()) != out.size()) {
+        why = std::ferror(f.get()) ? std::strerror(errno != 0 ? errno : EIO) : "it changed while it was read";
+        return false;
+    }
+    return true;
 }
 
 // Reads both message files of `dir`; prints why not and returns false.
@@ -191,29 +204,34 @@ bool has_a_record(const MessageFiles& files) {
     return false;
 }
 
-// Writes `text` to standard output, or to `path` through a temporary file
-// beside it, renamed over it once every byte is written.
-bool write_output(const std::string& path, const std::string& text) {
+// The script straight from its set, or bytes made elsewhere.
+static bool write_content(const OutputContent& content, std::FILE* f) {
+    if (content.set) return write_script(*content.set, f);
+    return std::fwrite(content.bytes.data(), 1, content.bytes.size(), f) == content.bytes.size();
+}
+
+bool write_output(const std::string& path, const OutputContent& content) {
     if (path.empty() || path == "-") {
         use_binary_mode(stdout);  // the script's lines end in '\n' everywhere
-        const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+        const bool ok = write_content(content, stdout) && std::fflush(stdout) == 0;
         if (!ok) std::fprintf(stderr, "inktool: cannot write to standard output: %s\n", std::strerror(errno));
         return ok;
     }
-    const std::string temp = path + ".tmp";
+    std::error_code ec;
+    const bool in_place = fs::exists(path, ec) && !fs::is_regular_file(path, ec);
+    const std::string target = in_place ? path : path + ".tmp";
     errno = 0;
-    File f(std::fopen(temp.c_str(), "wb"));
+    File f(std::fopen(target.c_str(), "wb"));
     bool ok = f != nullptr;
-    ok = ok && std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
+    ok = ok && write_content(content, f.get());
     ok = ok && std::fflush(f.get()) == 0;
     const int saved = errno;
     if (f) ok = std::fclose(f.release()) == 0 && ok;
-    std::error_code ec;
-    if (ok) fs::rename(temp, path, ec);
+    if (ok && !in_place) fs::rename(target, path, ec);
     if (!ok || ec) {
         std::fprintf(stderr, "inktool: cannot write %s: %s\n", path.c_str(),
                      ec ? ec.message().c_str() : std::strerror(saved != 0 ? saved : EIO));
-        std::remove(temp.c_str());
+        if (!in_place) std::remove(target.c_str());
         return false;
     }
     return true;
@@ -299,7 +317,7 @@ static int command_export(int argc, char** argv) {
 
     std::vector<LayoutNote> notes;
     const MessageSet set = read_message_set(files.table, files.data, &notes);
-    if (!write_output(a.output, write_script(set))) return ExitFiles;
+    if (!write_output(a.output, {&set, {}})) return ExitFiles;
 
     // What import will not give back byte for byte.
     for (size_t i = 0; i < notes.size() && i < MaxNotesShown; ++i)
@@ -344,15 +362,21 @@ static void print_errors(const std::string& name, const ErrorList& errors) {
 }
 
 // Both files through the store's save: written to temporary files beside
-// the old ones, renamed into place only when both are whole.
-bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data) {
+// the old ones, renamed into place only when both are whole. The save works
+// in the current folder and writes the store's buffers; they are handed
+// over as they are, since nothing edits them before the save.
+bool save_in_folder(const fs::path& dir, Bytes& table, Bytes& data) {
     std::error_code ec;
     fs::current_path(dir, ec);
     if (ec) {
         std::fprintf(stderr, "inktool: cannot enter %s: %s\n", dir.string().c_str(), ec.message().c_str());
         return false;
     }
-    load_message_bytes(table, data);
+    store.table_size = static_cast<uint32_t>(table.size());
+    store.data_length = static_cast<uint32_t>(data.size());
+    store.data_capacity = store.data_length;
+    store.MessageTable = std::move(table);
+    store.MessageData = std::move(data);
     store.save_enabled = true;
     if (!save_message_files()) {
         std::fprintf(stderr, "inktool: could not write %s and %s in %s; both were left as they were\n", TableFileName,
@@ -391,12 +415,12 @@ static int command_import(int argc, char** argv) {
         return ExitProblems;
     }
 
-    const MessageSet before = read_message_set(files.table, files.data, nullptr);
-    const uint32_t changed = count_changed_messages(before, set);
+    const uint32_t changed = count_changed_messages(files.table, files.data, set);
     const bool same = table == files.table && data == files.data;
+    const size_t new_size = data.size();
     if (!same && !save_in_folder(files.dir, table, data)) return ExitFiles;
     std::printf("imported %s: %u of %zu messages changed; data %zu bytes before, %zu after%s\n", shown.c_str(), changed,
-                set.records.size(), files.data.size(), data.size(), same ? "; the files are unchanged" : "");
+                set.records.size(), files.data.size(), new_size, same ? "; the files are unchanged" : "");
     return ExitOk;
 }
 

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+struct MessageSet;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -62,10 +65,19 @@ bool read_message_files(const std::string& dir, MessageFiles& files);
 // inktool: false, with the reason printed, for such a table.
 bool has_a_record(const MessageFiles& files);
 
-// Writes `text` to standard output (path empty or "-"), or to `path` through
-// a temporary file beside it, renamed over it once every byte is written.
-bool write_output(const std::string& path, const std::string& text);
+// What a command writes: a script, written straight from its set, or bytes.
+struct OutputContent {
+    const MessageSet* set = nullptr;
+    std::string_view bytes;
+};
+
+// Writes to standard output (path empty or "-"), or to `path`. A regular
+// file (or a new one) is written through a temporary file beside it, renamed
+// over it once every byte is written; anything else (a device, a pipe) is
+// written in place, as it cannot be replaced.
+bool write_output(const std::string& path, const OutputContent& content);
 
 // Both files through the store's save: written to temporary files beside
-// the old ones, renamed into place only when both are whole. Enters `dir`.
-bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data);
+// the old ones, renamed into place only when both are whole. Enters `dir`;
+// the two buffers are handed over to the store.
+bool save_in_folder(const fs::path& dir, Bytes& table, Bytes& data);

@@ -203,7 +203,7 @@ static bool write_po_file(po_file_t file, const std::string& path) {
         ok = false;
     }
     std::remove(temp.c_str());
-    return ok && write_output(path, std::string(bytes.begin(), bytes.end()));
+    return ok && write_output(path, {nullptr, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
 }
 
 //-----------------------------------------------------------------------------
@@ -351,8 +351,7 @@ int command_po_import(int argc, char** argv) {
         return ExitProblems;
     }
 
-    const MessageSet before = read_message_set(files.table, files.data, nullptr);
-    MessageSet set = before;
+    MessageSet set = read_message_set(files.table, files.data, nullptr);
     PoImportCounts counts;
     std::vector<PoDiagnostic> diagnostics;
     const bool ok = apply_po_entries(entries, set, counts, diagnostics);
@@ -367,12 +366,13 @@ int command_po_import(int argc, char** argv) {
         return ExitProblems;
     }
 
-    const uint32_t changed = count_changed_messages(before, set);
+    const uint32_t changed = count_changed_messages(files.table, files.data, set);
     const bool same = table == files.table && data == files.data;
+    const size_t new_size = data.size();
     if (!same && !save_in_folder(files.dir, table, data)) return ExitFiles;
     std::printf("imported %s: %u of %zu messages changed (%u translations; skipped: %u untranslated, %u fuzzy, "
                 "%u unknown); data %zu bytes before, %zu after%s\n",
                 path.c_str(), changed, set.records.size(), counts.applied, counts.untranslated, counts.fuzzy,
-                counts.unmatched, files.data.size(), data.size(), same ? "; the files are unchanged" : "");
+                counts.unmatched, files.data.size(), new_size, same ? "; the files are unchanged" : "");
     return ExitOk;
 }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,8 @@ bool parse_text_notation(std::string_view notation, std::vector<uint8_t>& out, E
 // as its argument. Adds an error at the byte that breaks this.
 bool check_text_end(const std::vector<uint8_t>& text, const std::vector<SourcePosition>& where,
                     ErrorList& errors);
+// The same test without the positions: true when the text ends well.
+bool text_ends_well(const std::vector<uint8_t>& text);
 
 //-----------------------------------------------------------------------------
 // [SECTION] The message set, record by record
@@ -139,15 +142,19 @@ struct LayoutNote {
 MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data,
                             std::vector<LayoutNote>* notes);
 
-// Number of records whose header, text, box_style or presence differ (a
-// record that shares the previous record's offset has that record's message).
-uint32_t count_changed_messages(const MessageSet& before, const MessageSet& after);
+// Number of records whose message (header and text), box_style or presence
+// in the two files differs from the set's, a record that shares the previous
+// record's offset showing that record's message.
+uint32_t count_changed_messages(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data,
+                                const MessageSet& after);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Script text: writing and reading
 //-----------------------------------------------------------------------------
 
 std::string write_script(const MessageSet& set);
+// The same script written to an open file; false when a write failed.
+bool write_script(const MessageSet& set, std::FILE* file);
 
 // Reads a whole script. Errors carry their line and column; `set` holds what
 // could be read. The table is not consulted here (see match_script_to_table).

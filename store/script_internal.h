@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -51,10 +50,20 @@ inline uint32_t count_code_points(std::string_view s, size_t from, size_t to) {
     return n;
 }
 
+// Upper-case hex, at least `digits` digits: the writer calls this for
+// every header value, so it avoids the formatted-output machinery.
+inline void append_hex(std::string& out, uint32_t v, int digits) {
+    static const char Digits[] = "0123456789ABCDEF";
+    int n = 1;
+    while (n < 8 && (v >> (4 * n)) != 0) ++n;
+    if (n < digits) n = digits;
+    for (int i = n - 1; i >= 0; --i) out += Digits[(v >> (4 * i)) & 0x0F];
+}
+
 inline std::string hex_text(uint32_t v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
-    return buf;
+    std::string s;
+    append_hex(s, v, digits);
+    return s;
 }
 
 
@@ -69,13 +78,17 @@ inline bool parse_hex_up_to(std::string_view s, size_t max_digits, uint32_t& val
 // id bytes, and stops at a 0xBF it stands on or that directly follows the
 // byte it stands on. Looks no further than `limit`; returns the 0xBF's
 // position, or a position at or past `limit` when the walk finds none.
-inline size_t scan_message_end(const uint8_t* d, size_t from, size_t limit) {
+// With `end_follows`, the bytes are a text whose 0xBF is still to be added:
+// position `limit` reads as that 0xBF.
+inline size_t scan_message_end(const uint8_t* d, size_t from, size_t limit, bool end_follows = false) {
     constexpr uint8_t End = 0xBF, Sound = 0x1E;
+    const auto at = [&](size_t k) { return k < limit ? d[k] : End; };
+    const size_t stop = end_follows ? limit + 1 : limit;
     size_t j = from;
-    while (j < limit) {
-        if (d[j] == End) return j;
-        if (j + 1 < limit && d[j + 1] == End) return j + 1;
-        j += d[j] == Sound ? 3 : 1;
+    while (j < stop) {
+        if (at(j) == End) return j;
+        if (j + 1 < stop && at(j + 1) == End) return j + 1;
+        j += at(j) == Sound ? 3 : 1;
     }
     return j;
 }

@@ -19,6 +19,7 @@
 //   [SECTION] Import layout
 //   [SECTION] Structural check
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "script.h"
@@ -57,6 +58,35 @@ static std::string offset_text(uint64_t offset) { return "0x" + hex_text(static_
 // [SECTION] Reading the set
 //-----------------------------------------------------------------------------
 
+// What one record shows, read in place. It depends on the record and the one
+// before it alone, not on the layout around it.
+struct RecordContent {
+    enum Kind { Message, SharesPrevious, Outside } kind = Message;
+    size_t offset = 0;
+    size_t text_start = 0;   // the header is [offset, text_start), cut short at the data's end
+    size_t text_end = 0;     // the 0xBF, or the data's end when there is none
+    bool ends = false;       // a 0xBF follows the text
+};
+
+static RecordContent record_content(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data, size_t k) {
+    RecordContent c;
+    const size_t size = data.size();
+    c.offset = record_offset(table, k);
+    // Records that point at one place (copies of the table's terminator,
+    // say) stay one message.
+    if (k > 0 && c.offset == record_offset(table, k - 1)) {
+        c.kind = RecordContent::SharesPrevious;
+    } else if (c.offset >= size) {
+        c.kind = RecordContent::Outside;
+    } else {
+        c.text_start = std::min(size, c.offset + MessageHeaderSize);
+        c.text_end = c.offset + MessageHeaderSize > size ? size : scan_message_end(data.data(), c.text_start, size);
+        c.ends = c.text_end < size;
+        if (!c.ends) c.text_end = size;
+    }
+    return c;
+}
+
 MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data,
                             std::vector<LayoutNote>* notes) {
     MessageSet set;
@@ -65,6 +95,9 @@ MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector
     set.records.resize(records);
     auto note = [&](const ScriptRecord& r, std::string what) {
         if (notes) notes->push_back({r.index, r.id, std::move(what)});
+    };
+    auto bytes = [&](size_t from, size_t to) {
+        return std::vector<uint8_t>(data.begin() + static_cast<ptrdiff_t>(from), data.begin() + static_cast<ptrdiff_t>(to));
     };
 
     // `cursor` is the end of the furthest message read so far: what lies
@@ -75,21 +108,20 @@ MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector
         r.index = static_cast<uint32_t>(k);
         r.id = record_id(table, k);
         r.style = table[k * TableEntrySize + 2];
-        const size_t o = record_offset(table, k);
-        // Records that point at one place (copies of the table's terminator,
-        // say) stay one message.
-        if (k > 0 && o == record_offset(table, k - 1)) {
+        const RecordContent c = record_content(table, data, k);
+        if (c.kind == RecordContent::SharesPrevious) {
             r.has_message = false;
             r.shares_previous = true;
             continue;
         }
-        if (o >= size) {
+        if (c.kind == RecordContent::Outside) {
             r.has_message = false;
-            r.past_end = static_cast<uint32_t>(o - size);
+            r.past_end = static_cast<uint32_t>(c.offset - size);
             continue;
         }
+        const size_t o = c.offset;
         if (o >= cursor) {
-            r.gap.assign(data.begin() + static_cast<ptrdiff_t>(cursor), data.begin() + static_cast<ptrdiff_t>(o));
+            r.gap = bytes(cursor, o);
             r.standard_gap = is_standard_gap(cursor, r.gap);
             if (r.standard_gap) r.gap.clear();
             if (k + 1 < records && o % MessageAlignment != 0)
@@ -98,46 +130,44 @@ MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector
             note(r, "its message at " + offset_text(o) + " lies before the end of the message before it (" +
                         offset_text(cursor) + ")");
         }
-
-        const size_t header_end = std::min(size, o + MessageHeaderSize);
-        std::copy(data.begin() + static_cast<ptrdiff_t>(o), data.begin() + static_cast<ptrdiff_t>(header_end), r.header);
-        size_t end = size;
-        if (o + MessageHeaderSize > size) {
+        std::copy(data.begin() + static_cast<ptrdiff_t>(o), data.begin() + static_cast<ptrdiff_t>(c.text_start), r.header);
+        r.text = bytes(c.text_start, c.text_end);
+        if (o + MessageHeaderSize > size)
             note(r, "its header at " + offset_text(o) + " is cut short by the end of the data");
-        } else {
-            const size_t text = o + MessageHeaderSize;
-            const size_t bf = scan_message_end(data.data(), text, size);
-            if (bf < size) {
-                r.text.assign(data.begin() + static_cast<ptrdiff_t>(text), data.begin() + static_cast<ptrdiff_t>(bf));
-                end = bf + 1;
-            } else {
-                r.text.assign(data.begin() + static_cast<ptrdiff_t>(text), data.end());
-                note(r, "its message has no end byte 0xBF before the end of the data");
-            }
-        }
-        cursor = std::max(cursor, end);
+        else if (!c.ends)
+            note(r, "its message has no end byte 0xBF before the end of the data");
+        cursor = std::max(cursor, c.ends ? c.text_end + 1 : size);
     }
-    set.tail.assign(data.begin() + static_cast<ptrdiff_t>(std::min(cursor, size)), data.end());
+    set.tail = bytes(std::min(cursor, size), size);
     return set;
 }
 
-uint32_t count_changed_messages(const MessageSet& before, const MessageSet& after) {
-    const size_t n = std::max(before.records.size(), after.records.size());
+uint32_t count_changed_messages(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data,
+                                const MessageSet& after) {
+    const size_t before_records = table.size() / TableEntrySize;
+    const size_t n = std::max(before_records, after.records.size());
     uint32_t changed = 0;
-    // The record whose message each record shows, through any sharing.
-    const ScriptRecord* a = nullptr;
+    // The message each record shows, through any sharing, on either side.
+    RecordContent a;
     const ScriptRecord* b = nullptr;
     for (size_t k = 0; k < n; ++k) {
-        if (k >= before.records.size() || k >= after.records.size()) {
+        if (k >= before_records || k >= after.records.size()) {
             ++changed;
             continue;
         }
-        const ScriptRecord& ra = before.records[k];
-        const ScriptRecord& rb = after.records[k];
-        if (!ra.shares_previous || !a) a = &ra;
-        if (!rb.shares_previous || !b) b = &rb;
-        const bool same = ra.style == rb.style && a->has_message == b->has_message &&
-                          std::memcmp(a->header, b->header, MessageHeaderSize) == 0 && a->text == b->text;
+        const RecordContent c = record_content(table, data, k);
+        if (c.kind != RecordContent::SharesPrevious || k == 0) a = c;
+        const ScriptRecord& r = after.records[k];
+        if (!r.shares_previous || !b) b = &r;
+
+        bool same = table[k * TableEntrySize + 2] == r.style && (a.kind == RecordContent::Message) == b->has_message;
+        if (same && b->has_message) {
+            uint8_t header[MessageHeaderSize] = {};
+            std::copy(data.begin() + static_cast<ptrdiff_t>(a.offset), data.begin() + static_cast<ptrdiff_t>(a.text_start),
+                      header);
+            same = std::memcmp(header, b->header, MessageHeaderSize) == 0 && a.text_end - a.text_start == b->text.size() &&
+                   std::equal(b->text.begin(), b->text.end(), data.begin() + static_cast<ptrdiff_t>(a.text_start));
+        }
         if (!same) ++changed;
     }
     return changed;
@@ -159,30 +189,44 @@ static void append_hex_bytes(std::string& out, const char* key, const std::vecto
             out += key;
         }
         out += ' ';
-        out += hex_text(bytes[i], 2);
+        append_hex(out, bytes[i], 2);
     }
 }
 
 static void append_header_line(std::string& out, const ScriptRecord& r) {
     if (r.shares_previous) {
-        out += "style: " + hex_text(r.style, 2) + "; shares: previous\n";
+        out += "style: ";
+        append_hex(out, r.style, 2);
+        out += "; shares: previous\n";
         return;
     }
     if (!r.has_message) {
-        out += "style: " + hex_text(r.style, 2) + "; outside: " + hex_text(r.past_end, 1) + "\n";
+        out += "style: ";
+        append_hex(out, r.style, 2);
+        out += "; outside: ";
+        append_hex(out, r.past_end, 1);
+        out += '\n';
         return;
     }
     const uint8_t* h = r.header;
     const char* type = box_type_name(h[0]);
     const char* position = box_position_name(h[1]);
     out += "type: ";
-    out += type ? type : hex_text(h[0], 2);
+    if (type) out += type;
+    else append_hex(out, h[0], 2);
     out += "; position: ";
-    out += position ? position : hex_text(h[1], 2);
-    out += "; icon: " + hex_text(h[2], 2);
-    out += "; carried: " + hex_text(h[3], 2) + hex_text(h[4], 2) + " " + hex_text(h[5], 2) + hex_text(h[6], 2);
-    out += "; unused: " + hex_text(h[7], 2) + hex_text(h[8], 2) + hex_text(h[9], 2) + hex_text(h[10], 2);
-    out += "; style: " + hex_text(r.style, 2);
+    if (position) out += position;
+    else append_hex(out, h[1], 2);
+    out += "; icon: ";
+    append_hex(out, h[2], 2);
+    out += "; carried: ";
+    append_hex(out, static_cast<uint32_t>(h[3] << 8 | h[4]), 4);
+    out += ' ';
+    append_hex(out, static_cast<uint32_t>(h[5] << 8 | h[6]), 4);
+    out += "; unused: ";
+    append_hex(out, static_cast<uint32_t>(h[7]) << 24 | static_cast<uint32_t>(h[8]) << 16 | h[9] << 8 | h[10], 8);
+    out += "; style: ";
+    append_hex(out, r.style, 2);
     if (!r.standard_gap) {
         out += "; ";
         append_hex_bytes(out, "gap:", r.gap, false);
@@ -206,28 +250,61 @@ static void append_text_lines(std::string& out, const std::vector<uint8_t>& text
     }
 }
 
+static void append_script_start(std::string& out, const MessageSet& set) {
+    out += ScriptMagicLine;
+    out += "\n# Inkwright message script: " + std::to_string(set.records.size()) +
+           " records. Each block is \"[record] id\", its header line, then its text:\n"
+           "# one \"|\" line per line of the box, {tags} for codes. See docs/script-format.md.\n";
+}
+
+static void append_block(std::string& out, const ScriptRecord& r, std::string& scratch) {
+    out += "\n[";
+    out += std::to_string(r.index);
+    out += "] ";
+    append_hex(out, r.id, 4);
+    out += '\n';
+    append_header_line(out, r);
+    if (r.has_message) append_text_lines(out, r.text, scratch);
+}
+
+static void append_script_end(std::string& out, const MessageSet& set) {
+    if (set.tail.empty()) return;
+    out += '\n';
+    append_hex_bytes(out, "tail:", set.tail, true);
+    out += '\n';
+}
+
 std::string write_script(const MessageSet& set) {
     std::string out;
     size_t estimate = 256 + set.tail.size() * 3;
     for (const ScriptRecord& r : set.records) estimate += 120 + r.text.size() * 5 / 4 + r.gap.size() * 3;
     out.reserve(estimate);
-
-    out += ScriptMagicLine;
-    out += "\n# Inkwright message script: " + std::to_string(set.records.size()) +
-           " records. Each block is \"[record] id\", its header line, then its text:\n"
-           "# one \"|\" line per line of the box, {tags} for codes. See docs/script-format.md.\n";
     std::string scratch;
-    for (const ScriptRecord& r : set.records) {
-        out += "\n[" + std::to_string(r.index) + "] " + hex_text(r.id, 4) + "\n";
-        append_header_line(out, r);
-        if (r.has_message) append_text_lines(out, r.text, scratch);
-    }
-    if (!set.tail.empty()) {
-        out += '\n';
-        append_hex_bytes(out, "tail:", set.tail, true);
-        out += '\n';
-    }
+    append_script_start(out, set);
+    for (const ScriptRecord& r : set.records) append_block(out, r, scratch);
+    append_script_end(out, set);
     return out;
+}
+
+// The same bytes, handed to the file a piece at a time: the script of a
+// whole game never has to stand in memory at once.
+bool write_script(const MessageSet& set, std::FILE* file) {
+    constexpr size_t Piece = 64 * 1024;
+    std::string out, scratch;
+    out.reserve(2 * Piece);
+    bool ok = true;
+    auto flush = [&] {
+        ok = ok && std::fwrite(out.data(), 1, out.size(), file) == out.size();
+        out.clear();
+    };
+    append_script_start(out, set);
+    for (const ScriptRecord& r : set.records) {
+        append_block(out, r, scratch);
+        if (out.size() >= Piece) flush();
+    }
+    append_script_end(out, set);
+    flush();
+    return ok;
 }
 
 //-----------------------------------------------------------------------------
@@ -236,17 +313,19 @@ std::string write_script(const MessageSet& set) {
 
 enum HeaderField { FieldType, FieldPosition, FieldIcon, FieldCarried, FieldUnused, FieldStyle, FieldGap,
                    FieldOutside, FieldShares, FieldCount };
-static const char* const FieldNames[FieldCount] = {"type", "position", "icon",    "carried", "unused",
-                                                   "style", "gap",     "outside", "shares"};
+static constexpr std::string_view FieldNames[FieldCount] = {"type",  "position", "icon",    "carried", "unused",
+                                                            "style", "gap",      "outside", "shares"};
 constexpr uint32_t MessageFields = 1u << FieldType | 1u << FieldPosition | 1u << FieldIcon | 1u << FieldCarried |
                                    1u << FieldUnused | 1u << FieldStyle;
 constexpr uint32_t OptionalMessageFields = 1u << FieldGap;
 constexpr uint32_t OutsideFields = 1u << FieldStyle | 1u << FieldOutside;
 constexpr uint32_t SharingFields = 1u << FieldStyle | 1u << FieldShares;
 
-// A name from `names` (nullptr entries skipped) or 1 to 2 hex digits.
+// A value by its name, or 1 to 2 hex digits. Only values below 0x24 have
+// names (box types 0 to 15, positions 0x00, 0x11 and 0x23).
+constexpr uint32_t NamedHeaderValues = 0x24;
 static bool parse_named_byte(std::string_view value, const char* (*name_of)(uint8_t), uint8_t& out) {
-    for (uint32_t v = 0; v < 256; ++v) {
+    for (uint32_t v = 0; v < NamedHeaderValues; ++v) {
         const char* name = name_of(static_cast<uint8_t>(v));
         if (name && equal_ignoring_case(value, name)) {
             out = static_cast<uint8_t>(v);
@@ -388,7 +467,7 @@ static void parse_header_line(std::string_view line, uint32_t line_no, ScriptRec
         if ((required & bit) && !(seen & bit))
             errors.add({line_no, 1}, "the header line lacks the field '" + std::string(FieldNames[f]) + "'");
         else if ((seen & bit) && !(allowed & bit))
-            misfits += std::string(misfits.empty() ? "" : ", ") + FieldNames[f];
+            misfits += std::string(misfits.empty() ? "" : ", ") + std::string(FieldNames[f]);
     }
     if (!misfits.empty())
         errors.add({line_no, 1}, std::string("a record marked '") + kind +
@@ -433,9 +512,17 @@ static void finish_block(BlockReader& b, MessageSet& set, ErrorList& errors) {
         } else if (r.has_message && b.text.empty()) {
             errors.add({r.line, 1}, record_label(r) + " has no text (an empty text is a line '|' alone)");
         } else if (r.has_message) {
-            b.where.clear();
-            if (parse_text_lines(b.text.data(), b.text.size(), r.text, &b.where, errors))
-                check_text_end(r.text, b.where, errors);
+            size_t estimate = 0;
+            for (const NotationLine& l : b.text) estimate += l.text.size() + 1;
+            r.text.reserve(estimate);
+            // The place of every byte matters only for an error at the end;
+            // only then are the lines read once more to find it.
+            if (parse_text_lines(b.text.data(), b.text.size(), r.text, nullptr, errors) && !text_ends_well(r.text)) {
+                std::vector<uint8_t> again;
+                b.where.clear();
+                parse_text_lines(b.text.data(), b.text.size(), again, &b.where, errors);
+                check_text_end(again, b.where, errors);
+            }
         }
     }
     b.record = -1;
@@ -480,6 +567,9 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
     bool tail_seen = false;
     uint32_t expected = 0;
     BlockReader block;
+    // A block of an exported script takes some 300 bytes; room for the
+    // records saves moving them as the list grows.
+    set.records.reserve(script.size() / 256);
 
     while (pos <= script.size() && !errors.full()) {
         const size_t nl = script.find('\n', pos);

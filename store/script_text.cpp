@@ -35,7 +35,7 @@ const char ScriptMagicLine[] = "inkwright-script 1";
 // plain {box}. The controller pictures carry the button's name.
 struct ByteTag {
     uint8_t byte;
-    const char* name;
+    std::string_view name;
 };
 static const ByteTag ByteTags[] = {
     {0x00, "default"}, {0x01, "red"},    {0x02, "green"},   {0x03, "blue"},    {0x04, "yellow"},
@@ -74,12 +74,14 @@ static const FontCharacter FontCharacters[] = {
 struct NotationTables {
     std::array<const char*, 256> tag{};
     std::array<uint32_t, 256> code_point{};
+    std::array<bool, 256> plain{};  // a character written as itself
 };
 static const NotationTables& notation_tables() {
     static const NotationTables t = [] {
         NotationTables n;
-        for (const ByteTag& b : ByteTags) n.tag[b.byte] = b.name;
+        for (const ByteTag& b : ByteTags) n.tag[b.byte] = b.name.data();
         for (const FontCharacter& c : FontCharacters) n.code_point[c.byte] = c.code_point;
+        for (int b = 0x20; b <= 0x7E; ++b) n.plain[b] = b != 0x5C && b != '{' && b != '}';
         return n;
     }();
     return t;
@@ -166,13 +168,6 @@ static size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) {
 // [SECTION] Rendering
 //-----------------------------------------------------------------------------
 
-static const char HexDigits[] = "0123456789ABCDEF";
-
-static void append_hex_byte(std::string& out, uint8_t b) {
-    out += HexDigits[b >> 4];
-    out += HexDigits[b & 0x0F];
-}
-
 // An argument byte of a hidden three-byte code that the store's scans would
 // read as structure (they do not skip those arguments) is not hidden inside
 // a tag: the code is then written byte by byte, so the notation shows every
@@ -183,6 +178,16 @@ void append_text_notation(std::string& out, const uint8_t* text, size_t length) 
     const NotationTables& t = notation_tables();
     size_t i = 0;
     while (i < length) {
+        // Most of a text is plain characters: they go in one run, less a
+        // blank that ends a line (spelled out below).
+        size_t run = i;
+        while (run < length && t.plain[text[run]]) ++run;
+        if (run > i && text[run - 1] == ' ' && (run == length || text[run] == NewLine)) --run;
+        if (run > i) {
+            out.append(reinterpret_cast<const char*>(text + i), run - i);
+            i = run;
+            continue;
+        }
         const uint8_t b = text[i];
         // A sound code takes the two bytes after it as its id, whatever they
         // are, as the box scan does.
@@ -195,8 +200,8 @@ void append_text_notation(std::string& out, const uint8_t* text, size_t length) 
                 while (*name == ' ') ++name;  // the blanks only centre it in the panel
                 out += name;
             } else {
-                append_hex_byte(out, text[i + 1]);
-                append_hex_byte(out, text[i + 2]);
+                append_hex(out, text[i + 1], 2);
+                append_hex(out, text[i + 2], 2);
             }
             out += '}';
             i += 3;
@@ -204,10 +209,10 @@ void append_text_notation(std::string& out, const uint8_t* text, size_t length) 
         }
         if (is_hidden_triple(b) && i + 2 < length && plain_argument(text[i + 1]) && plain_argument(text[i + 2])) {
             out += '{';
-            append_hex_byte(out, b);
+            append_hex(out, b, 2);
             out += ':';
-            append_hex_byte(out, text[i + 1]);
-            append_hex_byte(out, text[i + 2]);
+            append_hex(out, text[i + 1], 2);
+            append_hex(out, text[i + 2], 2);
             out += '}';
             i += 3;
             continue;
@@ -233,7 +238,7 @@ void append_text_notation(std::string& out, const uint8_t* text, size_t length) 
             append_utf8(out, t.code_point[b]);
         } else {
             out += "{x";
-            append_hex_byte(out, b);
+            append_hex(out, b, 2);
             out += '}';
         }
     }
@@ -334,12 +339,26 @@ static void parse_line(const NotationLine& line, std::vector<uint8_t>& out, std:
     SourcePosition at = line.start;
     ended_with_box_end = false;
     auto emit = [&](const uint8_t* bytes, size_t n, SourcePosition p) {
-        out.insert(out.end(), bytes, bytes + n);
-        if (where) where->insert(where->end(), n, p);
+        for (size_t k = 0; k < n; ++k) out.push_back(bytes[k]);
+        if (where)
+            for (size_t k = 0; k < n; ++k) where->push_back(p);
     };
 
     size_t i = 0;
     while (i < s.size() && !errors.full()) {
+        // A run of plain characters goes in at once; each is one column.
+        size_t run = i;
+        while (run < s.size() && t.plain[static_cast<uint8_t>(s[run])]) ++run;
+        if (run > i) {
+            out.insert(out.end(), s.begin() + static_cast<ptrdiff_t>(i), s.begin() + static_cast<ptrdiff_t>(run));
+            if (where)
+                for (size_t k = i; k < run; ++k, ++at.column) where->push_back(at);
+            else
+                at.column += static_cast<uint32_t>(run - i);
+            i = run;
+            ended_with_box_end = false;
+            continue;
+        }
         const char c = s[i];
         const SourcePosition here = at;
         bool box_end = false;
@@ -451,12 +470,14 @@ bool parse_text_notation(std::string_view notation, std::vector<uint8_t>& out, E
 // byte it stands on. The text plus its final 0xBF must lead that walk to
 // exactly that final byte.
 
+bool text_ends_well(const std::vector<uint8_t>& text) {
+    return scan_message_end(text.data(), 0, text.size(), true) == text.size();
+}
+
 bool check_text_end(const std::vector<uint8_t>& text, const std::vector<SourcePosition>& where, ErrorList& errors) {
     const size_t n = text.size();
     auto at = [&](size_t k) { return k < where.size() ? where[k] : SourcePosition{}; };
-    std::vector<uint8_t> message(text);
-    message.push_back(EndOfMessage);
-    const size_t end = scan_message_end(message.data(), 0, message.size());
+    const size_t end = scan_message_end(text.data(), 0, n, true);
     if (end == n) return true;
     if (end < n) {
         errors.add(at(end), "a byte BF here would end the message early (its end is implied after its last line)");

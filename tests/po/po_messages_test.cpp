@@ -199,6 +199,12 @@ std::vector<ImportCase> import_cases() {
 
 std::string notation_of(const MessageSet& set, uint32_t record) { return text_notation(set.records[record].text); }
 
+uint32_t changed_texts(const MessageSet& before, const MessageSet& after) {
+    uint32_t n = 0;
+    for (size_t k = 0; k < before.records.size(); ++k) n += before.records[k].text != after.records.at(k).text;
+    return n;
+}
+
 TEST(PoImport, EveryKindOfEntry) {
     for (const ImportCase& c : import_cases()) {
         SCOPED_TRACE(c.what);
@@ -215,7 +221,7 @@ TEST(PoImport, EveryKindOfEntry) {
         }
         for (const auto& [record, text] : c.texts) EXPECT_EQ(notation_of(set, record), text) << "record " << record;
         if (!c.ok) {
-            EXPECT_EQ(count_changed_messages(before, set), 0u);
+            EXPECT_EQ(changed_texts(before, set), 0u);
         }
         EXPECT_EQ(counts.applied, c.counts.applied);
         EXPECT_EQ(counts.untranslated, c.counts.untranslated);

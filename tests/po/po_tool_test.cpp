@@ -332,7 +332,6 @@ std::vector<BadPoCase> bad_po_cases() {
 
 TEST_F(PoTool, BadAndUnusualFiles) {
     const Files f = fixture();
-    const MessageSet before = read_message_set(f.table, f.data, nullptr);
     for (const BadPoCase& c : bad_po_cases()) {
         SCOPED_TRACE(c.what);
         write_set(set_dir(), f);
@@ -351,7 +350,7 @@ TEST_F(PoTool, BadAndUnusualFiles) {
             continue;
         }
         const MessageSet now = read_message_set(after.table, after.data, nullptr);
-        EXPECT_EQ(count_changed_messages(before, now), 1u);
+        EXPECT_EQ(count_changed_messages(f.table, f.data, now), 1u);
         EXPECT_EQ(text_notation(now.records[c.changed_record].text), c.changed_text);
     }
 }

@@ -166,9 +166,7 @@ TEST(ScriptRoundTrip, RecordsSharingAnOffsetStayShared) {
     edited.replace(edited.find("| End"), 5, "| The End");
     const Files out = import_script(edited, f);
     for (size_t k = 4; k < 9; ++k) EXPECT_EQ(offset_of(out.table, k), offset_of(out.table, 3)) << k;
-    EXPECT_EQ(count_changed_messages(read_message_set(f.table, f.data, nullptr),
-                                     read_message_set(out.table, out.data, nullptr)),
-              6u);
+    EXPECT_EQ(count_changed_messages(f.table, f.data, read_message_set(out.table, out.data, nullptr)), 6u);
 }
 
 // What the editor writes after commits, Add Box and a change of box type:
@@ -260,9 +258,7 @@ TEST(ScriptRoundTrip, SetsOutOfTheLayoutAreLaidOutAnew) {
         EXPECT_TRUE(SameFiles(round_trip(once, &again), once));
         EXPECT_EQ(notes_text(again), "");
         // Every message keeps its header and its text.
-        const MessageSet before = read_message_set(f.table, f.data, nullptr);
-        const MessageSet after = read_message_set(once.table, once.data, nullptr);
-        EXPECT_EQ(count_changed_messages(before, after), 0u);
+        EXPECT_EQ(count_changed_messages(f.table, f.data, read_message_set(once.table, once.data, nullptr)), 0u);
     }
 }
 
@@ -314,15 +310,20 @@ TEST(ScriptForm, BlocksHeaderLinesAndTextLines) {
 
 TEST(ScriptForm, ChangedMessagesAreCounted) {
     const Files f = sample_set(30);
-    MessageSet before = read_message_set(f.table, f.data, nullptr);
+    const MessageSet before = read_message_set(f.table, f.data, nullptr);
     MessageSet after = before;
     after.records[3].text.push_back('!');
     after.records[7].style ^= 0x10;
     after.records[12].header[2] = 0x01;
     after.records[20].gap = {0, 0, 0, 0};  // a gap alone changes no message
     after.records[20].standard_gap = false;
-    EXPECT_EQ(count_changed_messages(before, after), 3u);
-    EXPECT_EQ(count_changed_messages(before, before), 0u);
+    EXPECT_EQ(count_changed_messages(f.table, f.data, after), 3u);
+    EXPECT_EQ(count_changed_messages(f.table, f.data, before), 0u);
+    // A record that now shares its neighbour's message, and one that lost its message.
+    after = before;
+    after.records[5].has_message = false, after.records[5].shares_previous = true;
+    after.records[9].has_message = false, after.records[9].past_end = 0;
+    EXPECT_EQ(count_changed_messages(f.table, f.data, after), 2u);
 }
 
 TEST(ScriptForm, ImportKeepsTheTableBytesTheScriptDoesNotSet) {
