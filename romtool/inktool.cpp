@@ -386,6 +386,14 @@ bool save_in_folder(const fs::path& dir, Bytes& table, Bytes& data) {
     return true;
 }
 
+bool save_imported_set(const MessageFiles& files, const MessageSet& set, Bytes& table, Bytes& data,
+                       ImportedSet& saved) {
+    saved.changed = count_changed_messages(files.table, files.data, set);
+    saved.same = table == files.table && data == files.data;
+    saved.new_size = data.size();
+    return saved.same || save_in_folder(files.dir, table, data);
+}
+
 static int command_import(int argc, char** argv) {
     Arguments a;
     const int done = read_command_line(argc, argv, TakesDir, ImportUsage, 1,
@@ -415,12 +423,11 @@ static int command_import(int argc, char** argv) {
         return ExitProblems;
     }
 
-    const uint32_t changed = count_changed_messages(files.table, files.data, set);
-    const bool same = table == files.table && data == files.data;
-    const size_t new_size = data.size();
-    if (!same && !save_in_folder(files.dir, table, data)) return ExitFiles;
-    std::printf("imported %s: %u of %zu messages changed; data %zu bytes before, %zu after%s\n", shown.c_str(), changed,
-                set.records.size(), files.data.size(), new_size, same ? "; the files are unchanged" : "");
+    ImportedSet saved;
+    if (!save_imported_set(files, set, table, data, saved)) return ExitFiles;
+    std::printf("imported %s: %u of %zu messages changed; data %zu bytes before, %zu after%s\n", shown.c_str(),
+                saved.changed, set.records.size(), files.data.size(), saved.new_size,
+                saved.same ? "; the files are unchanged" : "");
     return ExitOk;
 }
 

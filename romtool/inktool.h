@@ -81,3 +81,14 @@ bool write_output(const std::string& path, const OutputContent& content);
 // the old ones, renamed into place only when both are whole. Enters `dir`;
 // the two buffers are handed over to the store.
 bool save_in_folder(const fs::path& dir, Bytes& table, Bytes& data);
+
+// An import's end: `table` and `data` laid out from `set` replace the files
+// read (nothing is written when no byte changes). What it did goes to
+// `saved`; false when the files could not be written.
+struct ImportedSet {
+    uint32_t changed = 0;   // messages that differ from the files read
+    bool same = false;      // every byte as it was: nothing written
+    size_t new_size = 0;    // of the data
+};
+bool save_imported_set(const MessageFiles& files, const MessageSet& set, Bytes& table, Bytes& data,
+                       ImportedSet& saved);

@@ -366,13 +366,11 @@ int command_po_import(int argc, char** argv) {
         return ExitProblems;
     }
 
-    const uint32_t changed = count_changed_messages(files.table, files.data, set);
-    const bool same = table == files.table && data == files.data;
-    const size_t new_size = data.size();
-    if (!same && !save_in_folder(files.dir, table, data)) return ExitFiles;
+    ImportedSet saved;
+    if (!save_imported_set(files, set, table, data, saved)) return ExitFiles;
     std::printf("imported %s: %u of %zu messages changed (%u translations; skipped: %u untranslated, %u fuzzy, "
                 "%u unknown); data %zu bytes before, %zu after%s\n",
-                path.c_str(), changed, set.records.size(), counts.applied, counts.untranslated, counts.fuzzy,
-                counts.unmatched, files.data.size(), new_size, same ? "; the files are unchanged" : "");
+                path.c_str(), saved.changed, set.records.size(), counts.applied, counts.untranslated, counts.fuzzy,
+                counts.unmatched, files.data.size(), saved.new_size, saved.same ? "; the files are unchanged" : "");
     return ExitOk;
 }
