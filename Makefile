@@ -60,7 +60,7 @@ soak: build
 	$(E2E_ENV) INKWRIGHT_CHAOS_EVENTS=$(CHAOS_EVENTS) python3 tests/e2e/chaos.py $(E2E_TOOLS) --scenario every_breakage
 	$(E2E_ENV) INKWRIGHT_SOAK_EVENTS=$(SOAK_EVENTS) python3 tests/e2e/soak.py $(E2E_TOOLS)
 
-# Release build of the programs into $(DESTDIR)$(PREFIX).
+# Release build of the four programs into $(DESTDIR)$(PREFIX).
 PREFIX   ?= /usr/local
 install: deps
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DINKWRIGHT_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
@@ -86,9 +86,9 @@ bench: deps
 	  --benchmark_out=build-bench/bench.json --benchmark_out_format=json
 	python3 scripts/bench-table.py build-bench/bench.json
 
-# The console tools cross-compiled for Windows with MinGW-w64, as a check
-# that they build there (build-mingw/romtool/helper.exe, rn64crc.exe,
-# inktool.exe).
+# The three console tools cross-compiled for Windows with MinGW-w64, as a
+# check that they build there (build-mingw/romtool/helper.exe, rn64crc.exe,
+# inktool.exe, each linked statically).
 cross: deps
 	cmake -S . -B build-mingw -DCMAKE_SYSTEM_NAME=Windows \
 	  -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++ \

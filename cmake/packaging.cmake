@@ -3,7 +3,7 @@
 #   bin/                         Inkwright, helper, rn64crc, inktool
 #   share/applications/          inkwright.desktop
 #   share/icons/hicolor/NxN/apps inkwright.png (the green book)
-#   share/man/man1/              helper.1, rn64crc.1
+#   share/man/man1/              helper.1, rn64crc.1, inktool.1
 
 if(NOT INKWRIGHT_TOOLS_ONLY)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/desktop/inkwright.desktop
@@ -17,6 +17,7 @@ if(NOT INKWRIGHT_TOOLS_ONLY)
   endforeach()
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/man/helper.1 ${PROJECT_SOURCE_DIR}/docs/man/rn64crc.1
+              ${PROJECT_SOURCE_DIR}/docs/man/inktool.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_PACKAGE_NAME "inkwright")
@@ -24,11 +25,11 @@ set(CPACK_PACKAGE_VENDOR "Inkwright developers")
 set(CPACK_PACKAGE_CONTACT "Inkwright developers <dev@inkwright.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Editor for the text messages of an N64 game, with its ROM tool")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Inkwright shows and edits the text message boxes of an N64 game the way the game draws them. helper extracts the message table and data from a ROM image and injects them back; rn64crc recomputes the ROM header checksums.")
+    "Inkwright shows and edits the text message boxes of an N64 game the way the game draws them. helper extracts the message table and data from a ROM image and injects them back; rn64crc recomputes the ROM header checksums; inktool turns the messages into an editable text script or a gettext PO file for translators, and back.")
 set(CPACK_GENERATOR "DEB")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
-# dpkg-shlibdeps derives the runtime libraries (SDL 1.2, SDL_image 1.2, the
-# C and C++ runtimes) from the installed binaries themselves.
+# dpkg-shlibdeps derives the runtime libraries (SDL 1.2, SDL_image 1.2,
+# libgettextpo, the C and C++ runtimes) from the installed binaries themselves.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

@@ -1,20 +1,487 @@
-// inktool.cpp - the console tool for scripts: runs one subcommand and ends
-// with its exit code.
+// inktool.cpp - the console tool for scripted work on the message files:
+// the whole set as an editable text script (export, import), a structural
+// check, and the ROM steps without prompts (extract, inject, to-z64). The
+// texts as gettext PO files for translators (po-export, po-import) live in
+// po_commands.cpp; what the commands share is declared in inktool.h.
 //
-// This entry only knows the ROM subcommands (rom_commands.cpp).
-
+// Every command prints its own lines (results on standard output, errors and
+// notes on standard error) and returns its exit code; nothing asks a
+// question or waits for a key, so inktool runs in scripts and pipelines.
+//
+// Index
+//   [SECTION] Exit codes and usage
+//   [SECTION] Files
+//   [SECTION] Command line
+//   [SECTION] export
+//   [SECTION] import
+//   [SECTION] check
+//   [SECTION] main
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "inktool.h"
+#include "po_commands.h"
 #include "rom_commands.h"
+#include "store/script.h"
+#include "store/store.h"
+
+#ifndef INKWRIGHT_VERSION
+#define INKWRIGHT_VERSION "unknown"
+#endif
+
+//-----------------------------------------------------------------------------
+// [SECTION] Exit codes and usage
+//-----------------------------------------------------------------------------
+
+// Notes that export prints before it sums up the rest.
+constexpr size_t MaxNotesShown = 10;
+// Message files beyond this are not message files (offsets are 24-bit).
+constexpr uint64_t MaxInputFileSize = 1ull << 30;
+
+static const char Usage[] =
+    "usage: inktool COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Works on the message files mm_table and mm_message_data_static in a folder\n"
+    "(--dir DIR, default: the current folder), without a window or prompts.\n"
+    "\n"
+    "Commands:\n"
+    "  export [-o FILE] [--dir DIR]\n"
+    "      Writes the message set as a UTF-8 text script to standard output, or to\n"
+    "      FILE. One block per table record: \"[record] id\", a header line, then\n"
+    "      the text, one \"|\" line per line of the box (docs/script-format.md).\n"
+    "  import FILE [--dir DIR]\n"
+    "      Reads a script (FILE, or - for standard input) and writes both files,\n"
+    "      each message laid out as the editor's commit lays it out. Every error\n"
+    "      is reported as FILE:LINE:COLUMN: message (up to 50), and then nothing\n"
+    "      is written. Both files are replaced together or not at all.\n"
+    "  check [--dir DIR]\n"
+    "      Lists every structural problem of the two files by record index and\n"
+    "      message id; exit status 0 when there is none.\n"
+    "  extract ROM [--dir DIR] [--force]\n"
+    "      Copies the message table and data out of a ROM image.\n"
+    "  inject ROM [--dir DIR] [--allow-growth]\n"
+    "      Writes the two files into a ROM image and updates its checksums.\n"
+    "  to-z64 IN OUT\n"
+    "      Converts a byte-swapped or little-endian ROM image to big-endian order.\n"
+    INKTOOL_PO_USAGE
+    "\n"
+    "  -h, --help    this help; inktool COMMAND --help shows the command's own\n"
+    "  --version     the version\n"
+    "\n"
+    "Round trip: export then import gives back both files byte for byte when the\n"
+    "set is in the commit's layout: records in the order of their messages, every\n"
+    "message but the table's last on a multiple of 4, each ended by its 0xBF\n"
+    "before the next begins. Bytes between messages other than the usual zero\n"
+    "padding are kept (the script lists them as the block's gap), and so are\n"
+    "records that point past the data or share the previous record's offset.\n"
+    "Any other set import lays out anew: messages in table order, each on a\n"
+    "multiple of 4; a message without 0xBF gets one, a header cut by the data's\n"
+    "end is completed with zeros, and a record whose message lies inside\n"
+    "another's gets a copy of its own. export names every such record on\n"
+    "standard error.\n"
+    "\n"
+    "Exit status: 0 done; 1 check found problems, or the script has errors;\n"
+    "2 wrong command line; 3 a file could not be read or written.\n";
+
+static const char ExportUsage[] =
+    "usage: inktool export [-o FILE] [--dir DIR]\n"
+    "Writes the message set in DIR as a text script to standard output, or to\n"
+    "FILE (replaced only once it is written whole).\n";
+static const char ImportUsage[] =
+    "usage: inktool import FILE [--dir DIR]\n"
+    "Reads a script (FILE, or - for standard input), checks all of it, and\n"
+    "writes mm_table and mm_message_data_static in DIR, both or neither.\n"
+    "The table keeps its size and every byte the script does not set.\n";
+static const char CheckUsage[] =
+    "usage: inktool check [--dir DIR]\n"
+    "Lists every structural problem of the two files in DIR; exit status 0\n"
+    "when there is none, 1 when there are some.\n";
+
+int usage_error(const std::string& what, const char* usage) {
+    std::fprintf(stderr, "inktool: %s\n%s", what.c_str(), usage);
+    return ExitUsage;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Files
+//-----------------------------------------------------------------------------
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+static void use_binary_mode(std::FILE* f) {
+#if defined(_WIN32)
+    _setmode(_fileno(f), _O_BINARY);
+#else
+    (void)f;
+#endif
+}
+
+// Reads a whole stream; false with errno's reason in `why`.
+bool read_stream(std::FILE* f, Bytes& out, std::string& why) {
+    constexpr size_t Chunk = 1 << 16;
+    size_t used = 0;
+    for (;;) {
+        if (used + Chunk > MaxInputFileSize + Chunk) {
+            why = "too large";
+            return false;
+        }
+        out.resize(used + Chunk);
+        const size_t got = std::fread(out.data() + used, 1, Chunk, f);
+        used += got;
+        if (got < Chunk) break;
+    }
+    out.resize(used);
+    if (std::ferror(f)) {
+        why = std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+// A regular file is read in one piece of its own size; anything else (a
+// pipe, a device) as a stream.
+bool read_file(const fs::path& path, Bytes& out, std::string& why) {
+    errno = 0;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        why = "it is a folder";
+        return false;
+    }
+    File f(std::fopen(path.string().c_str(), "rb"));
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const uintmax_t size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
+    if (ec || size == 0) return read_stream(f.get(), out, why);
+    if (size > MaxInputFileSize) {
+        why = "too large";
+        return false;
+    }
+    out.resize(static_cast<size_t>(size));
+    if (std::fread(out.data(), 1, out.size(), f.get()) != out.size()) {
+        why = std::ferror(f.get()) ? std::strerror(errno != 0 ? errno : EIO) : "it changed while it was read";
+        return false;
+    }
+    return true;
+}
+
+// Reads both message files of `dir`; prints why not and returns false.
+bool read_message_files(const std::string& dir, MessageFiles& files) {
+    files.dir = dir;
+    std::string why;
+    for (const char* name : {TableFileName, DataFileName}) {
+        const fs::path path = files.dir / name;
+        if (!read_file(path, name == TableFileName ? files.table : files.data, why)) {
+            std::fprintf(stderr, "inktool: cannot read %s: %s\n", path.string().c_str(), why.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool has_a_record(const MessageFiles& files) {
+    if (files.table.size() >= TableEntrySize) return true;
+    std::fprintf(stderr, "inktool: %s holds no whole record\n", (files.dir / TableFileName).string().c_str());
+    return false;
+}
+
+// The script straight from its set, or bytes made elsewhere.
+static bool write_content(const OutputContent& content, std::FILE* f) {
+    if (content.set) return write_script(*content.set, f);
+    return std::fwrite(content.bytes.data(), 1, content.bytes.size(), f) == content.bytes.size();
+}
+
+bool write_output(const std::string& path, const OutputContent& content) {
+    if (path.empty() || path == "-") {
+        use_binary_mode(stdout);  // the script's lines end in '\n' everywhere
+        const bool ok = write_content(content, stdout) && std::fflush(stdout) == 0;
+        if (!ok) std::fprintf(stderr, "inktool: cannot write to standard output: %s\n", std::strerror(errno));
+        return ok;
+    }
+    std::error_code ec;
+    const bool in_place = fs::exists(path, ec) && !fs::is_regular_file(path, ec);
+    const std::string target = in_place ? path : path + ".tmp";
+    errno = 0;
+    File f(std::fopen(target.c_str(), "wb"));
+    bool ok = f != nullptr;
+    ok = ok && write_content(content, f.get());
+    ok = ok && std::fflush(f.get()) == 0;
+    const int saved = errno;
+    if (f) ok = std::fclose(f.release()) == 0 && ok;
+    if (ok && !in_place) fs::rename(target, path, ec);
+    if (!ok || ec) {
+        std::fprintf(stderr, "inktool: cannot write %s: %s\n", path.c_str(),
+                     ec ? ec.message().c_str() : std::strerror(saved != 0 ? saved : EIO));
+        if (!in_place) std::remove(target.c_str());
+        return false;
+    }
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Command line
+//-----------------------------------------------------------------------------
+
+std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a) {
+    bool options_done = false;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+            a.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        std::string value;
+        bool inline_value = false;
+        const size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inline_value = true;
+        }
+        const bool is_dir = arg == "--dir" && (takes & TakesDir);
+        const bool is_output = (arg == "-o" || arg == "--output") && (takes & TakesOutput);
+        const bool is_source = arg == "--source" && (takes & TakesSource);
+        if (is_dir || is_output || is_source) {
+            if (!inline_value) {
+                if (i + 1 >= argc) return arg + " needs a value";
+                value = argv[++i];
+            }
+            if (value.empty()) return arg + " needs a value";
+            (is_dir ? a.dir : is_output ? a.output : a.source) = value;
+        } else if (inline_value) {
+            return "unknown option " + arg;
+        } else if (arg == "-h" || arg == "--help") {
+            a.help = true;
+        } else if (arg == "--force" && (takes & TakesForce)) {
+            a.force = true;
+        } else if (arg == "--allow-growth" && (takes & TakesGrowth)) {
+            a.allow_growth = true;
+        } else {
+            return "unknown option " + arg;
+        }
+    }
+    return {};
+}
+
+int read_command_line(int argc, char** argv, unsigned takes, const char* usage, size_t operands,
+                      const char* operand_fault, Arguments& a) {
+    const std::string fault = parse_arguments(argc, argv, takes, a);
+    if (!fault.empty()) return usage_error(fault, usage);
+    if (a.help) return std::fputs(usage, stdout), ExitOk;
+    if (a.operands.size() != operands) return usage_error(operand_fault, usage);
+    return GoOn;
+}
+
+std::string record_text(uint32_t index, uint16_t id) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "record %u (id %04X)", index, id);
+    return buf;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] export
+//-----------------------------------------------------------------------------
+
+static int command_export(int argc, char** argv) {
+    Arguments a;
+    const int done = read_command_line(argc, argv, TakesDir | TakesOutput, ExportUsage, 0,
+                                       "export takes no file name (use -o FILE)", a);
+    if (done != GoOn) return done;
+
+    MessageFiles files;
+    if (!read_message_files(a.dir, files)) return ExitFiles;
+    if (!has_a_record(files)) return ExitProblems;
+
+    std::vector<LayoutNote> notes;
+    const MessageSet set = read_message_set(files.table, files.data, &notes);
+    if (!write_output(a.output, {&set, {}})) return ExitFiles;
+
+    // What import will not give back byte for byte.
+    for (size_t i = 0; i < notes.size() && i < MaxNotesShown; ++i)
+        std::fprintf(stderr, "inktool: note: %s: %s; import lays it out anew\n",
+                     record_text(notes[i].record, notes[i].id).c_str(), notes[i].what.c_str());
+    if (notes.size() > MaxNotesShown)
+        std::fprintf(stderr, "inktool: note: %zu more records are not in the commit's layout (inktool check lists them)\n",
+                     notes.size() - MaxNotesShown);
+    const size_t stray = files.table.size() % TableEntrySize;
+    if (stray != 0)
+        std::fprintf(stderr, "inktool: note: the table's last %zu bytes belong to no record; import keeps them\n", stray);
+    return ExitOk;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] import
+//-----------------------------------------------------------------------------
+
+static bool read_script(const std::string& path, Bytes& script) {
+    std::string why;
+    bool ok;
+    if (path == "-") {
+        use_binary_mode(stdin);
+        ok = read_stream(stdin, script, why);
+    } else {
+        ok = read_file(path, script, why);
+    }
+    if (!ok) std::fprintf(stderr, "inktool: cannot read %s: %s\n", path == "-" ? "standard input" : path.c_str(), why.c_str());
+    return ok;
+}
+
+// In the order of the script, whatever order the checks found them in.
+static void print_errors(const std::string& name, const ErrorList& errors) {
+    std::vector<ScriptError> sorted = errors.errors;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ScriptError& a, const ScriptError& b) {
+        return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
+    });
+    for (const ScriptError& e : sorted)
+        std::fprintf(stderr, "%s:%u:%u: %s\n", name.c_str(), e.at.line, e.at.column, e.message.c_str());
+    if (errors.overflowed)
+        std::fprintf(stderr, "%s: too many errors; stopped after the first %zu\n", name.c_str(), errors.errors.size());
+}
+
+// Both files through the store's save: written to temporary files beside
+// the old ones, renamed into place only when both are whole. The save works
+// in the current folder and writes the store's buffers; they are handed
+// over as they are, since nothing edits them before the save.
+bool save_in_folder(const fs::path& dir, Bytes& table, Bytes& data) {
+    std::error_code ec;
+    fs::current_path(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "inktool: cannot enter %s: %s\n", dir.string().c_str(), ec.message().c_str());
+        return false;
+    }
+    store.table_size = static_cast<uint32_t>(table.size());
+    store.data_length = static_cast<uint32_t>(data.size());
+    store.data_capacity = store.data_length;
+    store.MessageTable = std::move(table);
+    store.MessageData = std::move(data);
+    store.save_enabled = true;
+    if (!save_message_files()) {
+        std::fprintf(stderr, "inktool: could not write %s and %s in %s; both were left as they were\n", TableFileName,
+                     DataFileName, dir.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool save_imported_set(const MessageFiles& files, const MessageSet& set, Bytes& table, Bytes& data,
+                       ImportedSet& saved) {
+    saved.changed = count_changed_messages(files.table, files.data, set);
+    saved.same = table == files.table && data == files.data;
+    saved.new_size = data.size();
+    return saved.same || save_in_folder(files.dir, table, data);
+}
+
+static int command_import(int argc, char** argv) {
+    Arguments a;
+    const int done = read_command_line(argc, argv, TakesDir, ImportUsage, 1,
+                                       "import takes one script file (or - for standard input)", a);
+    if (done != GoOn) return done;
+    const std::string& path = a.operands[0];
+    const std::string shown = path == "-" ? "<stdin>" : path;
+
+    Bytes script;
+    if (!read_script(path, script)) return ExitFiles;
+    MessageFiles files;
+    if (!read_message_files(a.dir, files)) return ExitFiles;
+    if (!has_a_record(files)) return ExitProblems;
+
+    MessageSet set;
+    ErrorList errors;
+    const std::string_view text(reinterpret_cast<const char*>(script.data()), script.size());
+    if (parse_script(text, set, errors)) match_script_to_table(set, files.table, errors);
+    Bytes table, data;
+    if (errors.empty()) {
+        const std::string why = lay_out_message_set(set, files.table, table, data);
+        if (!why.empty()) errors.add({set.script_lines, 1}, why);
+    }
+    if (!errors.empty()) {
+        print_errors(shown, errors);
+        std::fprintf(stderr, "inktool: nothing was written\n");
+        return ExitProblems;
+    }
+
+    ImportedSet saved;
+    if (!save_imported_set(files, set, table, data, saved)) return ExitFiles;
+    std::printf("imported %s: %u of %zu messages changed; data %zu bytes before, %zu after%s\n", shown.c_str(),
+                saved.changed, set.records.size(), files.data.size(), saved.new_size,
+                saved.same ? "; the files are unchanged" : "");
+    return ExitOk;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] check
+//-----------------------------------------------------------------------------
+
+static int command_check(int argc, char** argv) {
+    Arguments a;
+    const int done = read_command_line(argc, argv, TakesDir, CheckUsage, 0, "check takes no file name (use --dir DIR)", a);
+    if (done != GoOn) return done;
+
+    MessageFiles files;
+    if (!read_message_files(a.dir, files)) return ExitFiles;
+    const std::vector<SetProblem> problems = check_message_set(files.table, files.data);
+    for (const SetProblem& p : problems) {
+        const std::string who = p.record == NoRecord ? std::string(TableFileName)
+                                                     : record_text(static_cast<uint32_t>(p.record), p.id);
+        std::printf("%s: %s\n", who.c_str(), p.what.c_str());
+    }
+    const size_t records = files.table.size() / TableEntrySize;
+    if (problems.empty()) {
+        std::printf("no problems: %zu records, %zu bytes of message data\n", records, files.data.size());
+        return ExitOk;
+    }
+    std::printf("%zu problem%s in %zu records\n", problems.size(), problems.size() == 1 ? "" : "s", records);
+    return ExitProblems;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] main
+//-----------------------------------------------------------------------------
 
 int main(int argc, char** argv) {
-    if (argc >= 2) {
-        std::string_view command = argv[1];
-        if (command == "extract") return command_extract(argc - 2, argv + 2);
-        if (command == "inject") return command_inject(argc - 2, argv + 2);
-        if (command == "to-z64") return command_to_z64(argc - 2, argv + 2);
+    if (argc < 2) {
+        std::fputs(Usage, stderr);
+        return ExitUsage;
     }
-    std::fprintf(stderr, "usage:\n%s", RomCommandsUsage);
+    const std::string_view command = argv[1];
+    int rest = argc - 2;
+    char** args = argv + 2;
+    if (command == "-h" || command == "--help" || command == "help") {
+        std::fputs(Usage, stdout);
+        return ExitOk;
+    }
+    if (command == "--version") {
+        std::printf("inktool (Inkwright) %s\n", INKWRIGHT_VERSION);
+        return ExitOk;
+    }
+    if (command == "export") return command_export(rest, args);
+    if (command == "import") return command_import(rest, args);
+    if (command == "check") return command_check(rest, args);
+    if (command == "po-export") return command_po_export(rest, args);
+    if (command == "po-import") return command_po_import(rest, args);
+    if (command == "extract") return command_extract(rest, args);
+    if (command == "inject") return command_inject(rest, args);
+    if (command == "to-z64") return command_to_z64(rest, args);
+    std::fprintf(stderr, "inktool: unknown command '%s'\n%s", argv[1], Usage);
     return ExitUsage;
 }

@@ -7,6 +7,8 @@
 // line each, starting "inktool: ") and returns the program's exit code.
 #pragma once
 
+#include "inktool.h"
+
 // The exit codes of extract and inject are helper's (romcheck.h):
 //   0 done, 1 ROM not found, inaccessible or not a regular file,
 //   2 a message file exists and --force was not given, 3 a message file
@@ -19,8 +21,7 @@
 constexpr int ExitNotAnImage = 13;     // the first byte is no N64 image's in any order
 constexpr int ExitImageLength = 14;    // not a whole number of the order's words
 constexpr int ExitConvertFailed = 15;  // IN could not be read or OUT written
-// And any subcommand:
-constexpr int ExitUsage = 64;          // unknown option, missing or extra argument
+// And any subcommand: ExitUsage (inktool.h).
 
 int command_extract(int argc, char** argv);
 int command_inject(int argc, char** argv);

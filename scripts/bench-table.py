@@ -98,6 +98,14 @@ def main():
             t, a = seconds(b), seconds(cp)
             add(label, t, "cp of the same ROM", a, "ratio ≤ 2", t / a <= 2)
 
+    cp_files = find(runs, "BM_CopyMessageFilesWithCp")
+    for name, label in (("BM_InktoolExport", "inktool export, 4590 messages, script to a file"),
+                        ("BM_InktoolImport", "inktool import, 4590 messages, both files written")):
+        b = find(runs, name)
+        if b and cp_files:
+            t, a = seconds(b), seconds(cp_files)
+            add(label, t, "cp of the two message files", a, "ratio ≤ 3", t / a <= 3)
+
     check = find(runs, "BM_Rn64crcCheck")
     start_only = find(runs, "BM_Rn64crcStartOnly")
     if check and start_only:

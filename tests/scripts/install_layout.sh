@@ -20,6 +20,7 @@ expected=$(sort <<'LIST'
 ./usr/share/icons/hicolor/128x128/apps/inkwright.png
 ./usr/share/icons/hicolor/256x256/apps/inkwright.png
 ./usr/share/man/man1/helper.1
+./usr/share/man/man1/inktool.1
 ./usr/share/man/man1/rn64crc.1
 LIST
 )
@@ -36,7 +37,7 @@ grep -qx 'Icon=inkwright' "$dest/usr/share/applications/inkwright.desktop"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$dest/usr/share/applications/inkwright.desktop"
 fi
-for m in helper rn64crc; do
+for m in helper rn64crc inktool; do
   page="$dest/usr/share/man/man1/$m.1"
   grep -q '^\.SH NAME' "$page"
   grep -q '^\.SH .*EXIT STATUS' "$page"
@@ -44,4 +45,6 @@ for m in helper rn64crc; do
     LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>&1 | grep -q "EXIT STATUS"
   fi
 done
+# The installed inktool runs on its own and knows its version.
+"$dest/usr/bin/inktool" --version | grep -q '^inktool (Inkwright) '
 echo "install layout: 1 passed, 0 failed"

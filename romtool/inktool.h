@@ -1,0 +1,96 @@
+// inktool.h - what inktool's commands share, whichever file they live in:
+// exit codes, the command line, and reading and writing the message files
+// and output files (all defined in inktool.cpp).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct MessageSet;
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int ExitOk = 0;
+constexpr int ExitProblems = 1;  // check found problems; import's script has errors
+// 2 is taken by extract's "files exist" (helper's code), so a wrong command
+// line gets the conventional EX_USAGE.
+constexpr int ExitUsage = 64;    // the command line is wrong
+constexpr int ExitFiles = 3;     // a file could not be read or written
+
+// Prints the fault and the command's usage; returns ExitUsage.
+int usage_error(const std::string& what, const char* usage);
+
+// The options the commands share; each command says which it takes.
+struct Arguments {
+    std::vector<std::string> operands;
+    std::string dir = ".";
+    std::string output;
+    std::string source;
+    bool help = false;
+    bool force = false;
+    bool allow_growth = false;
+};
+
+enum OptionSet : unsigned { TakesDir = 1, TakesOutput = 2, TakesForce = 4, TakesGrowth = 8, TakesSource = 16 };
+
+// Parses argv after the command's name. Returns an empty string or the fault.
+std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a);
+
+// A command's own start: its options, --help, its number of operands.
+// Returns GoOn, or the exit code when the command is done already.
+constexpr int GoOn = -1;
+int read_command_line(int argc, char** argv, unsigned takes, const char* usage, size_t operands,
+                      const char* operand_fault, Arguments& a);
+
+// "record N (id XXXX)"
+std::string record_text(uint32_t index, uint16_t id);
+
+// Reads a whole stream or file; false with the reason in `why`.
+bool read_stream(std::FILE* f, Bytes& out, std::string& why);
+bool read_file(const fs::path& path, Bytes& out, std::string& why);
+
+struct MessageFiles {
+    fs::path dir;
+    Bytes table;
+    Bytes data;
+};
+
+// Reads both message files of `dir`; prints why not and returns false.
+bool read_message_files(const std::string& dir, MessageFiles& files);
+
+// The editor loads no table without a whole record, and neither does
+// inktool: false, with the reason printed, for such a table.
+bool has_a_record(const MessageFiles& files);
+
+// What a command writes: a script, written straight from its set, or bytes.
+struct OutputContent {
+    const MessageSet* set = nullptr;
+    std::string_view bytes;
+};
+
+// Writes to standard output (path empty or "-"), or to `path`. A regular
+// file (or a new one) is written through a temporary file beside it, renamed
+// over it once every byte is written; anything else (a device, a pipe) is
+// written in place, as it cannot be replaced.
+bool write_output(const std::string& path, const OutputContent& content);
+
+// Both files through the store's save: written to temporary files beside
+// the old ones, renamed into place only when both are whole. Enters `dir`;
+// the two buffers are handed over to the store.
+bool save_in_folder(const fs::path& dir, Bytes& table, Bytes& data);
+
+// An import's end: `table` and `data` laid out from `set` replace the files
+// read (nothing is written when no byte changes). What it did goes to
+// `saved`; false when the files could not be written.
+struct ImportedSet {
+    uint32_t changed = 0;   // messages that differ from the files read
+    bool same = false;      // every byte as it was: nothing written
+    size_t new_size = 0;    // of the data
+};
+bool save_imported_set(const MessageFiles& files, const MessageSet& set, Bytes& table, Bytes& data,
+                       ImportedSet& saved);

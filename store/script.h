@@ -1,0 +1,195 @@
+// script.h - the message set as a text script that people edit and diff,
+// and one message's text in the script's notation. No SDL: inktool, its
+// tests and its fuzz target use it, and so can any other text format that
+// carries message texts (the notation functions work on one text alone).
+//
+// The format itself is described for users in docs/script-format.md.
+//
+// Index
+//   [SECTION] Limits and names
+//   [SECTION] Errors with their place in the source
+//   [SECTION] One message's text in the notation
+//   [SECTION] The message set, record by record
+//   [SECTION] Script text: writing and reading
+//   [SECTION] Import: the commit's layout
+//   [SECTION] Structural check
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Limits and names
+//-----------------------------------------------------------------------------
+
+// The first line of every script; the number is the format's version.
+extern const char ScriptMagicLine[];   // "inkwright-script 1"
+// A run reports at most this many errors, then stops reading.
+constexpr uint32_t MaxScriptErrors = 50;
+// Header values that have a name of their own; the rest are written in hex.
+const char* box_type_name(uint8_t header_byte0);   // nullptr when none
+const char* box_position_name(uint8_t position);  // nullptr when none
+
+//-----------------------------------------------------------------------------
+// [SECTION] Errors with their place in the source
+//-----------------------------------------------------------------------------
+
+// 1-based line and column; columns count characters (code points), not bytes.
+struct SourcePosition {
+    uint32_t line = 1;
+    uint32_t column = 1;
+};
+
+struct ScriptError {
+    SourcePosition at;
+    std::string message;
+};
+
+// Collects errors up to a limit. Reading stops when it is reached, which
+// `overflowed` records, so that the caller can say the list may go on.
+struct ErrorList {
+    std::vector<ScriptError> errors;
+    uint32_t limit = MaxScriptErrors;
+    bool overflowed = false;
+
+    bool full() const { return errors.size() >= limit; }
+    bool empty() const { return errors.empty(); }
+    void add(SourcePosition at, std::string message);
+};
+
+//-----------------------------------------------------------------------------
+// [SECTION] One message's text in the notation
+//-----------------------------------------------------------------------------
+// A message's text is the bytes after its 11-byte header, without the 0xBF
+// that ends it. In the notation, NewLine is '\n', a run of box-end codes is
+// followed by '\n' when more text follows (the next box starts on a line of
+// its own, and that line break carries no byte), characters are UTF-8 and
+// every other byte is a tag in braces. Any byte string renders, and parses
+// back to the same bytes.
+
+// Appends the notation of `length` text bytes to `out`.
+void append_text_notation(std::string& out, const uint8_t* text, size_t length);
+std::string text_notation(const std::vector<uint8_t>& text);
+
+// One line of notation and where its first character stands in the source.
+struct NotationLine {
+    std::string_view text;
+    SourcePosition start;
+};
+
+// Parses lines of notation into bytes (appended to `out`), joining the lines
+// as the notation says: a NewLine between two lines, except after a line
+// whose last item is a box end. `where`, when given, receives the source
+// position of every byte appended. Returns false when it added errors.
+bool parse_text_lines(const NotationLine* lines, size_t count, std::vector<uint8_t>& out,
+                      std::vector<SourcePosition>* where, ErrorList& errors);
+
+// The same for a whole notation string whose lines are separated by '\n';
+// the first character stands at `origin`.
+bool parse_text_notation(std::string_view notation, std::vector<uint8_t>& out, ErrorList& errors,
+                         SourcePosition origin = {}, std::vector<SourcePosition>* where = nullptr);
+
+// A text is only storable as one message when the editor, scanning it with
+// its 0xBF appended, finds the message's end exactly there: no 0xBF where
+// the scan looks for an end, and no sound code that would take the 0xBF in
+// as its argument. Adds an error at the byte that breaks this.
+bool check_text_end(const std::vector<uint8_t>& text, const std::vector<SourcePosition>& where,
+                    ErrorList& errors);
+// The same test without the positions: true when the text ends well.
+bool text_ends_well(const std::vector<uint8_t>& text);
+
+//-----------------------------------------------------------------------------
+// [SECTION] The message set, record by record
+//-----------------------------------------------------------------------------
+
+// One table record and its message, as the script shows it.
+struct ScriptRecord {
+    uint32_t index = 0;
+    uint16_t id = 0;
+    uint8_t style = 0;                 // the record's box_style byte
+    bool has_message = true;           // false: shares the previous record's offset, or lies outside
+    bool shares_previous = false;      // the same offset as the record before it
+    uint32_t past_end = 0;             // outside the data: offset minus the data's length
+    uint8_t header[MessageHeaderSize] = {};
+    bool standard_gap = true;          // the bytes before the header are the usual padding
+    std::vector<uint8_t> gap;          // otherwise exactly these bytes
+    std::vector<uint8_t> text;         // after the header, without the final 0xBF
+    uint32_t line = 0;                 // the block's first line in a script; 0 when read from files
+};
+
+struct MessageSet {
+    std::vector<ScriptRecord> records;  // in table order, whole records only
+    std::vector<uint8_t> tail;          // data bytes after the last message
+    uint32_t script_lines = 0;          // lines of the script it was read from; 0 from files
+};
+
+// A record whose bytes import would not give back unchanged, and why.
+struct LayoutNote {
+    uint32_t record = 0;
+    uint16_t id = 0;
+    std::string what;
+};
+
+// Reads every whole record of the table and its message as the editor sees
+// it. `notes`, when given, receives every record that is not in the commit's
+// layout (import lays those out anew).
+MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data,
+                            std::vector<LayoutNote>* notes);
+
+// Number of records whose message (header and text), box_style or presence
+// in the two files differs from the set's, a record that shares the previous
+// record's offset showing that record's message.
+uint32_t count_changed_messages(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data,
+                                const MessageSet& after);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Script text: writing and reading
+//-----------------------------------------------------------------------------
+
+std::string write_script(const MessageSet& set);
+// The same script written to an open file; false when a write failed.
+bool write_script(const MessageSet& set, std::FILE* file);
+
+// Reads a whole script. Errors carry their line and column; `set` holds what
+// could be read. The table is not consulted here (see match_script_to_table).
+bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors);
+
+// The script must hold exactly the table's records, with their ids.
+bool match_script_to_table(const MessageSet& set, const std::vector<uint8_t>& table, ErrorList& errors);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Import: the commit's layout
+//-----------------------------------------------------------------------------
+// Builds both files from the set: messages in table order, each padded with
+// zeros to a multiple of 4 (the table's last record only where its gap is the
+// usual padding), a gap the script records kept in front of its message,
+// the tail after the last message; the table keeps its size and every byte
+// but each record's box_style and offset. Returns an empty string, or why
+// the set cannot be laid out (offsets are 24-bit).
+
+std::string lay_out_message_set(const MessageSet& set, const std::vector<uint8_t>& old_table,
+                                std::vector<uint8_t>& table, std::vector<uint8_t>& data);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Structural check
+//-----------------------------------------------------------------------------
+
+constexpr int64_t NoRecord = -1;   // a problem of the table file as a whole
+
+struct SetProblem {
+    int64_t record = NoRecord;
+    uint16_t id = 0;
+    std::string what;
+};
+
+// Every structural problem of the two files: records pointing outside the
+// data, messages without their 0xBF, messages not on a multiple of 4 (the
+// table's last record excepted, as the commit never pads it), offsets that
+// do not increase, a table size that is not a multiple of 8.
+std::vector<SetProblem> check_message_set(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data);

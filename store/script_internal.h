@@ -1,0 +1,94 @@
+// script_internal.h - small text helpers shared by the script files
+// (script_text.cpp, script_set.cpp). Not part of the store's interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Exactly `digits` hex digits, nothing else.
+inline bool parse_hex_exact(std::string_view s, size_t digits, uint32_t& value) {
+    if (s.size() != digits) return false;
+    value = 0;
+    for (char c : s) {
+        const int v = hex_value(c);
+        if (v < 0) return false;
+        value = value << 4 | static_cast<uint32_t>(v);
+    }
+    return true;
+}
+
+inline bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+inline std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// Code points in s[from, to): how far a column moves over those bytes.
+inline uint32_t count_code_points(std::string_view s, size_t from, size_t to) {
+    uint32_t n = 0;
+    for (size_t i = from; i < to; ++i)
+        if ((static_cast<uint8_t>(s[i]) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// Upper-case hex, at least `digits` digits: the writer calls this for
+// every header value, so it avoids the formatted-output machinery.
+inline void append_hex(std::string& out, uint32_t v, int digits) {
+    static const char Digits[] = "0123456789ABCDEF";
+    int n = 1;
+    while (n < 8 && (v >> (4 * n)) != 0) ++n;
+    if (n < digits) n = digits;
+    for (int i = n - 1; i >= 0; --i) out += Digits[(v >> (4 * i)) & 0x0F];
+}
+
+inline std::string hex_text(uint32_t v, int digits) {
+    std::string s;
+    append_hex(s, v, digits);
+    return s;
+}
+
+
+// One to `max_digits` hex digits, nothing else.
+inline bool parse_hex_up_to(std::string_view s, size_t max_digits, uint32_t& value) {
+    if (s.empty() || s.size() > max_digits) return false;
+    return parse_hex_exact(s, s.size(), value);
+}
+
+// Where the editor's box scan finds the end of the message whose text starts
+// at `from`: it walks one byte at a time, a sound code together with its two
+// id bytes, and stops at a 0xBF it stands on or that directly follows the
+// byte it stands on. Looks no further than `limit`; returns the 0xBF's
+// position, or a position at or past `limit` when the walk finds none.
+// With `end_follows`, the bytes are a text whose 0xBF is still to be added:
+// position `limit` reads as that 0xBF.
+inline size_t scan_message_end(const uint8_t* d, size_t from, size_t limit, bool end_follows = false) {
+    constexpr uint8_t End = 0xBF, Sound = 0x1E;
+    const auto at = [&](size_t k) { return k < limit ? d[k] : End; };
+    const size_t stop = end_follows ? limit + 1 : limit;
+    size_t j = from;
+    while (j < stop) {
+        if (at(j) == End) return j;
+        if (j + 1 < stop && at(j + 1) == End) return j + 1;
+        j += at(j) == Sound ? 3 : 1;
+    }
+    return j;
+}

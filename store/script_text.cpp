@@ -1,0 +1,491 @@
+// script_text.cpp - one message's text in the script notation: the names of
+// the tags and characters, rendering bytes to notation, parsing it back with
+// the place of every error, and the check that a text ends where the
+// editor's scan will look for its end.
+//
+// The notation is a bijection on byte strings: every byte string renders to
+// exactly one notation, which parses back to the same bytes. Parsing is more
+// lenient than rendering (any byte may be written as {xNN}, a brace as {{ or
+// }}), so many notations give the same bytes, and the renderer always picks
+// one fixed way.
+//
+// Index
+//   [SECTION] Names: tags, characters, header values
+//   [SECTION] UTF-8
+//   [SECTION] Rendering
+//   [SECTION] Parsing one line
+//   [SECTION] Parsing lines and whole notations
+//   [SECTION] The end of a text
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "render/tables.h"
+#include "script.h"
+#include "script_internal.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Names: tags, characters, header values
+//-----------------------------------------------------------------------------
+
+const char ScriptMagicLine[] = "inkwright-script 1";
+
+// The tag of every single byte that has a name. Box ends are named by their
+// code, except 0x12, the box end the editor's Add Box writes, which is the
+// plain {box}. The controller pictures carry the button's name.
+struct ByteTag {
+    uint8_t byte;
+    std::string_view name;
+};
+static const ByteTag ByteTags[] = {
+    {0x00, "default"}, {0x01, "red"},    {0x02, "green"},   {0x03, "blue"},    {0x04, "yellow"},
+    {0x05, "cyan"},    {0x06, "magenta"}, {0x07, "silver"}, {0x08, "orange"},  {DrawStopCode, "stop"},
+    {0x10, "box:10"},  {AddedBoxEnd, "box"}, {0x13, "box:13"}, {0x15, "box:15"}, {0x19, "box:19"},
+    {FaceGlyph, "face"},
+    {0xB0, "A"},       {0xB1, "B"},      {0xB2, "C"},       {0xB3, "L"},       {0xB4, "R"},
+    {0xB5, "Z"},       {0xB6, "C-up"},   {0xB7, "C-down"},  {0xB8, "C-left"},  {0xB9, "C-right"},
+    {0xBB, "stick"},
+};
+// Accepted when reading, never written: the Add Box code by its number too.
+static const ByteTag ByteTagAliases[] = {{AddedBoxEnd, "box:12"}};
+
+// The font's characters outside plain ASCII, by the Unicode character that
+// shows the same letter or sign. Byte 0x5C is drawn as a yen sign, so a
+// backslash has no byte at all.
+struct FontCharacter {
+    uint8_t byte;
+    uint32_t code_point;
+};
+static const FontCharacter FontCharacters[] = {
+    {0x5C, 0x00A5},  // ¥
+    {0x7F, 0x00BA},  // º
+    {0x80, 0x00C0}, {0x81, 0x00C1}, {0x82, 0x00C2}, {0x83, 0x00C4}, {0x84, 0x00C7}, {0x85, 0x00C8},
+    {0x86, 0x00C9}, {0x87, 0x00CA}, {0x88, 0x00CB}, {0x89, 0x00CC}, {0x8A, 0x00CD}, {0x8B, 0x00CE},
+    {0x8C, 0x00CF}, {0x8D, 0x00D1}, {0x8E, 0x00D2}, {0x8F, 0x00D3}, {0x90, 0x00D4}, {0x91, 0x00D6},
+    {0x92, 0x00D9}, {0x93, 0x00DA}, {0x94, 0x00DB}, {0x95, 0x00DC}, {0x96, 0x00DF}, {0x97, 0x00E0},
+    {0x98, 0x00E1}, {0x99, 0x00E2}, {0x9A, 0x00E4}, {0x9B, 0x00E7}, {0x9C, 0x00E8}, {0x9D, 0x00E9},
+    {0x9E, 0x00EA}, {0x9F, 0x00EB}, {0xA0, 0x00EC}, {0xA1, 0x00ED}, {0xA2, 0x00EE}, {0xA3, 0x00EF},
+    {0xA4, 0x00F1}, {0xA5, 0x00F2}, {0xA6, 0x00F3}, {0xA7, 0x00F4}, {0xA8, 0x00F6}, {0xA9, 0x00F9},
+    {0xAA, 0x00FA}, {0xAB, 0x00FB}, {0xAC, 0x00FC}, {0xAD, 0x00A1}, {0xAE, 0x00BF}, {0xAF, 0x00AA},
+    {0xBA, 0x25BC},  // ▼, the green triangle
+};
+
+// Byte to tag name / code point, built once from the lists above.
+struct NotationTables {
+    std::array<const char*, 256> tag{};
+    std::array<uint32_t, 256> code_point{};
+    std::array<bool, 256> plain{};  // a character written as itself
+};
+static const NotationTables& notation_tables() {
+    static const NotationTables t = [] {
+        NotationTables n;
+        for (const ByteTag& b : ByteTags) n.tag[b.byte] = b.name.data();
+        for (const FontCharacter& c : FontCharacters) n.code_point[c.byte] = c.code_point;
+        for (int b = 0x20; b <= 0x7E; ++b) n.plain[b] = b != 0x5C && b != '{' && b != '}';
+        return n;
+    }();
+    return t;
+}
+
+// The Box Options panel's names; types 7, 10, 11, 12, 14 and 15 share a
+// picture with a named type and so have no name of their own.
+static const char* const BoxTypeNames[16] = {
+    "Black", "Sign",    "Faint Blue", "Staff",   "None", "None (black text)", "Varies", nullptr,
+    "Blue",  "Red",     nullptr,      nullptr,   nullptr, "Paper",            nullptr,  nullptr,
+};
+
+const char* box_type_name(uint8_t header_byte0) {
+    return header_byte0 < 16 ? BoxTypeNames[header_byte0] : nullptr;
+}
+
+const char* box_position_name(uint8_t position) {
+    switch (position) {
+        case 0x00: return "Bottom";
+        case 0x23: return "Center";
+        case 0x11: return "Top";
+        default: return nullptr;
+    }
+}
+
+void ErrorList::add(SourcePosition at, std::string message) {
+    if (full()) return;
+    errors.push_back({at, std::move(message)});
+    // The readers stop at the limit: whatever follows is not looked at.
+    if (full()) overflowed = true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] UTF-8
+//-----------------------------------------------------------------------------
+
+static void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one code point at s[i]; returns its length in bytes, or 0 for a
+// malformed sequence (overlong forms and surrogates included).
+static size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) {
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+    const uint8_t b0 = byte(i);
+    size_t n;
+    uint32_t min;
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        n = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        n = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        n = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (byte(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Rendering
+//-----------------------------------------------------------------------------
+
+// An argument byte of a hidden three-byte code that the store's scans would
+// read as structure (they do not skip those arguments) is not hidden inside
+// a tag: the code is then written byte by byte, so the notation shows every
+// box end and message end the editor sees.
+static bool plain_argument(uint8_t b) { return !is_box_end_code(b) && b != EndOfMessage && b != SoundCode; }
+
+void append_text_notation(std::string& out, const uint8_t* text, size_t length) {
+    const NotationTables& t = notation_tables();
+    size_t i = 0;
+    while (i < length) {
+        // Most of a text is plain characters: they go in one run, less a
+        // blank that ends a line (spelled out below).
+        size_t run = i;
+        while (run < length && t.plain[text[run]]) ++run;
+        if (run > i && text[run - 1] == ' ' && (run == length || text[run] == NewLine)) --run;
+        if (run > i) {
+            out.append(reinterpret_cast<const char*>(text + i), run - i);
+            i = run;
+            continue;
+        }
+        const uint8_t b = text[i];
+        // A sound code takes the two bytes after it as its id, whatever they
+        // are, as the box scan does.
+        if (b == SoundCode && i + 2 < length) {
+            const uint32_t id = static_cast<uint32_t>(text[i + 1]) << 8 | text[i + 2];
+            out += "{sound:";
+            const uint32_t k = sound_index_of(id);
+            if (k < SoundTable.count) {
+                const char* name = SoundTable.names[k];
+                while (*name == ' ') ++name;  // the blanks only centre it in the panel
+                out += name;
+            } else {
+                append_hex(out, text[i + 1], 2);
+                append_hex(out, text[i + 2], 2);
+            }
+            out += '}';
+            i += 3;
+            continue;
+        }
+        if (is_hidden_triple(b) && i + 2 < length && plain_argument(text[i + 1]) && plain_argument(text[i + 2])) {
+            out += '{';
+            append_hex(out, b, 2);
+            out += ':';
+            append_hex(out, text[i + 1], 2);
+            append_hex(out, text[i + 2], 2);
+            out += '}';
+            i += 3;
+            continue;
+        }
+        ++i;
+        if (b == NewLine) {
+            out += '\n';
+        } else if (t.tag[b]) {
+            out += '{';
+            out += t.tag[b];
+            out += '}';
+            // The next box starts on a line of its own; that break is no byte.
+            if (is_box_end_code(b) && i < length && !is_box_end_code(text[i])) out += '\n';
+        } else if (b == '{' || b == '}') {
+            out += static_cast<char>(b);
+            out += static_cast<char>(b);
+        } else if (b == ' ' && (i == length || text[i] == NewLine)) {
+            // A blank that ends a line is spelled out: editors strip them.
+            out += "{x20}";
+        } else if (b >= 0x20 && b <= 0x7E && b != 0x5C) {
+            out += static_cast<char>(b);
+        } else if (t.code_point[b]) {
+            append_utf8(out, t.code_point[b]);
+        } else {
+            out += "{x";
+            append_hex(out, b, 2);
+            out += '}';
+        }
+    }
+}
+
+std::string text_notation(const std::vector<uint8_t>& text) {
+    std::string s;
+    append_text_notation(s, text.data(), text.size());
+    return s;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Parsing one line
+//-----------------------------------------------------------------------------
+
+// A tag as written, for an error message (long ones shortened).
+static std::string quoted_tag(std::string_view content) {
+    constexpr size_t MaxShown = 40;
+    std::string s = "{";
+    s += content.size() > MaxShown ? std::string(content.substr(0, MaxShown)) + "..." : std::string(content);
+    return s + "}";
+}
+
+// The id a sound tag names: four hex digits, or a name of the sound table
+// without its leading blanks (case does not matter).
+static bool sound_id_of(std::string_view what, uint32_t& id) {
+    if (parse_hex_exact(what, 4, id)) return true;
+    what = trim(what);
+    for (uint32_t k = 0; k < SoundTable.count; ++k) {
+        std::string_view name = SoundTable.names[k];
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        if (equal_ignoring_case(name, what)) {
+            id = SoundTable.ids[k];
+            return true;
+        }
+    }
+    return false;
+}
+
+// What one tag stands for. Returns the bytes (1 or 3) or 0 with `error` set.
+static size_t parse_tag(std::string_view content, uint8_t bytes[3], std::string& error) {
+    for (const ByteTag& b : ByteTags)
+        if (equal_ignoring_case(content, b.name)) return bytes[0] = b.byte, 1;
+    for (const ByteTag& b : ByteTagAliases)
+        if (equal_ignoring_case(content, b.name)) return bytes[0] = b.byte, 1;
+
+    uint32_t v = 0;
+    if (content.size() == 3 && (content[0] == 'x' || content[0] == 'X') && parse_hex_exact(content.substr(1), 2, v))
+        return bytes[0] = static_cast<uint8_t>(v), 1;
+
+    constexpr std::string_view SoundPrefix = "sound:";
+    if (content.size() >= SoundPrefix.size() && equal_ignoring_case(content.substr(0, SoundPrefix.size()), SoundPrefix)) {
+        const std::string_view what = content.substr(SoundPrefix.size());
+        if (!sound_id_of(what, v)) {
+            error = "unknown sound '" + std::string(trim(what)) + "' (name a sound of the Box Options panel, or write its id as four hex digits)";
+            return 0;
+        }
+        bytes[0] = SoundCode;
+        bytes[1] = static_cast<uint8_t>(v >> 8);
+        bytes[2] = static_cast<uint8_t>(v);
+        return 3;
+    }
+
+    // {1B:XXXX}, {1C:..}, {1D:..}, {1F:..}: a hidden code and its two bytes.
+    uint32_t code = 0;
+    if (content.size() >= 3 && content[2] == ':' && parse_hex_exact(content.substr(0, 2), 2, code) &&
+        is_hidden_triple(static_cast<uint8_t>(code))) {
+        if (!parse_hex_exact(content.substr(3), 4, v)) {
+            error = "the code " + quoted_tag(content) + " needs its two bytes as four hex digits";
+            return 0;
+        }
+        bytes[0] = static_cast<uint8_t>(code);
+        bytes[1] = static_cast<uint8_t>(v >> 8);
+        bytes[2] = static_cast<uint8_t>(v);
+        if (!plain_argument(bytes[1]) || !plain_argument(bytes[2])) {
+            error = "the bytes of " + quoted_tag(content) +
+                    " may not be a box end, 0xBF or 0x1E, which the editor reads as codes of their own; "
+                    "write each byte as {xNN}";
+            return 0;
+        }
+        return 3;
+    }
+    error = "unknown tag " + quoted_tag(content);
+    return 0;
+}
+
+static std::string character_error(uint32_t cp, std::string_view glyph) {
+    std::string s = "character '" + std::string(glyph) + "' (U+" + hex_text(cp, 4) + ") is not in the game's font";
+    if (cp == '\\') s = "'\\' is not in the game's font (byte 5C shows a yen sign: write \xC2\xA5)";
+    return s;
+}
+
+// Parses one line. Sets `ended_with_box_end` when its last item is a box end.
+static void parse_line(const NotationLine& line, std::vector<uint8_t>& out, std::vector<SourcePosition>* where,
+                       ErrorList& errors, bool& ended_with_box_end) {
+    const NotationTables& t = notation_tables();
+    const std::string_view s = line.text;
+    SourcePosition at = line.start;
+    ended_with_box_end = false;
+    auto emit = [&](const uint8_t* bytes, size_t n, SourcePosition p) {
+        for (size_t k = 0; k < n; ++k) out.push_back(bytes[k]);
+        if (where)
+            for (size_t k = 0; k < n; ++k) where->push_back(p);
+    };
+
+    size_t i = 0;
+    while (i < s.size() && !errors.full()) {
+        // A run of plain characters goes in at once; each is one column.
+        size_t run = i;
+        while (run < s.size() && t.plain[static_cast<uint8_t>(s[run])]) ++run;
+        if (run > i) {
+            out.insert(out.end(), s.begin() + static_cast<ptrdiff_t>(i), s.begin() + static_cast<ptrdiff_t>(run));
+            if (where)
+                for (size_t k = i; k < run; ++k, ++at.column) where->push_back(at);
+            else
+                at.column += static_cast<uint32_t>(run - i);
+            i = run;
+            ended_with_box_end = false;
+            continue;
+        }
+        const char c = s[i];
+        const SourcePosition here = at;
+        bool box_end = false;
+        if (c == '{' || c == '}') {
+            if (i + 1 < s.size() && s[i + 1] == c) {
+                const uint8_t b = static_cast<uint8_t>(c);
+                emit(&b, 1, here);
+                i += 2;
+                at.column += 2;
+            } else if (c == '}') {
+                errors.add(here, "a '}' without its '{' (write '}}' for a brace)");
+                i += 1;
+                at.column += 1;
+            } else {
+                const size_t close = s.find('}', i + 1);
+                if (close == std::string_view::npos) {
+                    errors.add(here, "a '{' without its '}' (write '{{' for a brace)");
+                    ended_with_box_end = false;
+                    return;
+                }
+                const std::string_view content = s.substr(i + 1, close - i - 1);
+                uint8_t bytes[3];
+                std::string error;
+                const size_t n = parse_tag(content, bytes, error);
+                if (n == 0) {
+                    errors.add(here, error);
+                } else {
+                    emit(bytes, n, here);
+                    box_end = n == 1 && is_box_end_code(bytes[0]);
+                }
+                at.column += count_code_points(s, i, close + 1);
+                i = close + 1;
+            }
+        } else if (static_cast<uint8_t>(c) < 0x80) {
+            const uint8_t b = static_cast<uint8_t>(c);
+            if (b >= 0x20 && b <= 0x7E && b != '\\') {
+                emit(&b, 1, here);
+            } else if (b == '\\') {
+                errors.add(here, character_error('\\', "\\"));
+            } else {
+                errors.add(here, "control character U+" + hex_text(b, 4) +
+                                     " is not in the game's font (write {x" + hex_text(b, 2) + "} for that byte)");
+            }
+            i += 1;
+            at.column += 1;
+        } else {
+            uint32_t cp = 0;
+            const size_t n = decode_utf8(s, i, cp);
+            if (n == 0) {
+                errors.add(here, "invalid UTF-8 (the script must be UTF-8 text)");
+                i += 1;
+            } else {
+                uint8_t b = 0;
+                for (const FontCharacter& f : FontCharacters)
+                    if (f.code_point == cp) b = f.byte;
+                if (b != 0 && t.code_point[b] == cp) emit(&b, 1, here);
+                else errors.add(here, character_error(cp, s.substr(i, n)));
+                i += n;
+            }
+            at.column += 1;
+        }
+        ended_with_box_end = box_end;
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Parsing lines and whole notations
+//-----------------------------------------------------------------------------
+
+bool parse_text_lines(const NotationLine* lines, size_t count, std::vector<uint8_t>& out,
+                      std::vector<SourcePosition>* where, ErrorList& errors) {
+    const size_t errors_before = errors.errors.size();
+    bool previous_ended_with_box_end = false;
+    SourcePosition previous_end{};
+    for (size_t k = 0; k < count && !errors.full(); ++k) {
+        if (k > 0 && !previous_ended_with_box_end) {
+            out.push_back(NewLine);
+            if (where) where->push_back(previous_end);
+        }
+        parse_line(lines[k], out, where, errors, previous_ended_with_box_end);
+        previous_end = lines[k].start;
+        previous_end.column += count_code_points(lines[k].text, 0, lines[k].text.size());
+    }
+    return errors.errors.size() == errors_before && !errors.overflowed;
+}
+
+bool parse_text_notation(std::string_view notation, std::vector<uint8_t>& out, ErrorList& errors,
+                         SourcePosition origin, std::vector<SourcePosition>* where) {
+    std::vector<NotationLine> lines;
+    SourcePosition at = origin;
+    size_t from = 0;
+    for (;;) {
+        const size_t nl = notation.find('\n', from);
+        const size_t to = nl == std::string_view::npos ? notation.size() : nl;
+        lines.push_back({notation.substr(from, to - from), at});
+        if (nl == std::string_view::npos) break;
+        from = nl + 1;
+        at.line += 1;
+        at.column = 1;
+    }
+    return parse_text_lines(lines.data(), lines.size(), out, where, errors);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The end of a text
+//-----------------------------------------------------------------------------
+// The editor's box scan walks a message one byte at a time, a sound code with
+// its two bytes, and stops at a 0xBF it stands on or sees right after the
+// byte it stands on. The text plus its final 0xBF must lead that walk to
+// exactly that final byte.
+
+bool text_ends_well(const std::vector<uint8_t>& text) {
+    return scan_message_end(text.data(), 0, text.size(), true) == text.size();
+}
+
+bool check_text_end(const std::vector<uint8_t>& text, const std::vector<SourcePosition>& where, ErrorList& errors) {
+    const size_t n = text.size();
+    auto at = [&](size_t k) { return k < where.size() ? where[k] : SourcePosition{}; };
+    const size_t end = scan_message_end(text.data(), 0, n, true);
+    if (end == n) return true;
+    if (end < n) {
+        errors.add(at(end), "a byte BF here would end the message early (its end is implied after its last line)");
+    } else {
+        // Only a sound code two bytes before the end jumps over it: one right
+        // before it stops at it.
+        errors.add(at(n - 2), "this sound code lacks its second id byte: it would take the message's end (0xBF) "
+                              "in as its id");
+    }
+    return false;
+}
