@@ -54,88 +54,20 @@ static void print_result(const std::string& line) {
     std::fputc('\n', stdout);
 }
 
-static int usage_error(const char* command, const std::string& what) {
-    std::fprintf(stderr, "inktool: %s: %s\nusage:\n%s", command, what.c_str(), RomCommandsUsage);
-    return ExitUsage;
-}
-
 //-----------------------------------------------------------------------------
 // [SECTION] Options
 //-----------------------------------------------------------------------------
-
-struct RomOptions {
-    std::vector<std::string> operands;
-    std::string dir;
-    bool force = false;
-    bool allow_growth = false;
-    bool help = false;
-};
-
-// Which options a subcommand takes.
-struct OptionSet {
-    bool dir = false;
-    bool force = false;
-    bool allow_growth = false;
-};
-
-// Options may stand anywhere; "--" ends them, so a path that starts with a
-// dash can still be given. False with `error` set for anything unknown.
-static bool parse_options(int argc, char** argv, OptionSet takes, RomOptions& opts, std::string& error) {
-    bool options_done = false;
-    for (int i = 0; i < argc; i++) {
-        std::string_view arg = argv[i];
-        if (options_done || arg.size() < 2 || arg[0] != '-') {
-            opts.operands.emplace_back(arg);
-        } else if (arg == "--") {
-            options_done = true;
-        } else if (arg == "--help" || arg == "-h") {
-            opts.help = true;
-        } else if (takes.dir && arg == "--dir") {
-            if (i + 1 >= argc) {
-                error = "--dir needs a folder";
-                return false;
-            }
-            opts.dir = argv[++i];
-        } else if (takes.dir && arg.substr(0, 6) == "--dir=") {
-            opts.dir = std::string(arg.substr(6));
-        } else if (takes.force && arg == "--force") {
-            opts.force = true;
-        } else if (takes.allow_growth && arg == "--allow-growth") {
-            opts.allow_growth = true;
-        } else {
-            error = "unknown option " + std::string(arg);
-            return false;
-        }
-    }
-    return true;
-}
-
-// Parses and checks the operand count. False when the command ends here,
-// with its exit code in `code`: a usage error, or 0 after --help.
-static bool read_options(const char* command, int argc, char** argv, OptionSet takes, size_t operands,
-                         RomOptions& opts, int& code) {
-    std::string error;
-    code = ExitDone;
-    if (!parse_options(argc, argv, takes, opts, error)) {
-        code = usage_error(command, error);
-        return false;
-    }
-    if (opts.help) {
-        std::fputs(RomCommandsUsage, stdout);
-        return false;
-    }
-    if (opts.operands.size() != operands) {
-        code = usage_error(command, opts.operands.size() < operands ? "missing argument" : "too many arguments");
-        return false;
-    }
-    return true;
-}
+// The command line is read by inktool's shared parser (inktool.h), with the
+// three commands' usage as their help.
 
 // Reads the options of extract or inject and opens the ROM `how`. False
 // when the command ends here, with its exit code in `code`.
-static bool begin_transfer(const char* command, int argc, char** argv, OptionSet takes, OpenFor how,
-                           RomOptions& opts, RomTransfer& t, int& code) {
-    if (!read_options(command, argc, argv, takes, 1, opts, code)) return false;
+static bool begin_transfer(const char* command, int argc, char** argv, unsigned takes, OpenFor how,
+                           Arguments& opts, RomTransfer& t, int& code) {
+    code = read_command_line(argc, argv, takes, RomCommandsUsage, 1,
+                             (std::string(command) + " takes one ROM").c_str(), opts);
+    if (code != GoOn) return false;
+    code = ExitDone;
     t.rom_path = opts.operands[0];
     set_message_folder(t, opts.dir);
     if (!open_rom(t, how)) {
@@ -157,11 +89,11 @@ static int failed(const RomTransfer& t, int code) {
 //-----------------------------------------------------------------------------
 
 int command_extract(int argc, char** argv) {
-    RomOptions opts;
+    Arguments opts;
     RomTransfer t;
     int code = ExitDone;
     // Extract never writes the ROM, so a read-only one will do.
-    if (!begin_transfer("extract", argc, argv, {true, true, false}, OpenFor::Reading, opts, t, code)) return code;
+    if (!begin_transfer("extract", argc, argv, TakesDir | TakesForce, OpenFor::Reading, opts, t, code)) return code;
     if (code = check_extract_run(t); code != ExitDone) return failed(t, code);
     if (extract_question(t) == Question::ReplaceFiles && !opts.force) {
         print_error(t.table_path + " or " + t.data_path + " exists already; --force replaces them");
@@ -178,10 +110,10 @@ int command_extract(int argc, char** argv) {
 //-----------------------------------------------------------------------------
 
 int command_inject(int argc, char** argv) {
-    RomOptions opts;
+    Arguments opts;
     RomTransfer t;
     int code = ExitDone;
-    if (!begin_transfer("inject", argc, argv, {true, false, true}, OpenFor::Update, opts, t, code)) return code;
+    if (!begin_transfer("inject", argc, argv, TakesDir | TakesGrowth, OpenFor::Update, opts, t, code)) return code;
     if (code = open_message_files(t); code != ExitDone) return failed(t, code);
     if (code = check_inject_run(t); code != ExitDone) return failed(t, code);
     if (inject_question(t) == Question::GrowOverData && !opts.allow_growth) {
@@ -222,9 +154,9 @@ static int conversion_failed(const std::string& tmp, const std::string& what, co
 }
 
 int command_to_z64(int argc, char** argv) {
-    RomOptions opts;
-    int code = ExitDone;
-    if (!read_options("to-z64", argc, argv, {}, 2, opts, code)) return code;
+    Arguments opts;
+    if (int code = read_command_line(argc, argv, 0, RomCommandsUsage, 2, "to-z64 takes IN and OUT", opts); code != GoOn)
+        return code;
     const std::string& in_path = opts.operands[0];
     const std::string& out_path = opts.operands[1];
 

@@ -363,12 +363,12 @@ TEST_F(PoTool, MissingFilesAndCommandLines) {
         const char* message;
     } cases[] = {
         {{"po-import", "none.po", "--dir", "set"}, 3, "inktool: cannot read none.po"},
-        {{"po-import", "-", "--dir", "set"}, 2, "po-import takes one PO file"},
-        {{"po-import", "--dir", "set"}, 2, "po-import takes one PO file"},
+        {{"po-import", "-", "--dir", "set"}, 64, "po-import takes one PO file"},
+        {{"po-import", "--dir", "set"}, 64, "po-import takes one PO file"},
         {{"po-export", "--dir", "nowhere"}, 3, "inktool: cannot read nowhere/mm_table"},
         {{"po-export", "--source", "nowhere", "--dir", "set"}, 3, "inktool: cannot read nowhere/mm_table"},
-        {{"po-export", "--dir", "set", "--source"}, 2, "--source needs a value"},
-        {{"po-export", "--dir", "set", "extra.po"}, 2, "po-export takes no file name"},
+        {{"po-export", "--dir", "set", "--source"}, 64, "--source needs a value"},
+        {{"po-export", "--dir", "set", "extra.po"}, 64, "po-export takes no file name"},
         {{"po-export", "--dir", "set", "-o", "no/such/folder/a.po"}, 3, "inktool: cannot write no/such/folder/a.po"},
     };
     write_text(dir() / "empty.po", "");

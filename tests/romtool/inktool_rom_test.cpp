@@ -389,7 +389,7 @@ TEST_F(InktoolRomTest, UsageErrorsAndHelp) {
         RunResult r = inktool(args);
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("inktool extract ROM [--dir DIR] [--force]"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("extract ROM [--dir DIR] [--force]"), std::string::npos) << r.err;
     }
     for (const char* command : {"extract", "inject", "to-z64"}) {
         RunResult r = inktool({command, "--help"});
