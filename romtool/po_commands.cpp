@@ -110,6 +110,19 @@ static void library_error2(int severity, po_message_t message1, const char* file
 
 static const po_xerror_handler LibraryHandler = {library_error, library_error2};
 
+// gettext's library keeps a few bytes of every file it reads, out of reach
+// of po_file_free. A leak check (the sanitizer build) is told so, of that
+// library alone, and keeps quiet about it.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define INKTOOL_LEAK_CHECK 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(INKTOOL_LEAK_CHECK)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgettextpo.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 // The library's read and write, returning when a fatal report jumps back.
 // Nothing here lives across the jump but the arguments.
 static po_file_t library_read(const char* path) {

@@ -11,6 +11,18 @@
 #include "po_support.h"
 #include "store/script.h"
 
+// gettext's library keeps a few bytes of every file it reads (see
+// romtool/po_commands.cpp): the leak check of the sanitizer build is told so.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PO_TEST_LEAK_CHECK 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PO_TEST_LEAK_CHECK)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgettextpo.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace {
 
 using namespace po_test;
