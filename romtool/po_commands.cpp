@@ -15,6 +15,7 @@
 //   [SECTION] po-import
 #include <gettext-po.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -59,7 +60,8 @@ constexpr size_t MaxRemarksShown = 50;
 //-----------------------------------------------------------------------------
 // libgettextpo reports through a handler; a fatal report must not return,
 // so the handler jumps back to the call that was running. Only C frames of
-// the library lie between, and the process ends soon after.
+// the library lie between, and the handler jumps only once every object of
+// its own is gone.
 
 struct LibraryReports {
     std::vector<std::string> lines;   // in the order they came, as printed
@@ -89,12 +91,12 @@ static std::string report_text(int severity, po_message_t message, const char* f
 static void keep_report(int severity, std::string text) {
     reports.lines.push_back(std::move(text));
     if (severity != PO_SEVERITY_WARNING) reports.errors += 1;
-    if (severity == PO_SEVERITY_FATAL_ERROR) std::longjmp(reports.fatal, 1);
 }
 
 static void library_error(int severity, po_message_t message, const char* file, size_t line, size_t, int,
                           const char* text) {
     keep_report(severity, report_text(severity, message, file, line, text));
+    if (severity == PO_SEVERITY_FATAL_ERROR) std::longjmp(reports.fatal, 1);
 }
 
 // Two places, such as a duplicate and its first definition: the second is
@@ -102,13 +104,29 @@ static void library_error(int severity, po_message_t message, const char* file, 
 static void library_error2(int severity, po_message_t message1, const char* file1, size_t line1, size_t, int,
                            const char* text1, po_message_t message2, const char* file2, size_t line2, size_t, int,
                            const char* text2) {
-    std::string s = report_text(severity, message1, file1, line1, text1);
-    if (file2 && line2 != 0 && line2 != static_cast<size_t>(-1))
-        s += "\n" + report_text(severity, message2, file2, line2, text2);
-    keep_report(severity, std::move(s));
+    {
+        std::string s = report_text(severity, message1, file1, line1, text1);
+        if (file2 && line2 != 0 && line2 != static_cast<size_t>(-1))
+            s += "\n" + report_text(severity, message2, file2, line2, text2);
+        keep_report(severity, std::move(s));
+    }
+    if (severity == PO_SEVERITY_FATAL_ERROR) std::longjmp(reports.fatal, 1);
 }
 
 static const po_xerror_handler LibraryHandler = {library_error, library_error2};
+
+// gettext's library keeps a few bytes of every file it reads, out of reach
+// of po_file_free. A leak check (the sanitizer build) is told so, of that
+// library alone, and keeps quiet about it.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define INKTOOL_LEAK_CHECK 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(INKTOOL_LEAK_CHECK)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgettextpo.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
 
 // The library's read and write, returning when a fatal report jumps back.
 // Nothing here lives across the jump but the arguments.
@@ -203,7 +221,8 @@ static bool write_po_file(po_file_t file, const std::string& path) {
         ok = false;
     }
     std::remove(temp.c_str());
-    return ok && write_output(path, {nullptr, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return ok && write_output(path, {nullptr, text});
 }
 
 //-----------------------------------------------------------------------------
@@ -292,7 +311,8 @@ int command_po_export(int argc, char** argv) {
     if (status != ExitOk) return status;
 
     std::vector<PoEntry> entries;
-    const std::string why = with_source ? make_po_entries(source_set, &set, entries) : make_po_entries(set, nullptr, entries);
+    const std::string why =
+        with_source ? make_po_entries(source_set, &set, entries) : make_po_entries(set, nullptr, entries);
     if (!why.empty()) {
         std::fprintf(stderr, "inktool: %s and %s are not the same message set: %s\n", a.source.c_str(), a.dir.c_str(),
                      why.c_str());

@@ -288,7 +288,8 @@ static uint32_t match_entry(const PoInput& e, const MessageSet& set, const Recor
     uint16_t id = 0;
     uint32_t index = NoRecordIndex;
     if (!e.has_context || !parse_context(e.context, id, index)) {
-        why = e.has_context ? "msgctxt \"" + e.context + "\" is not a message id (four hex digits, and \" [N]\" for record N); skipped"
+        why = e.has_context ? "msgctxt \"" + e.context +
+                                  "\" is not a message id (four hex digits, and \" [N]\" for record N); skipped"
                             : "an entry without msgctxt names no message; skipped";
         return NoRecordIndex;
     }
@@ -360,7 +361,8 @@ static void warn_about_translation(const PoInput& e, const std::string& who, con
     }
     const uint32_t room = line_room(r.header);
     for (const WideLine& w : find_wide_lines(bytes, room)) {
-        const size_t at = w.first_byte < where.size() ? offset_of(e.translation, where[w.first_byte]) : e.translation.size();
+        const size_t at =
+            w.first_byte < where.size() ? offset_of(e.translation, where[w.first_byte]) : e.translation.size();
         run.add(PoWarning, translation_line(e, at),
                 who + ": line " + std::to_string(w.line + 1) + " of box " + std::to_string(w.box + 1) + " is " +
                     std::to_string(w.width) + " pixels wide; the box shows " + std::to_string(room));

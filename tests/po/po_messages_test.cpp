@@ -79,7 +79,8 @@ TEST(PoEntries, AgainstASourceSetTheTranslationIsTheTextWhereItDiffers) {
     EXPECT_EQ(entries[1].source, "One");
     EXPECT_EQ(entries[1].translation, "Uno");
     for (size_t k : {0u, 2u, 3u}) EXPECT_EQ(entries[k].translation, "") << k;
-    EXPECT_EQ(entries[3].comments, "type: 0A; position: 05; icon: none; boxes: 2\n") << "comments tell the source's box";
+    EXPECT_EQ(entries[3].comments, "type: 0A; position: 05; icon: none; boxes: 2\n")
+        << "the comments tell the source's box";
 }
 
 TEST(PoEntries, ASourceSetOfOtherRecordsIsRefused) {

@@ -125,9 +125,11 @@ inline std::string read_text(const fs::path& p) {
     return std::string(b.begin(), b.end());
 }
 
-inline void write_text(const fs::path& p, const std::string& s) { romtool_test::write_file(p, Bytes(s.begin(), s.end())); }
+inline void write_text(const fs::path& p, const std::string& s) {
+    romtool_test::write_file(p, Bytes(s.begin(), s.end()));
+}
 
-// The 1-based line of `path` that holds `needle` first (0 when none).
+// The 1-based line of `text` that holds `needle` first (0 when none).
 inline uint32_t line_holding(const std::string& text, const std::string& needle) {
     const size_t at = text.find(needle);
     if (at == std::string::npos) return 0;

@@ -11,6 +11,18 @@
 #include "po_support.h"
 #include "store/script.h"
 
+// gettext's library keeps a few bytes of every file it reads (see
+// romtool/po_commands.cpp): the leak check of the sanitizer build is told so.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PO_TEST_LEAK_CHECK 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PO_TEST_LEAK_CHECK)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgettextpo.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace {
 
 using namespace po_test;
@@ -101,7 +113,9 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return inktool(dir(), args);
     }
-    RunResult po_import(const std::string& file) { return inktool(dir(), {"po-import", file, "--dir", set_dir().string()}); }
+    RunResult po_import(const std::string& file) {
+        return inktool(dir(), {"po-import", file, "--dir", set_dir().string()});
+    }
     RunResult tool(const std::string& name, std::vector<std::string> args) { return gettext_tool(dir(), name, args); }
     PoRead po(const std::string& file) { return read_po(dir() / file); }
 };
@@ -303,7 +317,8 @@ std::vector<BadPoCase> bad_po_cases() {
     return {
         {"broken syntax", "msgctxt \"0100\"\nmsgid \"x\"\nmsgstr \"unterminated\n", 1,
          {"bad.po:", "end-of-line within string", "inktool: nothing was written"}, -1, ""},
-        {"an unknown tag in msgstr", "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"\"\n\"Bonjour\\n\"\n\"le {purple}monde\"\n",
+        {"an unknown tag in msgstr",
+         "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"\"\n\"Bonjour\\n\"\n\"le {purple}monde\"\n",
          1, {"bad.po:8: message 0100: unknown tag {purple}\n", "inktool: nothing was written"}, -1, ""},
         {"a character outside the font", "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"Prix : 5 \xE2\x82\xAC\"\n", 1,
          {"bad.po:6: message 0100: character '\xE2\x82\xAC' (U+20AC) is not in the game's font"}, -1, ""},
@@ -313,9 +328,11 @@ std::vector<BadPoCase> bad_po_cases() {
          {"bad.po:4: warning: no message 7777 in the message set; skipped"}, 5, "deux de deux"},
         {"a shared id without its record", "msgctxt \"0104\"\nmsgid \"x\"\nmsgstr \"y\"\n", 0,
          {"bad.po:4: warning: the id 0104 belongs to 2 records", "the files are unchanged"}, -1, ""},
-        {"duplicate entries", "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"A\"\n\nmsgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"B\"\n",
+        {"duplicate entries",
+         "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"A\"\n\nmsgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"B\"\n",
          1, {"bad.po:9: duplicate message definition", "inktool: nothing was written"}, -1, ""},
-        {"two entries for one record", "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"A\"\n\nmsgctxt \"0100 [0]\"\nmsgid \"Hello\"\nmsgstr \"B\"\n",
+        {"two entries for one record",
+         "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"A\"\n\nmsgctxt \"0100 [0]\"\nmsgid \"Hello\"\nmsgstr \"B\"\n",
          1, {"bad.po:8: message 0100 [0]: a second entry for record 0 (the first is at line 4)"}, -1, ""},
         {"an obsolete entry", "#~ msgctxt \"0100\"\n#~ msgid \"Hello\"\n#~ msgstr \"{purple}\"\n\n" + two, 0, {}, 5,
          "deux de deux"},
