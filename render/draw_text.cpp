@@ -57,10 +57,10 @@ constexpr int IconIndentBlackBox = 16;
 constexpr uint8_t LastIconShown = 0xFD;  // 0xFE and 0xFF mean no icon at all
 
 // The box's inner area, for the overflow marks. The box picture spans x 40
-// to 362 (rows 170 to 263); a line may run up to 31 pixels short of its
-// right edge, the inset at which the icon stands from its left edge. The box
-// shows four lines: the fifth would run over the lower box arrow.
-constexpr int BoxInnerRight = 331;
+// to 362 (rows 170 to 263) with corners rounded over its last 10 pixels; a
+// line may run up to where the right edge's rounding begins. The box shows
+// four lines: a fifth would run over the lower box arrow.
+constexpr int BoxInnerRight = 352;
 constexpr uint32_t BoxLinesShown = 4;
 // The mark: a small red bar against the box's right edge, on the line that
 // does not fit; one more place below the last line shown stands for every

@@ -16,7 +16,7 @@ the same pass would see the old box.
 Usage:
   run_e2e.py --inkwright PATH --xclose PATH [--gen-sample PATH] --scenario NAME
   run_e2e.py --list
-  run_e2e.py ... --docs-screenshot OUT.png   (the picture in the README)
+  run_e2e.py ... --docs-screenshot OUT.png [--docs-scale N]   (the pictures in the README)
 
 Standard library only; needs Xvfb, xdotool and ImageMagick's `import`.
 """
@@ -764,21 +764,24 @@ def empty_folder_stays_empty(args, folder):
 
 def docs_screenshot(args, folder, out):
     """A sample message with the Box Options panel open and a selection (a
-    press on the main window hides the selection, so the panel opens first)."""
+    press on the main window hides the selection, so the panel opens first),
+    at the scale --docs-scale asks for: the whole window as it shows."""
     subprocess.run([args.gen_sample, "--entries", "40", "--out", folder, "--quiet"], check=True)
-    with Session(args, folder) as s:
+    scale = args.docs_scale
+    with Session(args, folder, scale=scale, screen=SCREEN if scale == 1 else "3300x1400x24") as s:
         for _ in range(args.docs_message):
             s.go(NEXT_MESSAGE, ID_AREA, BOX_AREA)
         s.click(BOX_BUTTON)
         s.wait_width(800)
         before = s.area(BOX_AREA)
-        s.xdotool("mousemove", "--window", s.window, args.docs_from, args.docs_y, "mousedown", "1")
+        s.move(args.docs_from, args.docs_y)
+        s.xdotool("mousedown", "1")
         s.wait_change(BOX_AREA, before, "the press")
-        s.xdotool("mousemove", "--window", s.window, args.docs_to, args.docs_y)
+        s.move(args.docs_to, args.docs_y)
         s.wait_for(lambda: violet_pixels(s.shot()), "the selection")
         s.xdotool("mouseup", "1")
-        s.xdotool("mousemove", "--window", s.window, 600, 330)
-        s.shot().save_png(out)
+        s.move(600, 330)
+        s.raw_shot().save_png(out)
         s.quit("escape")
 
 
@@ -803,6 +806,7 @@ def main(scenarios=None, description=None):
     p.add_argument("--docs-from", type=int, default=140)
     p.add_argument("--docs-to", type=int, default=215)
     p.add_argument("--docs-y", type=int, default=208)
+    p.add_argument("--docs-scale", type=int, default=1)
     args = p.parse_args()
 
     if args.list:

@@ -54,22 +54,22 @@ struct OverflowCase {
 };
 
 TEST_F(RenderTest, OverflowMarksByTheTable) {
-    // W is 14 wide, N 10, i 3; a line may reach x 331. Without an icon lines
-    // start at 81, with one at 121, with one in a light box at 97.
+    // W is 14 wide, r 5, t 6, M 12; a line may reach x 352. Without an icon
+    // lines start at 81, with one at 121, with one in a light box at 97.
     const OverflowCase cases[] = {
-        {"17 W fit (to 319)", join({repeat('W', 17), BoxEnd}), 0xFE, 0, 210, {}},
-        {"18 W do not (to 333)", join({repeat('W', 18), BoxEnd}), 0xFE, 0, 210, {0}},
-        {"exactly to 331 fits", join({repeat('W', 17), {'M'}, BoxEnd}), 0xFE, 0, 210, {}},
-        {"one pixel more does not", join({repeat('W', 17), {'N', 'i'}, BoxEnd}), 0xFE, 0, 210, {0}},
-        {"an icon leaves less room", join({repeat('W', 15), BoxEnd}), 0x01, 0, 210, {}},
-        {"an icon and one i more", join({repeat('W', 15), {'i'}, BoxEnd}), 0x01, 0, 210, {0}},
-        {"a light box's icon indents less", join({repeat('W', 16), BoxEnd}), 0x01, 6, 210, {}},
-        {"a light box's line too wide", join({repeat('W', 17), BoxEnd}), 0x01, 6, 210, {0}},
-        {"the face advances a whole cell", join({repeat(FaceGlyph, 16), BoxEnd}), 0xFE, 0, 210, {0}},
+        {"19 W fit (to 347)", join({repeat('W', 19), BoxEnd}), 0xFE, 0, 210, {}},
+        {"20 W do not (to 361)", join({repeat('W', 20), BoxEnd}), 0xFE, 0, 210, {0}},
+        {"exactly to 352 fits", join({repeat('W', 19), {'r'}, BoxEnd}), 0xFE, 0, 210, {}},
+        {"one pixel more does not", join({repeat('W', 19), {'t'}, BoxEnd}), 0xFE, 0, 210, {0}},
+        {"an icon leaves less room", join({repeat('W', 16), BoxEnd}), 0x01, 0, 210, {}},
+        {"an icon and one M more", join({repeat('W', 16), {'M'}, BoxEnd}), 0x01, 0, 210, {0}},
+        {"a light box's icon indents less", join({repeat('W', 18), BoxEnd}), 0x01, 6, 210, {}},
+        {"a light box's line too wide", join({repeat('W', 19), BoxEnd}), 0x01, 6, 210, {0}},
+        {"the face advances a whole cell", join({repeat(FaceGlyph, 18), BoxEnd}), 0xFE, 0, 210, {0}},
         {"codes take no room",
-         join({repeat('W', 17), {0x01, SoundCode, 0x69, 0x03, 0x00, 0x0A, 0x1B, 'W', 'W'}, BoxEnd}), 0xFE, 0,
+         join({repeat('W', 19), {0x01, SoundCode, 0x69, 0x03, 0x00, 0x0A, 0x1B, 'W', 'W'}, BoxEnd}), 0xFE, 0,
          210, {}},
-        {"the second of three lines", join({{'A'}, NL, repeat('W', 18), NL, {'C'}, BoxEnd}), 0xFE, 0, 194, {1}},
+        {"the second of three lines", join({{'A'}, NL, repeat('W', 20), NL, {'C'}, BoxEnd}), 0xFE, 0, 194, {1}},
         {"four lines fit", join({{'A'}, NL, {'B'}, NL, {'C'}, NL, {'D'}, BoxEnd}), 0xFE, 0, 186, {}},
         {"a newline before the box end starts no line",
          join({{'A'}, NL, {'B'}, NL, {'C'}, NL, {'D'}, NL, BoxEnd}), 0xFE, 0, 186, {}},
@@ -79,7 +79,7 @@ TEST_F(RenderTest, OverflowMarksByTheTable) {
         {"six lines: one mark below the fourth",
          join({{'A'}, NL, {'B'}, NL, {'C'}, NL, {'D'}, NL, {'E'}, NL, {'F'}, BoxEnd}), 0xFE, 0, 178, {4}},
         {"wide first and sixth lines",
-         join({repeat('W', 18), NL, {'B'}, NL, {'C'}, NL, {'D'}, NL, {'E'}, NL, repeat('W', 18), BoxEnd}), 0xFE,
+         join({repeat('W', 20), NL, {'B'}, NL, {'C'}, NL, {'D'}, NL, {'E'}, NL, repeat('W', 20), BoxEnd}), 0xFE,
          0, 178, {0, 4}},
         {"the text after a draw stop is not drawn", join({{'A', DrawStopCode}, repeat('W', 20), BoxEnd}), 0xFE,
          0, 210, {}},
@@ -101,7 +101,7 @@ TEST_F(RenderTest, OverflowMarksByTheTable) {
 
 TEST_F(RenderTest, OverflowMarkIsASmallRedBarAtTheBoxsRightEdge) {
     ed.icon = 0xFE;
-    set_box(join({repeat('W', 20), BoxEnd}));
+    set_box(join({repeat('W', 22), BoxEnd}));
     draw_box();
     for (int y = 205; y <= 228; ++y)
         for (int x = 350; x <= 362; ++x) {
