@@ -1,6 +1,8 @@
 // bench_pass.cpp - CPU time of one whole pass of the frame loop (no panel,
 // and each panel open) on the full sample set, against the 45 ms period the
-// loop sleeps after every pass. Target: under 1 ms.
+// loop sleeps after every pass. Target: under 1 ms; in a window scaled 2x,
+// where every pass also enlarges the whole picture into the window, under
+// 2 ms.
 //
 // Each pass also moves to the next message, so the passes walk through the
 // whole sample set with its box types, icons, colours and sound codes, and
@@ -27,28 +29,45 @@ namespace {
 
 constexpr int SampleEntries = 4590;
 
-// Starts the editor once, headless, on a freshly generated full sample set
-// in a scratch folder (the editor reads its files from the working folder).
-bool start_editor() {
-    static int state = 0;   // 0 not tried, 1 running, -1 failed
-    if (state != 0) return state == 1;
-    state = -1;
+// The generated full sample set, in a scratch folder that lives as long as
+// the process (a start at another scale reads it again).
+struct SampleFolder {
+    std::filesystem::path dir;
+    bool made = false;
+    ~SampleFolder() {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+};
+
+bool make_sample(SampleFolder& sample) {
+    if (sample.made) return true;
+    sample.dir = std::filesystem::temp_directory_path() / ("inkwright_bench_pass_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(sample.dir);
+    const std::string command = std::string("\"") + GEN_SAMPLE_PATH + "\" --entries " +
+                                std::to_string(SampleEntries) + " --out \"" + sample.dir.string() + "\"";
+    sample.made = std::system(command.c_str()) == 0;
+    return sample.made;
+}
+
+// Starts the editor, headless, on the full sample set (the editor reads its
+// files from the working folder), at the given window scale; a start at
+// another scale shuts the running editor down first. Nothing is ever saved.
+bool start_editor(int scale = 1) {
+    static SampleFolder sample;
+    static int running_scale = 0;   // 0: not running
+    if (running_scale == scale) return true;
+    if (running_scale != 0) shutdown();
+    running_scale = 0;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const auto dir = std::filesystem::temp_directory_path() / ("inkwright_bench_pass_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string command = std::string("\"") + GEN_SAMPLE_PATH + "\" --entries " +
-                                std::to_string(SampleEntries) + " --out \"" + dir.string() + "\"";
-    if (std::system(command.c_str()) != 0) return false;
+    if (!make_sample(sample)) return false;
     const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    const bool up = startup();
+    std::filesystem::current_path(sample.dir);
+    const bool up = startup(scale);
     std::filesystem::current_path(previous);
-    // Everything is in memory now; nothing is saved, so the folder can go.
-    std::filesystem::remove_all(dir);
-    if (!up) return false;
+    if (!up || app.scale != scale) return false;
     run_pass();   // the first pass loads the first box
-    state = 1;
+    running_scale = scale;
     return true;
 }
 
@@ -62,7 +81,7 @@ void step_to_next_message() {
 }
 
 void BM_Pass(benchmark::State& state) {
-    if (!start_editor()) {
+    if (!start_editor(static_cast<int>(state.range(2)))) {
         state.SkipWithError("the editor could not start on the sample set");
         return;
     }
@@ -137,9 +156,10 @@ void BM_PassStep(benchmark::State& state) {
 }
 
 void pass_arguments(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"panel", "font_cache"});
+    b->ArgNames({"panel", "font_cache", "scale"});
     for (int cache : {1, 0})
-        for (int panel = NoPanel; panel <= SearchPanel; panel++) b->Args({panel, cache});
+        for (int panel = NoPanel; panel <= SearchPanel; panel++) b->Args({panel, cache, 1});
+    for (int panel = NoPanel; panel <= SearchPanel; panel++) b->Args({panel, 1, 2});
     b->Unit(benchmark::kMicrosecond);
 }
 

@@ -3,11 +3,12 @@
 #   bin/                         Inkwright, helper, rn64crc, inktool
 #   share/applications/          inkwright.desktop
 #   share/icons/hicolor/NxN/apps inkwright.png (the green book)
-#   share/man/man1/              helper.1, rn64crc.1, inktool.1
+#   share/man/man1/              Inkwright.1, helper.1, rn64crc.1, inktool.1
 
 if(NOT INKWRIGHT_TOOLS_ONLY)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/desktop/inkwright.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/Inkwright.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   foreach(size 16 32 48 64 128 256)
     set(icon ${PROJECT_SOURCE_DIR}/assets/desktop/inkwright-${size}.png)
     if(EXISTS ${icon})

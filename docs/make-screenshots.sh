@@ -281,7 +281,8 @@ start() {
   runs=$((runs + 1))
   local folder="$work/run-$runs-$1"
   cp -r "$work/$1" "$folder"
-  (cd "$folder" && SDL_AUDIODRIVER=dummy SDL_VIDEO_WINDOW_POS=0,0 exec "$program" >"$folder/log" 2>&1) &
+  # At 1x whatever the environment asks for: the pictures are window-sized.
+  (cd "$folder" && INKWRIGHT_SCALE=1 SDL_AUDIODRIVER=dummy SDL_VIDEO_WINDOW_POS=0,0 exec "$program" >"$folder/log" 2>&1) &
   app=$!
   window=""
   local deadline=$((SECONDS + 20))

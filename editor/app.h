@@ -1,7 +1,8 @@
-// app.h - the editor: the frame loop's global state (the window, the decoded
-// images, the open panel, the mouse and the selection; one record for the
-// whole run), the main window's layout table, and the functions of the
-// frame loop, the main window's drawing and its input.
+// app.h - the editor: the frame loop's global state (the window and the 1x
+// picture drawn into it, the decoded images, the open panel, the mouse and
+// the selection, the go-to field; one record for the whole run), the main
+// window's layout table, and the functions of the frame loop, the main
+// window's drawing and its input.
 //
 // The editor sits on top: it uses the store, the renderer and the panels.
 // It changes the message only through the store's actions, and hands the
@@ -25,6 +26,12 @@ constexpr int MainWidth = 400;
 constexpr int WideWidth = 800;
 constexpr int FrameDelayMs = 45;
 
+// The window is drawn at 1x and shown enlarged by a whole factor; AutoScale
+// asks for the largest that keeps the wide window on the desktop.
+constexpr int AutoScale = 0;
+constexpr int MinScale = 1;
+constexpr int MaxScale = 4;
+
 //-----------------------------------------------------------------------------
 // Layout of the main window (the left 400 x 340 pixels)
 //-----------------------------------------------------------------------------
@@ -41,6 +48,8 @@ constexpr SDL_Rect BoxText = layout_place(81, 202);           // the renderer pl
 constexpr SDL_Rect MessageId = layout_place(65, 272);
 constexpr SDL_Rect LowerBoxArrow = layout_rect(192, 250, 16, 16);
 constexpr SDL_Rect UpperBoxArrow = layout_rect(192, 170, 16, 16);
+// "Box 2/3", on the black band below the box, right of the lower arrow.
+constexpr SDL_Rect BoxCounter = layout_place(240, 272);
 constexpr SDL_Rect PreviousMessageArrow = layout_rect(14, 205, 24, 26);
 constexpr SDL_Rect NextMessageArrow = layout_rect(367, 205, 24, 26);
 constexpr SDL_Rect CreditName = layout_place(280, 290);
@@ -76,8 +85,24 @@ struct Images {
     SDL_Surface* font = nullptr;        // handed to the renderer
 };
 
+// Ctrl+G turns the message id line into a field for the id of the message
+// to go to; while it is open it takes every key.
+constexpr int GoToDigitsMax = 4;
+struct GoToField {
+    bool open = false;
+    uint8_t length = 0;
+    char digits[GoToDigitsMax + 1] = {};   // hexadecimal, as typed, ended by 0
+    bool not_found = false;                // Return found no record with the id
+};
+
 struct App {
+    // What every step draws on, always at 1x: at scale 1 the window's own
+    // surface, otherwise a surface of the same layout that is enlarged into
+    // the window before each flip. Every place and hit region is in its
+    // pixels, and input divides the mouse's window pixels down to them.
     SDL_Surface* screen = nullptr;
+    SDL_Surface* window = nullptr;
+    int scale = MinScale;
     int32_t window_width = MainWidth;
     PanelState panel = NoPanel;
     bool running = true;
@@ -86,12 +111,14 @@ struct App {
     // The pointer of the last mouse event, the mouse mode and the selection
     // in the box text: input sets the mode, the renderer's hit test the rest.
     TextPointer mouse;
+    GoToField go_to;
 };
 extern App app;
 
 // Start-up (files, SDL, window, images); returns false with a line on stderr
-// when SDL or the window cannot be brought up.
-bool startup();
+// when SDL or the window cannot be brought up. `scale` is MinScale to
+// MaxScale, or AutoScale.
+bool startup(int scale = AutoScale);
 // One pass of the frame loop without its 45 ms sleep.
 void run_pass();
 void shutdown();
@@ -110,8 +137,17 @@ void draw_message_id();
 void draw_box_arrows();
 void draw_credits_and_labels();
 
-// Event dispatch.
+// Event dispatch. Positions are in the 1x picture's pixels.
 void dispatch_event(const SDL_Event& event);
 void handle_key(const SDL_keysym& key);
 void handle_press(int x, int y);
 void handle_release(int x, int y);
+
+// The go-to field (go_to.cpp): Ctrl+G opens it; Return goes to the first
+// record with the typed id, or says there is none; Escape or any press closes
+// it, and nothing else happens for that key or press.
+bool is_go_to_key(const SDL_keysym& key);
+void open_go_to();
+void close_go_to();
+void go_to_key(const SDL_keysym& key);
+void draw_go_to_field();

@@ -25,7 +25,7 @@
 //   12. The pass that ends the run writes both files.
 //   13. Draw the credits and the editing labels (the save-state label by
 //       `dirty` after the reload).
-//   14. Flip.
+//   14. Flip (a scaled window first gets the picture enlarged into it).
 //   15. The first pass is over.
 //   16. Bring an icon page past the strip back to its last page.
 //   17. The box chosen in this pass is the one shown from now on.
@@ -47,6 +47,7 @@
 #include <cstdio>
 
 #include "assets/assets.h"
+#include "command_line.h"
 #include "panels/panels.h"
 #include "render/render.h"
 #include "store/store.h"
@@ -81,9 +82,30 @@ void free_images() {
     }
 }
 
+// The 1x picture of a scaled window; at scale 1 the window is the picture
+// and belongs to SDL.
+void free_picture() {
+    if (app.scale > MinScale && app.screen) SDL_FreeSurface(app.screen);
+    app.screen = nullptr;
+}
+
+// A new picture for a new window surface, as wide as the window shows.
+void make_picture() {
+    free_picture();
+    if (app.scale == MinScale || !app.window) {
+        app.screen = app.window;
+        return;
+    }
+    const SDL_PixelFormat* f = app.window->format;
+    app.screen = SDL_CreateRGBSurface(SDL_SWSURFACE, app.window_width, WindowHeight, f->BitsPerPixel, f->Rmask,
+                                      f->Gmask, f->Bmask, f->Amask);
+}
+
 // Undoes what start-up did before it failed, so a run that cannot open its
 // window still leaves the folder as it found it.
 void abandon_startup() {
+    free_picture();
+    app.window = nullptr;
     free_images();
     SDL_Quit();
     if (store.created_by_default) remove_default_files();
@@ -98,9 +120,25 @@ bool decode_into(SDL_Surface*& image, const unsigned char* bytes, size_t size) {
 void set_video_mode(int width) {
     // SDL may have let go of the old surface even when the new mode fails,
     // so the surface is fetched again either way.
-    SDL_Surface* screen = SDL_SetVideoMode(width, WindowHeight, WindowDepth, WindowFlags);
-    app.screen = screen ? screen : SDL_GetVideoSurface();
-    if (screen) app.window_width = width;
+    SDL_Surface* window =
+        SDL_SetVideoMode(width * app.scale, WindowHeight * app.scale, WindowDepth, WindowFlags);
+    app.window = window ? window : SDL_GetVideoSurface();
+    if (window) app.window_width = width;
+    make_picture();
+}
+
+// The scale asked for, or the largest the desktop has room for; SDL knows
+// the desktop's size only until the first mode is set.
+int choose_scale(int asked) {
+    if (asked >= MinScale && asked <= MaxScale) return asked;
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    return info ? default_scale(info->current_w, info->current_h) : MinScale;
+}
+
+void show_picture() {
+    if (!app.window || !app.screen) return;
+    if (app.scale > MinScale) scale_up(app.screen, app.window, app.scale);
+    SDL_Flip(app.window);
 }
 
 void blit_panel_background() {
@@ -126,17 +164,20 @@ void draw_open_panel() {
 // [SECTION] Start-up
 //-----------------------------------------------------------------------------
 
-bool startup() {
+bool startup(int scale) {
     // A fresh run, also when tests start several in one process. The edit
     // buffer starts as an empty text (its end byte alone), so keys and Add
     // Box in the first pass, before the first reload fills it, are harmless.
     reset_edit_state();
     app.screen = nullptr;
+    app.window = nullptr;
+    app.scale = MinScale;
     app.window_width = MainWidth;
     app.panel = NoPanel;
     app.running = true;
     app.first_frame = true;
     app.mouse = TextPointer{};
+    app.go_to = GoToField{};
 
     // The files are read (or created) and closed before SDL comes up.
     load_message_files();
@@ -147,13 +188,16 @@ bool startup() {
         abandon_startup();
         return false;
     }
-    app.screen = SDL_SetVideoMode(MainWidth, WindowHeight, WindowDepth, WindowFlags);
-    if (!app.screen) {
-        report_startup_failure("cannot open the 400x340 window");
+    app.scale = choose_scale(scale);
+    set_video_mode(MainWidth);
+    if (!app.window || !app.screen) {
+        char what[48];
+        std::snprintf(what, sizeof what, "cannot open the %dx%d window", MainWidth * app.scale,
+                      WindowHeight * app.scale);
+        report_startup_failure(what);
         abandon_startup();
         return false;
     }
-    app.window_width = MainWidth;
 
     // Caption and icon. SDL copies the icon, but we keep our surface
     // until shutdown like every other image.
@@ -257,7 +301,7 @@ void run_pass() {
                      DataFileName, TableFileName);
 
     draw_credits_and_labels();
-    if (app.screen) SDL_Flip(app.screen);
+    show_picture();
 
     app.first_frame = false;
     clamp_icon_scroll();
@@ -270,9 +314,10 @@ void run_pass() {
 
 void shutdown() {
     set_font_source(nullptr);
+    free_picture();
     free_images();
     SDL_Quit();
-    app.screen = nullptr;
+    app.window = nullptr;
     // A run that started on the default content leaves nothing behind.
     if (store.created_by_default) remove_default_files();
     free_message_buffers();

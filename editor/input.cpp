@@ -5,7 +5,8 @@
 // (store.h, "User actions"), sets the mouse mode and the open panel, clears
 // the loop's `running` flag, and hands presses to the open panel. Everything
 // it asks for (reload, commit, drawing, saving) happens later in the same
-// pass.
+// pass. Mouse positions arrive in window pixels and are divided down to the
+// 1x picture's pixels first, so every hit test is the same at every scale.
 //
 // Index
 //   [SECTION] Dispatch by event type
@@ -15,6 +16,7 @@
 #include "app.h"
 
 #include "panels/panels.h"
+#include "render/text_layout.h"
 #include "store/store.h"
 
 using namespace main_layout;
@@ -29,6 +31,17 @@ void set_pointer(int x, int y) {
     app.mouse.y = y;
 }
 
+// A window pixel to the picture's pixel it shows.
+int unscaled(int window_pixel) { return window_pixel / app.scale; }
+
+// Up and Down: the nearest place on the line above or below, by the widths
+// the box is drawn with.
+void cursor_to_adjacent_line(int direction) {
+    place_cursor(caret_on_adjacent_line(ed.EditBuffer, edit_length(), ed.cursor, direction));
+}
+void cursor_up() { cursor_to_adjacent_line(-1); }
+void cursor_down() { cursor_to_adjacent_line(+1); }
+
 }  // namespace
 
 //-----------------------------------------------------------------------------
@@ -41,17 +54,17 @@ void dispatch_event(const SDL_Event& event) {
         handle_key(event.key.keysym);
         break;
     case SDL_MOUSEMOTION:
-        set_pointer(event.motion.x, event.motion.y);
+        set_pointer(unscaled(event.motion.x), unscaled(event.motion.y));
         break;
     case SDL_MOUSEBUTTONDOWN:
         // Every button counts, the wheel steps included: the button number
         // is never looked at.
-        set_pointer(event.button.x, event.button.y);
-        handle_press(event.button.x, event.button.y);
+        set_pointer(unscaled(event.button.x), unscaled(event.button.y));
+        handle_press(app.mouse.x, app.mouse.y);
         break;
     case SDL_MOUSEBUTTONUP:
-        set_pointer(event.button.x, event.button.y);
-        handle_release(event.button.x, event.button.y);
+        set_pointer(unscaled(event.button.x), unscaled(event.button.y));
+        handle_release(app.mouse.x, app.mouse.y);
         break;
     case SDL_QUIT:
         app.running = false;
@@ -64,10 +77,21 @@ void dispatch_event(const SDL_Event& event) {
 //-----------------------------------------------------------------------------
 // [SECTION] Keys
 //-----------------------------------------------------------------------------
-// Escape quits from anywhere, also while the search field has the keyboard.
-// Otherwise each key is one action of the store on the EditBuffer.
+// The go-to field, while open, takes every key (Escape only closes it);
+// Ctrl+G opens it from anywhere. Otherwise Escape quits from anywhere, also
+// while the search field has the keyboard, and each key is one action of the
+// store on the EditBuffer or the navigation.
 
 void handle_key(const SDL_keysym& key) {
+    if (app.go_to.open) {
+        go_to_key(key);
+        return;
+    }
+    if (is_go_to_key(key)) {
+        open_go_to();
+        return;
+    }
+
     if (key.sym == SDLK_ESCAPE) app.running = false;
 
     if (app.mouse.mouse_mode == MouseSearchTyping) {
@@ -85,6 +109,13 @@ void handle_key(const SDL_keysym& key) {
     case SDLK_DELETE: erase_at_cursor(); break;
     case SDLK_RIGHT: cursor_right(); break;
     case SDLK_LEFT: cursor_left(); break;
+    case SDLK_UP: cursor_up(); break;
+    case SDLK_DOWN: cursor_down(); break;
+    case SDLK_HOME: cursor_to_text_start(); break;
+    case SDLK_END: cursor_to_text_end(); break;
+    // The message arrows' keys: the same wrap, the same dropped edit.
+    case SDLK_PAGEUP: go_previous_message(); break;
+    case SDLK_PAGEDOWN: go_next_message(); break;
     default: break;
     }
 }
@@ -106,8 +137,13 @@ void handle_key(const SDL_keysym& key) {
 //      the press on its button itself, and step 14 then leaves it alone.
 //   14. The open panel sees every press, wherever it lies.
 //   15. "Not Saved" commits.
+// While the go-to field is open, a press anywhere only closes it.
 
 void handle_press(int x, int y) {
+    if (app.go_to.open) {
+        close_go_to();
+        return;
+    }
     if (x >= 0 && x <= RightEdge) app.mouse.mouse_mode = MousePressed;
 
     if (hits(QuitButton, x, y)) app.running = false;

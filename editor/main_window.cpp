@@ -14,6 +14,7 @@ using namespace main_layout;
 namespace {
 
 constexpr int MessageIdTextSize = 24;  // "Message ID: FFFF" and its 0
+constexpr int BoxCounterTextSize = 24; // "Box 400/400" and its 0
 
 // Cells of the box arrows image, each as large as an arrow.
 constexpr int ArrowDownCell = 0;
@@ -66,19 +67,29 @@ void draw_edit_buffer() {
     draw_text(request);
 }
 
+// The go-to field, while it is open, takes the line's place.
 void draw_message_id() {
+    if (app.go_to.open) {
+        draw_go_to_field();
+        return;
+    }
     char line[MessageIdTextSize];
     std::snprintf(line, sizeof line, "Message ID: %04X", static_cast<unsigned>(ed.message_id));
     draw_string(app.screen, MessageId, line);
 }
 
 // The lower arrow says whether another box follows; the upper one shows
-// only when one precedes. Both follow loaded_box, so a box change shows
-// from the pass after its reload.
+// only when one precedes; the counter beside them says which box of how
+// many. All follow loaded_box, so a box change shows from the pass after its
+// reload.
 void draw_box_arrows() {
     const int lower = ed.loaded_box == ed.last_box ? ArrowLastCell : ArrowDownCell;
     blit_at(app.images.box_arrows, arrow_cell(lower, LowerBoxArrow), LowerBoxArrow);
     if (ed.loaded_box != 0) blit_at(app.images.box_arrows, arrow_cell(ArrowUpCell, UpperBoxArrow), UpperBoxArrow);
+    char counter[BoxCounterTextSize];
+    std::snprintf(counter, sizeof counter, "Box %u/%u", static_cast<unsigned>(ed.loaded_box) + 1,
+                  static_cast<unsigned>(ed.last_box) + 1);
+    draw_string(app.screen, BoxCounter, counter);
 }
 
 void draw_credits_and_labels() {

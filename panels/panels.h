@@ -47,6 +47,9 @@ struct SearchState {
     uint8_t search_text[SearchTextSize];
     uint8_t search_length;
     std::vector<uint32_t> results;   // entry offsets in table order, uncapped
+    // More results than the panel has room for are shown a page of rows at
+    // a time; a new search starts at the first page.
+    uint32_t result_page;
 };
 extern SearchState search;
 

@@ -1,6 +1,7 @@
 // search.cpp - the Search panel: a text field, the "Search!" button and the
 // list of matching messages, each labelled with its record's byte offset in
-// MessageTable.
+// MessageTable. A list longer than the panel has room for is shown a page of
+// rows at a time, with its length and two page arrows below it.
 //
 // The search reads the committed text in MessageData, not the edit buffer. It
 // compares without regard to case and only lets a match start within the
@@ -45,6 +46,17 @@ constexpr SDL_Rect SearchPress = layout_rect(462, 64, 50, 14);
 constexpr SDL_Rect FirstResult = layout_rect(416, 88, 30, 16);
 constexpr int ResultStepX = 45, ResultStepY = 24;
 constexpr int ResultsPerRow = 8;
+// The panel has room for eleven rows of labels, the last one cut by the
+// window's bottom edge: 88 labels. A longer list is shown 88 labels a page,
+// each page laid out like the whole list's first 88, with "N results" on the
+// "Search!" line and two page arrows at the bottom right, beside the last
+// rows and cut from the box arrows image: up for the page before (shown only
+// when there is one) and down for the page after (the square on the last).
+constexpr size_t ResultsPerPage = 88;
+constexpr SDL_Rect ResultCount = layout_place(560, 64);
+constexpr SDL_Rect PreviousPage = layout_rect(776, 298, 16, 16);
+constexpr SDL_Rect NextPage = layout_rect(776, 322, 16, 16);
+constexpr int ArrowUpCell = 16, ArrowDownCell = 0, ArrowLastCell = 32;
 }  // namespace layout
 
 // A match may start at any of the first 18 bytes of the text, which begins
@@ -64,6 +76,45 @@ long result_y(size_t i) { return FirstResult.y + ResultStepY * static_cast<long>
 
 uint8_t fold(uint8_t b) { return b > FoldAbove ? static_cast<uint8_t>(b - FoldStep) : b; }
 
+//---- Pages of results --------------------------------------------------------
+// The labels shown are results [first_shown, first_shown + shown_count); the
+// j-th of them stands where result j stands in the whole list's layout.
+
+bool paged() { return search.results.size() > ResultsPerPage; }
+
+size_t page_count() { return (search.results.size() + ResultsPerPage - 1) / ResultsPerPage; }
+
+size_t first_shown() { return paged() ? static_cast<size_t>(search.result_page) * ResultsPerPage : 0; }
+
+size_t shown_count() {
+    const size_t first = first_shown();
+    if (first >= search.results.size()) return 0;
+    return std::min(search.results.size() - first, ResultsPerPage);
+}
+
+bool has_previous_page() { return paged() && search.result_page > 0; }
+bool has_next_page() { return paged() && search.result_page + 1 < page_count(); }
+
+void draw_page_arrow(int cell, const SDL_Rect& place) {
+    if (!app.images.box_arrows || !app.screen) return;
+    SDL_Rect source = layout_rect(cell, 0, place.w, place.h);
+    SDL_Rect target = place;
+    SDL_BlitSurface(app.images.box_arrows, &source, app.screen, &target);
+}
+
+void draw_paging() {
+    char line[32];
+    std::snprintf(line, sizeof line, "%zu results", search.results.size());
+    draw_string(app.screen, ResultCount, line);
+    if (has_previous_page()) draw_page_arrow(ArrowUpCell, PreviousPage);
+    draw_page_arrow(has_next_page() ? ArrowDownCell : ArrowLastCell, NextPage);
+}
+
+void press_paging(int x, int y) {
+    if (hits(PreviousPage, x, y) && has_previous_page()) search.result_page -= 1;
+    if (hits(NextPage, x, y) && has_next_page()) search.result_page += 1;
+}
+
 }  // namespace
 
 void reset_search() {
@@ -71,6 +122,7 @@ void reset_search() {
     std::memcpy(search.search_text, InitialSearchText, sizeof InitialSearchText);
     search.search_length = 0;   // the initial text counts as nothing typed
     search.results.clear();
+    search.result_page = 0;
 }
 
 //-----------------------------------------------------------------------------
@@ -87,11 +139,13 @@ void draw_search() {
 
     // The current entry's label is yellow, so the list follows navigation
     // done elsewhere. Labels below the window's edge are not drawn.
-    for (size_t i = 0; i < search.results.size() && result_y(i) < WindowHeight; ++i) {
-        std::snprintf(label, sizeof label, search.results[i] == ed.entry_offset ? "\x04%04X" : "%04X",
-                      static_cast<unsigned>(search.results[i]));
-        draw_string(app.screen, layout_place(result_x(i), static_cast<int>(result_y(i))), label);
+    const size_t first = first_shown();
+    for (size_t j = 0; j < shown_count() && result_y(j) < WindowHeight; ++j) {
+        const uint32_t entry = search.results[first + j];
+        std::snprintf(label, sizeof label, entry == ed.entry_offset ? "\x04%04X" : "%04X", static_cast<unsigned>(entry));
+        draw_string(app.screen, layout_place(result_x(j), static_cast<int>(result_y(j))), label);
     }
+    if (paged()) draw_paging();
 }
 
 //-----------------------------------------------------------------------------
@@ -105,15 +159,18 @@ void draw_search() {
 void search_press(int x, int y) {
     if (hits(SearchPress, x, y) && search.search_length >= SearchMinLength) search_messages(search.search_text);
 
-    // The label's rectangle moved to result i, in long: see result_y.
-    for (size_t i = 0; i < search.results.size() && result_y(i) <= y; ++i) {
-        const int x0 = result_x(i);
-        const long y0 = result_y(i);
+    // The label's rectangle moved to the j-th label shown, in long: see
+    // result_y.
+    const size_t first = first_shown();
+    for (size_t j = 0; j < shown_count() && result_y(j) <= y; ++j) {
+        const int x0 = result_x(j);
+        const long y0 = result_y(j);
         if (x >= x0 && x <= x0 + FirstResult.w && y >= y0 && y <= y0 + FirstResult.h) {
-            open_message(search.results[i]);
+            open_message(search.results[first + j]);
             break;   // the label regions do not overlap
         }
     }
+    if (paged()) press_paging(x, y);
     open_panel(SearchPanel);
 }
 
@@ -168,6 +225,7 @@ Compare compare_at(const uint8_t* data, uint32_t pos, uint32_t end, const uint8_
 
 void search_messages(uint8_t* text) {
     search.results.clear();
+    search.result_page = 0;
     uint32_t n = 0;
     while (n < SearchTextSize && text[n] != 0) ++n;
     // The folded text stays in the field, which then shows it in capitals.

@@ -6,6 +6,7 @@
 //   [SECTION] Drawing helpers
 //   [SECTION] Set-up: line placement, icon
 //   [SECTION] The walk
+//   [SECTION] Overflow marks
 //   [SECTION] draw_string
 //
 // One walk serves two kinds of text. Program strings (source mode 1) are
@@ -15,13 +16,15 @@
 // becomes a cursor (placed through the store) and a drag becomes a
 // selection, and where the box's sound effect is found for the Box Options
 // panel. The walk steps through the text with the store's walker, every
-// three-byte code as one unit.
+// three-byte code as one unit. While it draws the box it also notes the lines
+// that will not fit the box, and marks them once the text is drawn.
 #include <array>
 #include <cstring>
 
 #include "assets/assets.h"
 #include "render.h"
 #include "store/store.h"
+#include "text_layout.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] Result, settings and fixed places
@@ -53,13 +56,24 @@ constexpr int IconIndent = 40;
 constexpr int IconIndentBlackBox = 16;
 constexpr uint8_t LastIconShown = 0xFD;  // 0xFE and 0xFF mean no icon at all
 
+// The box's inner area, for the overflow marks. The box picture spans x 40
+// to 362 (rows 170 to 263) with corners rounded over its last 10 pixels; a
+// line may run up to where the right edge's rounding begins. The box shows
+// four lines: a fifth would run over the lower box arrow.
+constexpr int BoxInnerRight = 352;
+constexpr uint32_t BoxLinesShown = 4;
+// The mark: a small red bar against the box's right edge, on the line that
+// does not fit; one more place below the last line shown stands for every
+// line beyond it.
+constexpr int OverflowMarkX = 356;
+constexpr int OverflowMarkTop = 3;       // below the line's top
+constexpr int OverflowMarkWidth = 3;
+constexpr int OverflowMarkHeight = 10;
+constexpr uint32_t OverflowMarkColour = 0xFF0000;
+constexpr uint32_t OverflowSlots = BoxLinesShown + 1;
+
 // Box types whose box is light, so their text starts (and resets to) black.
 bool is_black_text_box(uint8_t box_type) { return box_type_info(box_type).black_text; }
-
-// Bytes at which both kinds of text stop. 0x00 also ends a program string.
-bool ends_text(uint8_t b) {
-    return b == DrawStopCode || is_box_end_code(b) || b == EndOfMessage || b == EndOfBuffer;
-}
 
 }  // namespace
 
@@ -277,7 +291,17 @@ struct Walk {
     Pen pen;
     int line_start = 0;
     CallFont font;
+    // The message box only: its lines, counted from 0 at first_line_y, and
+    // those that do not fit (the last slot stands for all beyond the box).
+    bool box = false;
+    int first_line_y = 0;
+    uint32_t line = 0;
+    std::array<bool, OverflowSlots> overflow{};
 };
+
+void note_overflow(Walk& w) {
+    w.overflow[w.line < BoxLinesShown ? w.line : BoxLinesShown] = true;
+}
 
 bool pointer_in(const TextPointer& p, const Pen& pen, int width) {
     return p.x >= pen.x && p.x <= pen.x + width && p.y >= pen.y && p.y <= pen.y + LineHeight;
@@ -319,6 +343,7 @@ void mark(const Walk& w, int width, uint32_t index) {
 void draw_glyph(Walk& w, int cell, int advance) {
     blit(w.font.surface, glyph_cell(cell), w.target, w.pen.x, w.pen.y);
     w.pen.x += w.fixed_advance ? FixedAdvance : advance;
+    if (w.box && w.pen.x > BoxInnerRight) note_overflow(w);
 }
 
 // The cursor for index c is drawn once byte c - 1 is done: at the left edge
@@ -345,19 +370,23 @@ void walk(Walk& w, const TextDrawRequest& r) {
     for (TextWalker units{text, w.start, end, Units::Drawing}; units.more(); units.next()) {
         const uint64_t k = units.at;
         const uint8_t b = units.byte();
-        if (ends_text(b) || (b == 0x00 && !w.from_buffer)) break;
+        if (ends_drawn_text(b) || (b == 0x00 && !w.from_buffer)) break;
         const uint32_t index = static_cast<uint32_t>(k - w.start);
+        // Anything the walk reaches on a line past the box's last one, a
+        // code or a newline included, is text that the box cannot show.
+        if (w.box && w.line >= BoxLinesShown) note_overflow(w);
 
         if (b <= ColourCodeLast) {
             w.font.select(colour_slot(b, w.option_list_mode));
         } else if (b == NewLine) {
             w.pen.x = w.line_start;
             w.pen.y += LineHeight;
+            w.line += 1;
         } else if (b == FaceGlyph) {
             // The face is a full cell wide, but points and selects like a
             // hidden byte.
             mark(w, FaceGlyphHitWidth, index);
-            draw_glyph(w, FaceGlyphCell, FixedAdvance);
+            draw_glyph(w, FaceGlyphCell, pen_advance(b));
         } else if (is_three_byte_unit(b, Units::Drawing)) {
             // The two bytes after the code are its argument. A program
             // string that stops inside a code ends there rather than reading
@@ -372,7 +401,7 @@ void walk(Walk& w, const TextDrawRequest& r) {
                 mark(w, HiddenByteWidth, index);
             }
         } else if (b >= FirstGlyphByte && b <= LastGlyphByte) {
-            const int width = glyph_width(b);
+            const int width = pen_advance(b);
             mark(w, width, index);
             draw_glyph(w, b - FirstGlyphByte, width);
         } else if (b == HighlightEnd && !w.from_buffer) {
@@ -386,6 +415,28 @@ void walk(Walk& w, const TextDrawRequest& r) {
         }
         // For a three-byte code the check comes after its last byte.
         cursor_check(w, static_cast<uint32_t>(k + units.length() - 1));
+    }
+}
+
+}  // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Overflow marks
+//-----------------------------------------------------------------------------
+// Drawn after the text, so no later character covers them. They only warn:
+// the text is drawn and stored as it is.
+
+namespace {
+
+void draw_overflow_marks(const Walk& w) {
+    if (!w.target) return;
+    const Uint32 red = SDL_MapRGB(w.target->format, (OverflowMarkColour >> 16) & 0xFF,
+                                  (OverflowMarkColour >> 8) & 0xFF, OverflowMarkColour & 0xFF);
+    for (uint32_t slot = 0; slot < OverflowSlots; ++slot) {
+        if (!w.overflow[slot]) continue;
+        const int y = w.first_line_y + LineHeight * static_cast<int>(slot) + OverflowMarkTop;
+        SDL_Rect mark = {OverflowMarkX, static_cast<Sint16>(y), OverflowMarkWidth, OverflowMarkHeight};
+        SDL_FillRect(w.target, &mark, red);
     }
 }
 
@@ -409,6 +460,8 @@ void draw_text(const TextDrawRequest& request) {
         w.pen.y = first_line_y();
         sound_index = SoundCount;
     }
+    w.box = w.from_buffer && request.edit_box_mode;
+    w.first_line_y = w.pen.y;
     w.line_start = w.pen.x;
     if (request.edit_box_mode) {
         w.line_start += draw_icon(w.target, request.icon_strip);
@@ -416,6 +469,7 @@ void draw_text(const TextDrawRequest& request) {
     }
     walk(w, request);
     w.font.release();
+    if (w.box) draw_overflow_marks(w);
 }
 
 //-----------------------------------------------------------------------------

@@ -1,6 +1,10 @@
 // images.cpp - decoding the embedded PNGs, putting them into the window's
-// pixel layout, and tinting the font.
+// pixel layout, tinting the font, and enlarging the picture for a scaled
+// window.
 #include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "render.h"
 
@@ -66,4 +70,58 @@ void use_screen_format(SDL_Surface*& image, bool with_alpha) {
     if (!converted) return;   // the slow blit still draws the same
     SDL_FreeSurface(image);
     image = converted;
+}
+
+// The window of a scaled run is this copy of the picture drawn at 1x. It is
+// made once a pass for the whole window (up to 3200 x 1360 pixels at 4x), so
+// each row is widened once and the wider row then copied for the rows below
+// it; 32-bit pixels, the window's own depth, are copied as words.
+namespace {
+
+template <int Factor>
+void widen_row32(const uint32_t* from, uint32_t* to, int width) {
+    for (int x = 0; x < width; ++x) {
+        const uint32_t v = from[x];
+        for (int k = 0; k < Factor; ++k) *to++ = v;
+    }
+}
+
+void widen_row(const uint8_t* from, uint8_t* to, int width, int factor, int bytes) {
+    if (bytes == 4) {
+        const auto* f = reinterpret_cast<const uint32_t*>(from);
+        auto* t = reinterpret_cast<uint32_t*>(to);
+        switch (factor) {
+        case 1: widen_row32<1>(f, t, width); return;
+        case 2: widen_row32<2>(f, t, width); return;
+        case 3: widen_row32<3>(f, t, width); return;
+        case 4: widen_row32<4>(f, t, width); return;
+        default: break;
+        }
+    }
+    for (int x = 0; x < width; ++x)
+        for (int k = 0; k < factor; ++k, to += bytes) std::memcpy(to, from + x * bytes, bytes);
+}
+
+}  // namespace
+
+void scale_up(SDL_Surface* from, SDL_Surface* to, int factor) {
+    if (!from || !to || factor < 1 || !from->pixels || !to->pixels) return;
+    const int bytes = from->format->BytesPerPixel;
+    if (bytes != to->format->BytesPerPixel) return;
+    const int width = std::min(from->w, to->w / factor);
+    const int height = std::min(from->h, to->h / factor);
+    if (SDL_MUSTLOCK(from) && SDL_LockSurface(from) != 0) return;
+    if (SDL_MUSTLOCK(to) && SDL_LockSurface(to) != 0) {
+        if (SDL_MUSTLOCK(from)) SDL_UnlockSurface(from);
+        return;
+    }
+    const size_t row_bytes = static_cast<size_t>(width) * factor * bytes;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* source = static_cast<const uint8_t*>(from->pixels) + static_cast<size_t>(y) * from->pitch;
+        uint8_t* first = static_cast<uint8_t*>(to->pixels) + static_cast<size_t>(y) * factor * to->pitch;
+        widen_row(source, first, width, factor, bytes);
+        for (int r = 1; r < factor; ++r) std::memcpy(first + static_cast<size_t>(r) * to->pitch, first, row_bytes);
+    }
+    if (SDL_MUSTLOCK(to)) SDL_UnlockSurface(to);
+    if (SDL_MUSTLOCK(from)) SDL_UnlockSurface(from);
 }

@@ -99,6 +99,10 @@ SDL_Surface* decode_image(const unsigned char* bytes, size_t size);
 // Replaces a decoded image by a copy in the window's pixel format (once), so
 // its blits take SDL's fast path; the picture stays the same.
 void use_screen_format(SDL_Surface*& image, bool with_alpha);
+// Copies `from` onto `to` enlarged `factor` times, each pixel becoming a
+// factor x factor square (nearest neighbour); both surfaces must have the
+// same bytes per pixel. Whatever of `to` lies outside the copy stays as it is.
+void scale_up(SDL_Surface* from, SDL_Surface* to, int factor);
 
 // The font every text is drawn with: a 32-bit RGBA surface laid out like the
 // embedded font image, kept by the caller; nullptr (the start value) means

@@ -70,8 +70,8 @@ def main():
             "faster than literal", c < l)
 
     for panel, label in ((0, "no panel"), (1, "Box Options"), (2, "Text Options"), (3, "Search")):
-        cached = find(runs, f"BM_Pass/panel:{panel}/font_cache:1")
-        literal_pass = find(runs, f"BM_Pass/panel:{panel}/font_cache:0")
+        cached = find(runs, f"BM_Pass/panel:{panel}/font_cache:1/scale:1")
+        literal_pass = find(runs, f"BM_Pass/panel:{panel}/font_cache:0/scale:1")
         if cached:
             cpu = seconds(cached, "cpu_time")
             add(f"one pass, {label} (CPU)", cpu, "the 45 ms period", period, "< 1 ms", cpu < 1e-3)
@@ -79,6 +79,17 @@ def main():
             cpu = seconds(literal_pass, "cpu_time")
             add(f"one pass, {label}, font decoded per text (CPU)", cpu, "the 45 ms period", period,
                 "report only", True)
+    # A window scaled 2x: the same pass, then the whole picture enlarged into
+    # the window. With a panel open that is the 800 x 340 picture drawn into
+    # a 1600 x 680 window.
+    for panel, label in ((0, "no panel"), (1, "Box Options"), (2, "Text Options"), (3, "Search")):
+        scaled = find(runs, f"BM_Pass/panel:{panel}/font_cache:1/scale:2")
+        if scaled:
+            cpu = seconds(scaled, "cpu_time")
+            if panel == 0:
+                add(f"one pass at 2x, {label} (CPU)", cpu, "the 45 ms period", period, "report only", True)
+            else:
+                add(f"one pass at 2x, {label} (CPU)", cpu, "the 45 ms period", period, "< 2 ms", cpu < 2e-3)
 
     for name, label in (("BM_SearchCommonOpening", "a common opening"),
                         ("BM_SearchBridge", "a rarer phrase"),

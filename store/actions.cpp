@@ -121,6 +121,11 @@ void cursor_right() {
 
 void place_cursor(uint32_t index) { ed.cursor = index; }
 
+void cursor_to_text_start() { ed.cursor = 0; }
+
+// The same place the reload step brings a stray cursor back to.
+void cursor_to_text_end() { ed.cursor = edit_text_end(); }
+
 //-----------------------------------------------------------------------------
 // [SECTION] Box Options
 //-----------------------------------------------------------------------------
@@ -277,6 +282,22 @@ void open_message(uint32_t entry_offset) {
     ed.box_index = 0;
     ed.dirty = DirtyClean;
     ed.reload = true;
+}
+
+// Only whole records are looked at, the table's last one (the terminator,
+// which the message arrows also reach) included.
+uint32_t find_message_id(uint16_t id) {
+    const uint32_t end = table_records_end();
+    for (uint32_t e = 0; e < end; e += TableEntrySize)
+        if (entry_message_id(e) == id) return e;
+    return end;
+}
+
+bool go_to_message_id(uint16_t id) {
+    const uint32_t entry = find_message_id(id);
+    if (entry >= table_records_end()) return false;
+    open_message(entry);
+    return true;
 }
 
 // "Not Saved" commits; "Saved" does nothing.

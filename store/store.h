@@ -267,6 +267,10 @@ void erase_before_cursor();
 void erase_at_cursor();
 void cursor_left();
 void cursor_right();
+// Home and End: the start of the box's text, and the place in front of the
+// byte that ends it, which is as far as Right goes.
+void cursor_to_text_start();
+void cursor_to_text_end();
 // A press on a character of the box text (the renderer's hit test).
 void place_cursor(uint32_t index);
 
@@ -295,6 +299,12 @@ void go_previous_box();
 void go_next_message();
 void go_previous_message();
 void open_message(uint32_t entry_offset);
+// The table offset of the first whole record with this message id, or
+// table_records_end() when no record has it.
+uint32_t find_message_id(uint16_t id);
+// Opens the first record with this id like a search result does; false, and
+// nothing changed, when no record has it.
+bool go_to_message_id(uint16_t id);
 
 // The "Not Saved" label: commit in this pass's reload step.
 void request_commit();

@@ -164,9 +164,10 @@ def drag(s, start, end, pressed_shows):
     """Press at start, wait until a pass has drawn the box with the press
     (pressed_shows), move to end and wait for the violet selection, release
     and wait until a pass shows it kept."""
-    s.xdotool("mousemove", "--window", s.window, start[0], start[1], "mousedown", "1")
+    s.move(*start)
+    s.xdotool("mousedown", "1")
     s.wait_for(lambda: pressed_shows(s.shot()), "the press at %s" % (start,))
-    s.xdotool("mousemove", "--window", s.window, end[0], end[1])
+    s.move(*end)
     s.wait_for(lambda: e2e.violet_pixels(s.shot()), "the violet selection")
     s.xdotool("mouseup", "1")
     s.wait_for(lambda: e2e.violet_pixels(s.shot()), "the selection after the release")

@@ -59,8 +59,10 @@ PRINTABLE = (list("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ012345678
                 "equal", "less", "greater", "bracketleft", "bracketright", "underscore",
                 "asciitilde", "grave", "backslash", "bar", "braceleft", "braceright",
                 "asciicircum"])
-# Keys that do nothing on the main window; they must stay harmless.
-INERT_KEYS = ["Up", "Down", "Tab", "Home", "End", "Page_Up", "F2", "Insert"]
+# Keys that change no byte of the box: the cursor keys, the page keys (the
+# message arrows), the go-to field (whose digits and Return then go to a
+# message, and which the next click closes), and keys that do nothing.
+INERT_KEYS = ["Up", "Down", "Tab", "Home", "End", "Page_Up", "Page_Down", "ctrl+g", "F2", "Insert"]
 
 # Words the sample sets hold (gen_sample's places and things), so that a
 # search finds something and its result labels can be clicked.

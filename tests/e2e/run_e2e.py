@@ -16,7 +16,7 @@ the same pass would see the old box.
 Usage:
   run_e2e.py --inkwright PATH --xclose PATH [--gen-sample PATH] --scenario NAME
   run_e2e.py --list
-  run_e2e.py ... --docs-screenshot OUT.png   (the picture in the README)
+  run_e2e.py ... --docs-screenshot OUT.png [--docs-scale N]   (the pictures in the README)
 
 Standard library only; needs Xvfb, xdotool and ImageMagick's `import`.
 """
@@ -63,6 +63,12 @@ VIOLET = (0xD3, 0xAF, 0xFF)             # the selection's fill
 
 WAIT_SECONDS = 20.0                     # generous: sanitizer builds, busy CI
 POLL_SECONDS = 0.03
+
+# The virtual screen. At this size the editor's own rule (the wide window
+# within 90% of the screen) picks scale 1 as well; a session still asks for
+# scale 1 through INKWRIGHT_SCALE, so a value set in the caller's environment
+# cannot change what every scenario measures.
+SCREEN = "1024x768x24"
 
 #-----------------------------------------------------------------------------
 # Message files: fixtures and the expected results of edits
@@ -148,6 +154,10 @@ def text_start(files, record):
 class Shot:
     """A window capture as raw RGB."""
 
+    @classmethod
+    def from_rgb(cls, width, height, rgb):
+        return cls(b"P6 %d %d 255\n" % (width, height) + bytes(rgb))
+
     def __init__(self, ppm):
         # P6 <w> <h> <max>\n<rgb bytes>
         fields, pos = [], 0
@@ -180,6 +190,29 @@ class Shot:
 
     def save_png(self, path):
         subprocess.run(["/usr/bin/convert", "ppm:-", path], input=self.ppm, check=True)
+
+    def reduced(self, scale):
+        """The picture a window of this scale shows, one pixel per square
+        (its top-left one)."""
+        if scale == 1:
+            return self
+        w, h = self.width // scale, self.height // scale
+        out = bytearray(w * h * 3)
+        for y in range(h):
+            row = (y * scale * self.width) * 3
+            src = self.rgb[row:row + self.width * 3]
+            out[y * w * 3:(y + 1) * w * 3] = b"".join(
+                src[x * scale * 3:x * scale * 3 + 3] for x in range(w))
+        return Shot.from_rgb(w, h, out)
+
+    def enlarged(self, scale):
+        """Every pixel as a scale x scale square: what a scaled window shows."""
+        out = bytearray()
+        for y in range(self.height):
+            row = self.rgb[y * self.width * 3:(y + 1) * self.width * 3]
+            wide = b"".join(row[x * 3:x * 3 + 3] * scale for x in range(self.width))
+            out += wide * scale
+        return Shot.from_rgb(self.width * scale, self.height * scale, out)
 
 
 def label_state(shot):
@@ -217,10 +250,26 @@ def die_with_us():
 
 
 class Session:
-    def __init__(self, args, folder, ready=None):
+    """One run of the editor in its own Xvfb.
+
+    `folder` holds the message files; the editor starts there unless `cwd`
+    names another folder (with the folder passed in `app_args`). `scale` is
+    the window scale asked for through INKWRIGHT_SCALE (None: not set, so
+    the editor chooses by the screen's size), `expect_scale` the one the
+    session then works at: clicks are sent to the middle of the square that
+    shows a 1x pixel, and shot() returns the 1x picture, so the scenarios
+    read the same places at every scale."""
+
+    def __init__(self, args, folder, ready=None, scale=1, expect_scale=None, screen=SCREEN,
+                 app_args=(), cwd=None):
         self.args = args
         self.ready = ready
         self.folder = folder
+        self.scale_setting = scale
+        self.scale = expect_scale or scale or 1
+        self.screen = screen
+        self.app_args = list(app_args)
+        self.cwd = cwd or folder
         self.xvfb = None
         self.app = None
         self.window = None
@@ -260,7 +309,7 @@ class Session:
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-noreset", "-nolisten", "tcp",
-             "-screen", "0", "1024x768x24"],
+             "-screen", "0", self.screen],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=die_with_us)
         os.close(write_fd)
@@ -283,7 +332,10 @@ class Session:
         Windows build's tests start it under Wine instead."""
         env = dict(self.env)
         env.update(SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", SDL_VIDEO_WINDOW_POS="0,0")
-        return subprocess.Popen([self.args.inkwright], cwd=self.folder, env=env,
+        env.pop("INKWRIGHT_SCALE", None)
+        if self.scale_setting:
+            env["INKWRIGHT_SCALE"] = str(self.scale_setting)
+        return subprocess.Popen([self.args.inkwright] + self.app_args, cwd=self.cwd, env=env,
                                 stdout=self.log, stderr=subprocess.STDOUT,
                                 preexec_fn=die_with_us)
 
@@ -354,23 +406,35 @@ class Session:
         subprocess.run(["xdotool"] + [str(w) for w in words], env=self.env, check=True,
                        stdout=subprocess.DEVNULL)
 
-    def shot(self):
+    def raw_shot(self):
+        """The window as it is on the screen, at its scale."""
         ppm = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"],
                              env=self.env, capture_output=True, check=True).stdout
         return Shot(ppm)
+
+    def shot(self):
+        """The 1x picture the window shows."""
+        return self.raw_shot().reduced(self.scale)
+
+    def at(self, x, y):
+        """The window pixel in the middle of the square that shows (x, y)."""
+        return x * self.scale + self.scale // 2, y * self.scale + self.scale // 2
+
+    def move(self, x, y):
+        self.xdotool("mousemove", "--window", self.window, *self.at(x, y))
 
     def area(self, area):
         return self.shot().crop(area)
 
     def keep_evidence(self, name):
         try:
-            self.shot().save_png(os.path.join(self.folder, "..", name + ".png"))
+            self.raw_shot().save_png(os.path.join(self.folder, "..", name + ".png"))
         except Exception:
             pass
 
     def click(self, point):
         # Press and release arrive in one pass: enough for every button.
-        self.xdotool("mousemove", "--window", self.window, point[0], point[1], "click", "1")
+        self.xdotool("mousemove", "--window", self.window, *self.at(*point), "click", "1")
 
     def type(self, text):
         self.xdotool("type", "--delay", "20", text)
@@ -705,21 +769,24 @@ def empty_folder_stays_empty(args, folder):
 
 def docs_screenshot(args, folder, out):
     """A sample message with the Box Options panel open and a selection (a
-    press on the main window hides the selection, so the panel opens first)."""
+    press on the main window hides the selection, so the panel opens first),
+    at the scale --docs-scale asks for: the whole window as it shows."""
     subprocess.run([args.gen_sample, "--entries", "40", "--out", folder, "--quiet"], check=True)
-    with Session(args, folder) as s:
+    scale = args.docs_scale
+    with Session(args, folder, scale=scale, screen=SCREEN if scale == 1 else "3300x1400x24") as s:
         for _ in range(args.docs_message):
             s.go(NEXT_MESSAGE, ID_AREA, BOX_AREA)
         s.click(BOX_BUTTON)
         s.wait_width(800)
         before = s.area(BOX_AREA)
-        s.xdotool("mousemove", "--window", s.window, args.docs_from, args.docs_y, "mousedown", "1")
+        s.move(args.docs_from, args.docs_y)
+        s.xdotool("mousedown", "1")
         s.wait_change(BOX_AREA, before, "the press")
-        s.xdotool("mousemove", "--window", s.window, args.docs_to, args.docs_y)
+        s.move(args.docs_to, args.docs_y)
         s.wait_for(lambda: violet_pixels(s.shot()), "the selection")
         s.xdotool("mouseup", "1")
-        s.xdotool("mousemove", "--window", s.window, 600, 330)
-        s.shot().save_png(out)
+        s.move(600, 330)
+        s.raw_shot().save_png(out)
         s.quit("escape")
 
 
@@ -747,6 +814,7 @@ def main(scenarios=None, description=None, options=()):
     p.add_argument("--docs-from", type=int, default=140)
     p.add_argument("--docs-to", type=int, default=215)
     p.add_argument("--docs-y", type=int, default=208)
+    p.add_argument("--docs-scale", type=int, default=1)
     args = p.parse_args()
 
     if args.list:

@@ -32,11 +32,13 @@ SDL_keysym key(SDLKey sym, uint16_t unicode) {
 }
 
 void reset_app() {
+    app.scale = MinScale;
+    app.go_to = GoToField{};
     app.window_width = MainWidth;
     app.panel = NoPanel;
     app.running = true;
     app.first_frame = 0;
-    app.mouse.x = app.mouse.y = -1;
+    app.mouse = TextPointer{};
 }
 
 // Loads the fixture set and box `box` of entry `entry`, as a reload at the

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -290,6 +291,94 @@ TEST_F(Passes, PanelsSwitchTheWindowWidthOnTheNextPass) {
     EXPECT_EQ(SDL_GetVideoSurface()->w, MainWidth);
     EXPECT_EQ(app.screen, SDL_GetVideoSurface());
     quit();
+}
+
+//---- A scaled window ------------------------------------------------------------
+
+// The window's pixel at (x, y) against the picture's at (x / s, y / s), both
+// read in the same layout.
+int differing_pixels(int scale) {
+    SDL_Surface* w = app.window;
+    SDL_Surface* p = app.screen;
+    int differing = 0;
+    for (int y = 0; y < w->h; ++y)
+        for (int x = 0; x < w->w; ++x) {
+            Uint32 a = 0, b = 0;
+            std::memcpy(&a, static_cast<uint8_t*>(w->pixels) + y * w->pitch + x * 4, 4);
+            std::memcpy(&b, static_cast<uint8_t*>(p->pixels) + (y / scale) * p->pitch + (x / scale) * 4, 4);
+            differing += a != b;
+        }
+    return differing;
+}
+
+// The program draws at 1x into a picture of its own and shows it enlarged:
+// the window is the picture with every pixel a scale x scale square, at both
+// widths.
+TEST_F(Passes, AScaledWindowShowsThePictureEnlarged) {
+    write_fixture();
+    ASSERT_TRUE(startup(2));
+    run_pass();
+    run_pass();
+    ASSERT_EQ(app.scale, 2);
+    ASSERT_NE(app.window, app.screen);
+    EXPECT_EQ(app.window, SDL_GetVideoSurface());
+    EXPECT_EQ(app.window->w, 2 * MainWidth);
+    EXPECT_EQ(app.window->h, 2 * WindowHeight);
+    EXPECT_EQ(app.screen->w, MainWidth);
+    EXPECT_EQ(app.screen->h, WindowHeight);
+    ASSERT_EQ(app.window->format->BytesPerPixel, 4);
+    EXPECT_EQ(differing_pixels(2), 0);
+
+    push_press(2 * BoxButtonX, 2 * BoxButtonY);
+    run_pass();
+    run_pass();
+    ASSERT_EQ(app.panel, BoxOptionsPanel);
+    EXPECT_EQ(app.window->w, 2 * WideWidth);
+    EXPECT_EQ(app.screen->w, WideWidth);
+    EXPECT_EQ(differing_pixels(2), 0);
+    quit();
+}
+
+// Window pixels are divided down to the picture's before any hit test, so
+// one session of presses, a drag onto the text, typing and a commit gives
+// the same files at every scale.
+TEST_F(Passes, EveryScaleMakesTheSameEdit) {
+    std::vector<uint8_t> data_at_1x, table_at_1x;
+    for (int scale : {1, 2, 3}) {
+        SCOPED_TRACE(scale);
+        fixture::Files f = write_fixture();
+        ASSERT_TRUE(startup(scale));
+        ASSERT_EQ(app.scale, scale);
+        run_pass();
+        auto at = [scale](int v) { return v * scale + scale - 1; };   // the square's far corner
+        push_press(at(LowerArrowX), at(LowerArrowY));                 // box 1, "Beta two"
+        push_release(at(LowerArrowX), at(LowerArrowY));
+        run_pass();
+        run_pass();
+        push_press(at(TextX), at(TextY));                             // on the "t" of "Beta"
+        run_pass();
+        push_release(at(TextX), at(TextY));
+        run_pass();
+        EXPECT_EQ(ed.cursor, IndexOfP);
+        push_key(SDLK_x, 'x');
+        run_pass();
+        push_press(at(SaveLabelX), at(SaveLabelY));
+        run_pass();
+        EXPECT_EQ(ed.dirty, DirtyClean);
+        quit();
+        const fixture::Files want =
+            fixture::commit_model(f, 0, MessageHeaderSize + 10, 9, fixture::bytes("Bexta two\x12"));
+        EXPECT_EQ(data_on_disk(), want.data);
+        EXPECT_EQ(table_on_disk(), want.table);
+        if (scale == 1) {
+            data_at_1x = data_on_disk();
+            table_at_1x = table_on_disk();
+        }
+        EXPECT_EQ(data_on_disk(), data_at_1x);
+        EXPECT_EQ(table_on_disk(), table_at_1x);
+        fs::remove(dir / "mm_table");
+        fs::remove(dir / "mm_message_data_static");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "render/text_layout.h"
 #include "render_fixture.h"
 
 namespace {
@@ -242,6 +243,38 @@ TEST_F(RenderTest, CursorsThatAreNotDrawn) {
     EXPECT_TRUE(cursor_pixels(sound, 2).empty());
     EXPECT_TRUE(cursor_pixels(sound, 3).empty());
     expect_cursor_line(cursor_pixels(sound, 4), 92, 210);
+}
+
+// The Up and Down keys choose among the cursor places that text_layout
+// works out; each must be where the renderer draws the cursor for that index,
+// on lines of different widths with codes in the way. Indices on the
+// argument bytes of a three-byte code get no cursor and no place of their own.
+TEST_F(RenderTest, CaretPlacesAreWhereTheCursorIsDrawn) {
+    struct Case {
+        Bytes box;
+        int first_line_y;
+        std::set<uint32_t> undrawn;
+    };
+    const Case cases[] = {
+        {{'W', 'i', 'd', 'e', NewLine, 'i', 'l', NewLine, 'm', 'm', 'm', 0x10}, 194, {}},
+        {{'A', SoundCode, 0x69, 0x03, 'B', NewLine, 0x01, 'C', 'D', 0x00, 'E', 0xBF}, 202, {2, 3}},
+        {{'a', 'b', NewLine, FaceGlyph, 'x', 0x1B, 0x00, 0x00, 'y', 0x10}, 202, {6, 7}},
+        {{'$', '%', '&', 0x0A, 0xB0, NewLine, NewLine, 0xD3, 'Q', 0x12}, 194, {}},
+    };
+    for (const Case& c : cases) {
+        const uint32_t end = static_cast<uint32_t>(c.box.size()) - 1;   // the byte that ends the text
+        for (uint32_t index = 1; index <= end; ++index) {
+            SCOPED_TRACE("index " + std::to_string(index) + " of a box of " + std::to_string(c.box.size()));
+            const auto px = cursor_pixels(c.box, index);
+            const CaretPlace place = caret_place(c.box.data(), static_cast<uint32_t>(c.box.size()), index);
+            if (c.undrawn.count(index)) {
+                EXPECT_TRUE(px.empty());
+                EXPECT_EQ(caret_place(c.box.data(), static_cast<uint32_t>(c.box.size()), index - 1).x, place.x);
+                continue;
+            }
+            expect_cursor_line(px, 81 + place.x, c.first_line_y + 16 * static_cast<int>(place.line));
+        }
+    }
 }
 
 TEST_F(RenderTest, CursorTakesTheTextColour) {

@@ -15,22 +15,6 @@ namespace {
 
 using namespace rt;
 
-// The bytes drawn from (x, y) onwards, read back from the synthetic font's
-// cell marks and stepped by the proportional widths, for `count` glyphs.
-std::string read_text(int x, int y, size_t count, Rgb* colour = nullptr) {
-    std::string out;
-    for (size_t i = 0; i < count; i++) {
-        const int c = cell_at(app.screen, x, y);
-        if (c == NoCell) break;
-        if (colour && i == 0) *colour = glyph_colour(app.screen, x, y);
-        if (colour && !Near(glyph_colour(app.screen, x, y), *colour)) return out + "<colour changed>";
-        const auto byte = static_cast<uint8_t>(c + 0x20);
-        out += static_cast<char>(byte);
-        x += glyph_width(byte);
-    }
-    return out;
-}
-
 class MainWindowTest : public RenderTest {
 protected:
     void SetUp() override {

@@ -119,6 +119,23 @@ inline int cell_at(SDL_Surface* s, int x, int y) {
 // The text colour of the glyph at (x, y).
 inline Rgb glyph_colour(SDL_Surface* s, int x, int y) { return pixel(s, x, y + CellMarkerRow); }
 
+// The bytes drawn from (x, y) onwards, read back from the synthetic font's
+// cell marks and stepped by the proportional widths, for `count` glyphs.
+// With `colour`, the reading stops where the colour changes.
+inline std::string read_text(int x, int y, size_t count, Rgb* colour = nullptr) {
+    std::string out;
+    for (size_t i = 0; i < count; i++) {
+        const int c = cell_at(app.screen, x, y);
+        if (c == NoCell) break;
+        if (colour && i == 0) *colour = glyph_colour(app.screen, x, y);
+        if (colour && !Near(glyph_colour(app.screen, x, y), *colour)) return out + "<colour changed>";
+        const auto byte = static_cast<uint8_t>(c + 0x20);
+        out += static_cast<char>(byte);
+        x += glyph_width(byte);
+    }
+    return out;
+}
+
 // Icon strip whose cell k is opaque, coloured (k, 0x5A, 0xA5).
 inline SDL_Surface* make_test_icon_strip() {
     SDL_Surface* s = make_rgba(5160, 40);

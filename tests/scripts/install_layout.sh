@@ -19,6 +19,7 @@ expected=$(sort <<'LIST'
 ./usr/share/icons/hicolor/64x64/apps/inkwright.png
 ./usr/share/icons/hicolor/128x128/apps/inkwright.png
 ./usr/share/icons/hicolor/256x256/apps/inkwright.png
+./usr/share/man/man1/Inkwright.1
 ./usr/share/man/man1/helper.1
 ./usr/share/man/man1/inktool.1
 ./usr/share/man/man1/rn64crc.1
@@ -30,14 +31,15 @@ if [ "$actual" != "$expected" ]; then
   exit 1
 fi
 # The programs are executable, the desktop entry names the installed icon
-# and program, and the man pages are well-formed.
+# and program (which takes the folder it is given), and the man pages are
+# well-formed.
 for p in Inkwright helper rn64crc inktool; do [ -x "$dest/usr/bin/$p" ]; done
-grep -qx 'Exec=Inkwright' "$dest/usr/share/applications/inkwright.desktop"
+grep -qx 'Exec=Inkwright %f' "$dest/usr/share/applications/inkwright.desktop"
 grep -qx 'Icon=inkwright' "$dest/usr/share/applications/inkwright.desktop"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$dest/usr/share/applications/inkwright.desktop"
 fi
-for m in helper rn64crc inktool; do
+for m in Inkwright helper rn64crc inktool; do
   page="$dest/usr/share/man/man1/$m.1"
   grep -q '^\.SH NAME' "$page"
   grep -q '^\.SH .*EXIT STATUS' "$page"
