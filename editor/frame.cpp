@@ -22,7 +22,9 @@
 //   10. Draw the box arrows, by the box shown before this pass's reload.
 //   11. When asked: the reload step (which commits a dirty box first), then
 //       the Box Options panel's icon page.
-//   12. The pass that ends the run writes both files.
+//   12. A quit request writes both files. A save that fails keeps the run
+//       going, with the reason shown; one that fails again with nothing
+//       changed since ends the run unsaved.
 //   13. Draw the credits and the editing labels (the save-state label by
 //       `dirty` after the reload).
 //   14. Flip.
@@ -38,6 +40,7 @@
 //   [SECTION] State
 //   [SECTION] Start-up
 //   [SECTION] Panels
+//   [SECTION] Saving at quit
 //   [SECTION] One pass
 //   [SECTION] Shutdown
 #include "app.h"
@@ -137,6 +140,10 @@ bool startup() {
     app.running = true;
     app.first_frame = true;
     app.mouse = TextPointer{};
+    app.save_failed = false;
+    app.changes_at_save_failure = 0;
+    app.save_error = SaveError::None;
+    app.exit_code = 0;
 
     // The files are read (or created) and closed before SDL comes up.
     load_message_files();
@@ -213,6 +220,38 @@ void open_panel(PanelState panel) { app.panel = panel; }
 void close_panel() { app.panel = NoPanel; }
 
 //-----------------------------------------------------------------------------
+// [SECTION] Saving at quit
+//-----------------------------------------------------------------------------
+// A window program's user never sees standard error, so a save that fails
+// does not end the run: the window stays, says why where the save-state
+// label stands, and keeps every committed change in memory. The next close
+// tries again (the user may have made room meanwhile). When that fails too
+// and nothing has changed in between, the user has seen the reason and
+// closed anyway: the run ends unsaved, with the line on standard error and
+// exit code 1. A change in between counts as going on with the work, so the
+// close after it is a first attempt again.
+
+bool save_failure_shown() { return app.save_failed && store.changes == app.changes_at_save_failure; }
+
+static void save_at_quit() {
+    const bool second_close = save_failure_shown();
+    if (save_message_files()) {
+        app.save_failed = false;
+        return;
+    }
+    if (second_close) {
+        std::fprintf(stderr, "Inkwright: could not save %s and %s; the files on disk are unchanged\n",
+                     DataFileName, TableFileName);
+        app.exit_code = 1;
+        return;
+    }
+    app.save_failed = true;
+    app.changes_at_save_failure = store.changes;
+    app.save_error = store.save_error;
+    app.running = true;
+}
+
+//-----------------------------------------------------------------------------
 // [SECTION] One pass
 //-----------------------------------------------------------------------------
 // Without the 45 ms sleep, so tests can run passes back to back; main()
@@ -250,11 +289,7 @@ void run_pass() {
         box_options_on_reload();
     }
 
-    // A save that cannot complete leaves the old files whole; say so, since
-    // the edits of this run are not in them.
-    if (!app.running && !save_message_files())
-        std::fprintf(stderr, "Inkwright: could not save %s and %s; the files on disk are unchanged\n",
-                     DataFileName, TableFileName);
+    if (!app.running) save_at_quit();
 
     draw_credits_and_labels();
     if (app.screen) SDL_Flip(app.screen);

@@ -12,5 +12,5 @@ int main(int, char**) {
         SDL_Delay(FrameDelayMs);
     }
     shutdown();
-    return 0;
+    return app.exit_code;   // 1: the files could not be saved
 }
