@@ -100,11 +100,13 @@ struct App {
     // in the box text: input sets the mode, the renderer's hit test the rest.
     TextPointer mouse;
     // The save at quit failed and the run went on: the store's change count
-    // then, and why. While nothing has changed since, the window shows the
-    // reason, and a close whose save fails again ends the run unsaved.
+    // then, why, and whether the box was free of uncommitted edits. While
+    // nothing has changed since, the window shows the reason, and a close
+    // whose save fails again ends the run unsaved.
     bool save_failed = false;
     uint64_t changes_at_save_failure = 0;
     SaveError save_error = SaveError::None;
+    bool box_clean_at_save_failure = false;
     int exit_code = 0;  // main's result: 1 when the run ended unsaved
 };
 extern App app;
@@ -115,7 +117,12 @@ bool startup();
 // One pass of the frame loop without its 45 ms sleep.
 void run_pass();
 void shutdown();
-// True while the last save at quit failed and nothing has changed since.
+// True while the last save at quit failed and the data has not changed
+// since: a close now whose save fails too ends the run.
+bool save_failure_pending();
+// True while the red line stands in the save-state label's place: the
+// failure is pending, and no edit has been begun since (that shows "Not
+// Saved" as usual, so the user sees it is not committed).
 bool save_failure_shown();
 
 // What the buttons and the panels change of the frame loop's state: the

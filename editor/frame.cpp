@@ -143,6 +143,7 @@ bool startup() {
     app.save_failed = false;
     app.changes_at_save_failure = 0;
     app.save_error = SaveError::None;
+    app.box_clean_at_save_failure = false;
     app.exit_code = 0;
 
     // The files are read (or created) and closed before SDL comes up.
@@ -228,13 +229,19 @@ void close_panel() { app.panel = NoPanel; }
 // tries again (the user may have made room meanwhile). When that fails too
 // and nothing has changed in between, the user has seen the reason and
 // closed anyway: the run ends unsaved, with the line on standard error and
-// exit code 1. A change in between counts as going on with the work, so the
-// close after it is a first attempt again.
+// exit code 1. A change to the data in between counts as going on with the
+// work, so the close after it is a first attempt again. Typing alone changes
+// nothing a save would write (a close drops it as always); it only shows
+// "Not Saved" in the red line's place, so the commit stays in view.
 
-bool save_failure_shown() { return app.save_failed && store.changes == app.changes_at_save_failure; }
+bool save_failure_pending() { return app.save_failed && store.changes == app.changes_at_save_failure; }
+
+bool save_failure_shown() {
+    return save_failure_pending() && (ed.dirty == DirtyClean || !app.box_clean_at_save_failure);
+}
 
 static void save_at_quit() {
-    const bool second_close = save_failure_shown();
+    const bool second_close = save_failure_pending();
     if (save_message_files()) {
         app.save_failed = false;
         return;
@@ -248,6 +255,7 @@ static void save_at_quit() {
     app.save_failed = true;
     app.changes_at_save_failure = store.changes;
     app.save_error = store.save_error;
+    app.box_clean_at_save_failure = ed.dirty == DirtyClean;
     app.running = true;
 }
 

@@ -209,7 +209,7 @@ void commit_then_fail_to_save(const fs::path& dir) {
     push_quit();
     run_pass();
     ASSERT_TRUE(app.running) << "a failed save ended the run";
-    ASSERT_TRUE(save_failure_shown());
+    ASSERT_TRUE(save_failure_pending());
 }
 
 TEST_F(Passes, AFailedSaveKeepsTheRunAndASecondCloseEndsItUnsaved) {
@@ -240,6 +240,34 @@ TEST_F(Passes, AFailedSaveKeepsTheRunAndASecondCloseEndsItUnsaved) {
     EXPECT_EQ(table_on_disk(), f.table);
 }
 
+// A close with an edit not yet committed drops it as always; when its save
+// fails, the red line shows all the same, and stays while the user goes on
+// typing into that edit.
+TEST_F(Passes, TheRedLineShowsAfterACloseWithAnUncommittedEdit) {
+    fixture::Files f = write_fixture();
+    start();
+    push_key(SDLK_z, 'Z');
+    run_pass();
+    block_the_save(dir);
+    push_quit();
+    run_pass();
+    ASSERT_TRUE(app.running);
+    EXPECT_EQ(ed.dirty, DirtyEdited);
+    EXPECT_GT(red_in_label_place(), 20);
+    push_key(SDLK_z, 'Z');
+    run_pass();
+    EXPECT_GT(red_in_label_place(), 20);
+    ::testing::internal::CaptureStderr();
+    push_quit();
+    run_pass();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(app.running);
+    EXPECT_EQ(app.exit_code, 1);
+    EXPECT_NE(err.find("could not save"), std::string::npos) << err;
+    shutdown();
+    EXPECT_EQ(data_on_disk(), f.data);
+}
+
 // The user makes room and closes again: that close saves the committed
 // change and the run ends as usual.
 TEST_F(Passes, TheCloseAfterAFailedSaveTriesAgain) {
@@ -262,20 +290,22 @@ TEST_F(Passes, TheCloseAfterAFailedSaveTriesAgain) {
 // A change to the data after the failure means the work goes on: the label
 // comes back, and the next close that cannot save keeps the run again
 // (a second one then ends it). Typing that is not committed and moving
-// around change nothing that would be saved.
+// around change nothing that would be saved; typing shows "Not Saved" in the
+// red line's place, so the commit it needs stays in view.
 TEST_F(Passes, AChangeAfterAFailedSaveMakesTheNextCloseAFirstOne) {
     struct Case {
         const char* what;
         void (*act)();
         bool changes_the_data;
+        bool red_line_stays;
     };
     const Case cases[] = {
-        {"a commit", [] { push_key(SDLK_y, 'Y'); run_pass(); push_press(SaveLabelX, SaveLabelY); }, true},
-        {"Add Box", [] { push_press(AddBoxX, AddBoxY); }, true},
-        {"Delete Box", [] { push_press(DeleteBoxX, DeleteBoxY); }, true},
-        {"a box style", [] { set_box_style(4); }, true},
-        {"typing without a commit", [] { push_key(SDLK_y, 'Y'); }, false},
-        {"the next message", [] { push_press(NextMessageX, NextMessageY); }, false},
+        {"a commit", [] { push_key(SDLK_y, 'Y'); run_pass(); push_press(SaveLabelX, SaveLabelY); }, true, false},
+        {"Add Box", [] { push_press(AddBoxX, AddBoxY); }, true, false},
+        {"Delete Box", [] { push_press(DeleteBoxX, DeleteBoxY); }, true, false},
+        {"a box style", [] { set_box_style(4); }, true, false},
+        {"typing without a commit", [] { push_key(SDLK_y, 'Y'); }, false, false},
+        {"the next message", [] { push_press(NextMessageX, NextMessageY); }, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,8 +317,9 @@ TEST_F(Passes, AChangeAfterAFailedSaveMakesTheNextCloseAFirstOne) {
         run_pass();
         run_pass();
         ASSERT_TRUE(app.running);
-        EXPECT_EQ(save_failure_shown(), !c.changes_the_data);
-        EXPECT_EQ(red_in_label_place() > 20, !c.changes_the_data);
+        EXPECT_EQ(save_failure_pending(), !c.changes_the_data);
+        EXPECT_EQ(save_failure_shown(), c.red_line_stays);
+        EXPECT_EQ(red_in_label_place() > 20, c.red_line_stays);
 
         ::testing::internal::CaptureStderr();
         push_quit();
@@ -296,6 +327,7 @@ TEST_F(Passes, AChangeAfterAFailedSaveMakesTheNextCloseAFirstOne) {
         if (c.changes_the_data) {
             EXPECT_TRUE(app.running) << "the close after a change gave up without showing why";
             EXPECT_TRUE(save_failure_shown());
+            EXPECT_GT(red_in_label_place(), 20);
             push_quit();
             run_pass();
         }

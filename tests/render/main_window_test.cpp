@@ -163,6 +163,11 @@ TEST_F(MainWindowTest, SaveFailedNoticeTakesTheLabelsPlace) {
         EXPECT_LE(111 + width, 280) << "runs into the credit name";
         EXPECT_EQ(read_text(280, 290, 7), "Brindle");
     }
+    // An edit begun after the failure shows as usual, so its commit is in view.
+    app.box_clean_at_save_failure = true;
+    clear();
+    draw_credits_and_labels();
+    EXPECT_EQ(read_text(111, 292, 40), " Not Saved");
     store.changes += 1;
     clear();
     ed.dirty = DirtyClean;
@@ -170,6 +175,7 @@ TEST_F(MainWindowTest, SaveFailedNoticeTakesTheLabelsPlace) {
     EXPECT_EQ(read_text(111, 292, 40), " Saved");
     app.save_failed = false;
     app.save_error = SaveError::None;
+    app.box_clean_at_save_failure = false;
 }
 
 TEST_F(MainWindowTest, LabelsStayWhiteOverLightBoxes) {
