@@ -212,6 +212,18 @@ void commit_then_fail_to_save(const fs::path& dir) {
     ASSERT_TRUE(save_failure_pending());
 }
 
+// A close right after a failed save that cannot save either: the run ends,
+// with exit code 1 and the line on standard error.
+void close_and_expect_the_run_to_end_unsaved() {
+    ::testing::internal::CaptureStderr();
+    push_quit();
+    run_pass();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(app.running);
+    EXPECT_EQ(app.exit_code, 1);
+    EXPECT_NE(err.find("Inkwright: could not save mm_message_data_static and mm_table"), std::string::npos) << err;
+}
+
 TEST_F(Passes, AFailedSaveKeepsTheRunAndASecondCloseEndsItUnsaved) {
     fixture::Files f = write_fixture();
     start();
@@ -228,13 +240,7 @@ TEST_F(Passes, AFailedSaveKeepsTheRunAndASecondCloseEndsItUnsaved) {
     EXPECT_GT(red_in_label_place(), 20);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a failure the run survives is shown, not printed";
 
-    ::testing::internal::CaptureStderr();
-    push_quit();
-    run_pass();
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(app.running);
-    EXPECT_EQ(app.exit_code, 1);
-    EXPECT_NE(err.find("Inkwright: could not save mm_message_data_static and mm_table"), std::string::npos) << err;
+    close_and_expect_the_run_to_end_unsaved();
     shutdown();
     EXPECT_EQ(data_on_disk(), f.data);
     EXPECT_EQ(table_on_disk(), f.table);
@@ -257,13 +263,7 @@ TEST_F(Passes, TheRedLineShowsAfterACloseWithAnUncommittedEdit) {
     push_key(SDLK_z, 'Z');
     run_pass();
     EXPECT_GT(red_in_label_place(), 20);
-    ::testing::internal::CaptureStderr();
-    push_quit();
-    run_pass();
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(app.running);
-    EXPECT_EQ(app.exit_code, 1);
-    EXPECT_NE(err.find("could not save"), std::string::npos) << err;
+    close_and_expect_the_run_to_end_unsaved();
     shutdown();
     EXPECT_EQ(data_on_disk(), f.data);
 }
@@ -321,20 +321,14 @@ TEST_F(Passes, AChangeAfterAFailedSaveMakesTheNextCloseAFirstOne) {
         EXPECT_EQ(save_failure_shown(), c.red_line_stays);
         EXPECT_EQ(red_in_label_place() > 20, c.red_line_stays);
 
-        ::testing::internal::CaptureStderr();
-        push_quit();
-        run_pass();
         if (c.changes_the_data) {
+            push_quit();
+            run_pass();
             EXPECT_TRUE(app.running) << "the close after a change gave up without showing why";
             EXPECT_TRUE(save_failure_shown());
             EXPECT_GT(red_in_label_place(), 20);
-            push_quit();
-            run_pass();
         }
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(app.running);
-        EXPECT_EQ(app.exit_code, 1);
-        EXPECT_NE(err.find("could not save"), std::string::npos) << err;
+        close_and_expect_the_run_to_end_unsaved();
         shutdown();
     }
 }
