@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "render/render.h"
+#include "store/store.h"
 
 enum PanelState : uint8_t {
     NoPanel = 0,
@@ -31,6 +32,11 @@ constexpr int FrameDelayMs = 45;
 constexpr int AutoScale = 0;
 constexpr int MinScale = 1;
 constexpr int MaxScale = 4;
+// A line of the program's own text and where it is drawn.
+struct PlacedText {
+    SDL_Rect place;
+    const char* text;
+};
 
 //-----------------------------------------------------------------------------
 // Layout of the main window (the left 400 x 340 pixels)
@@ -61,6 +67,12 @@ constexpr SDL_Rect DeleteBoxLabel = layout_rect(16, 312, 75, 16);
 // that place, over the word.
 constexpr SDL_Rect SaveStateLabel = layout_place(AddBoxLabel.x + 95, AddBoxLabel.y);
 constexpr SDL_Rect SaveStatePress = layout_rect(116, 290, 72, 12);
+// The line where a notice about the files takes the save-state label's place
+// while it matters; the label's press region stays. It must end before the
+// credit name: "Not saved: no permission", the longest, ends at x 275.
+constexpr SDL_Rect NoticeLine = SaveStateLabel;
+// The files could not be written at quit: in red (colour 1), %s the reason.
+constexpr PlacedText SaveFailedNotice = {NoticeLine, "\x01" "Not saved: %s" "\xD3"};
 constexpr SDL_Rect QuitButton = layout_rect(211, 24, 28, 28);
 constexpr SDL_Rect CollapseButton = layout_rect(248, 40, 28, 28);
 constexpr SDL_Rect BoxButton = layout_rect(344, 26, 24, 24);
@@ -112,6 +124,15 @@ struct App {
     // in the box text: input sets the mode, the renderer's hit test the rest.
     TextPointer mouse;
     GoToField go_to;
+    // The save at quit failed and the run went on: the store's change count
+    // then, why, and whether the box was free of uncommitted edits. While
+    // nothing has changed since, the window shows the reason, and a close
+    // whose save fails again ends the run unsaved.
+    bool save_failed = false;
+    uint64_t changes_at_save_failure = 0;
+    SaveError save_error = SaveError::None;
+    bool box_clean_at_save_failure = false;
+    int exit_code = 0;  // main's result: 1 when the run ended unsaved
 };
 extern App app;
 
@@ -122,6 +143,13 @@ bool startup(int scale = AutoScale);
 // One pass of the frame loop without its 45 ms sleep.
 void run_pass();
 void shutdown();
+// True while the last save at quit failed and the data has not changed
+// since: a close now whose save fails too ends the run.
+bool save_failure_pending();
+// True while the red line stands in the save-state label's place: the
+// failure is pending, and no edit has been begun since (that shows "Not
+// Saved" as usual, so the user sees it is not committed).
+bool save_failure_shown();
 
 // What the buttons and the panels change of the frame loop's state: the
 // window widens or narrows on the next pass.

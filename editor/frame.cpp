@@ -22,7 +22,9 @@
 //   10. Draw the box arrows, by the box shown before this pass's reload.
 //   11. When asked: the reload step (which commits a dirty box first), then
 //       the Box Options panel's icon page.
-//   12. The pass that ends the run writes both files.
+//   12. A quit request writes both files. A save that fails keeps the run
+//       going, with the reason shown; one that fails again with nothing
+//       changed since ends the run unsaved.
 //   13. Draw the credits and the editing labels (the save-state label by
 //       `dirty` after the reload).
 //   14. Flip (a scaled window first gets the picture enlarged into it).
@@ -38,6 +40,7 @@
 //   [SECTION] State
 //   [SECTION] Start-up
 //   [SECTION] Panels
+//   [SECTION] Saving at quit
 //   [SECTION] One pass
 //   [SECTION] Shutdown
 #include "app.h"
@@ -178,6 +181,11 @@ bool startup(int scale) {
     app.first_frame = true;
     app.mouse = TextPointer{};
     app.go_to = GoToField{};
+    app.save_failed = false;
+    app.changes_at_save_failure = 0;
+    app.save_error = SaveError::None;
+    app.box_clean_at_save_failure = false;
+    app.exit_code = 0;
 
     // The files are read (or created) and closed before SDL comes up.
     load_message_files();
@@ -257,6 +265,45 @@ void open_panel(PanelState panel) { app.panel = panel; }
 void close_panel() { app.panel = NoPanel; }
 
 //-----------------------------------------------------------------------------
+// [SECTION] Saving at quit
+//-----------------------------------------------------------------------------
+// A window program's user never sees standard error, so a save that fails
+// does not end the run: the window stays, says why where the save-state
+// label stands, and keeps every committed change in memory. The next close
+// tries again (the user may have made room meanwhile). When that fails too
+// and nothing has changed in between, the user has seen the reason and
+// closed anyway: the run ends unsaved, with the line on standard error and
+// exit code 1. A change to the data in between counts as going on with the
+// work, so the close after it is a first attempt again. Typing alone changes
+// nothing a save would write (a close drops it as always); it only shows
+// "Not Saved" in the red line's place, so the commit stays in view.
+
+bool save_failure_pending() { return app.save_failed && store.changes == app.changes_at_save_failure; }
+
+bool save_failure_shown() {
+    return save_failure_pending() && (ed.dirty == DirtyClean || !app.box_clean_at_save_failure);
+}
+
+static void save_at_quit() {
+    const bool second_close = save_failure_pending();
+    if (save_message_files()) {
+        app.save_failed = false;
+        return;
+    }
+    if (second_close) {
+        std::fprintf(stderr, "Inkwright: could not save %s and %s; the files on disk are unchanged\n",
+                     DataFileName, TableFileName);
+        app.exit_code = 1;
+        return;
+    }
+    app.save_failed = true;
+    app.changes_at_save_failure = store.changes;
+    app.save_error = store.save_error;
+    app.box_clean_at_save_failure = ed.dirty == DirtyClean;
+    app.running = true;
+}
+
+//-----------------------------------------------------------------------------
 // [SECTION] One pass
 //-----------------------------------------------------------------------------
 // Without the 45 ms sleep, so tests can run passes back to back; main()
@@ -294,11 +341,7 @@ void run_pass() {
         box_options_on_reload();
     }
 
-    // A save that cannot complete leaves the old files whole; say so, since
-    // the edits of this run are not in them.
-    if (!app.running && !save_message_files())
-        std::fprintf(stderr, "Inkwright: could not save %s and %s; the files on disk are unchanged\n",
-                     DataFileName, TableFileName);
+    if (!app.running) save_at_quit();
 
     draw_credits_and_labels();
     show_picture();

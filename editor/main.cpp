@@ -48,5 +48,5 @@ int main(int argc, char** argv) {
         SDL_Delay(FrameDelayMs);
     }
     shutdown();
-    return 0;
+    return app.exit_code;   // 1: the files could not be saved
 }

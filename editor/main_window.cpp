@@ -15,6 +15,7 @@ namespace {
 
 constexpr int MessageIdTextSize = 24;  // "Message ID: FFFF" and its 0
 constexpr int BoxCounterTextSize = 24; // "Box 400/400" and its 0
+constexpr int NoticeTextSize = 64;     // a notice with its reason and its 0
 
 // Cells of the box arrows image, each as large as an arrow.
 constexpr int ArrowDownCell = 0;
@@ -96,6 +97,12 @@ void draw_credits_and_labels() {
     draw_string(app.screen, CreditName, "Brindle");
     draw_string(app.screen, WebAddress, MakerWebAddress);
     draw_string(app.screen, AddBoxLabel, "Add Box");
-    draw_string(app.screen, SaveStateLabel, ed.dirty == DirtyClean ? SavedLabel : NotSavedLabel);
+    if (save_failure_shown()) {
+        char line[NoticeTextSize];
+        std::snprintf(line, sizeof line, SaveFailedNotice.text, save_error_text(app.save_error));
+        draw_string(app.screen, SaveFailedNotice.place, line);
+    } else {
+        draw_string(app.screen, SaveStateLabel, ed.dirty == DirtyClean ? SavedLabel : NotSavedLabel);
+    }
     draw_string(app.screen, DeleteBoxLabel, "Delete Box");
 }

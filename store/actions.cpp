@@ -212,6 +212,7 @@ void set_box_style(uint8_t high_nibble) {
     if (static_cast<uint64_t>(ed.entry_offset) + TableEntrySize > store.table_size) return;
     uint8_t& style = store.MessageTable[ed.entry_offset + RecordStyleByte];
     style = static_cast<uint8_t>(high_nibble << 4 | (style & 0x0F));
+    store.changes += 1;
 }
 
 //-----------------------------------------------------------------------------

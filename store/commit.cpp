@@ -234,6 +234,7 @@ void commit_box() {
     // box; an edit made in the same pass (a key or Add Box after the click)
     // would overwrite it. Such an edit is dropped like the deleted box's own.
     if (ed.box_deleted) return;
+    store.changes += 1;
 
     // The box settings go into the loaded message's header; the high 4 bits
     // of the box type byte are dropped. The record at loaded_entry_offset is
@@ -359,6 +360,7 @@ void delete_box() {
         return;
     }
     remove_stretch(static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
+    store.changes += 1;
     ed.box_deleted = true;
     ed.previous_box = select;
     ed.box_index = select;

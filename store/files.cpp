@@ -10,6 +10,7 @@
 //   [SECTION] Save
 //   [SECTION] Remove and free
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +49,17 @@ static const char KeptSuffix[] = ".old";
 constexpr uint64_t MaxMessageFileSize = 1u << 30;
 
 MessageStore store;
+
+// What the last failed save met first, as errno gave it (0: nothing yet). The
+// first failure is the one that counts: the clean-up after it can fail too,
+// and would only hide the cause.
+static int save_errno = 0;
+
+static bool save_failed_with(int error) {
+    if (save_errno == 0) save_errno = error != 0 ? error : EIO;
+    return false;
+}
+static bool save_failed_with(const std::error_code& ec) { return save_failed_with(ec.value()); }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Buffers and records
@@ -169,16 +181,20 @@ static File open_message_file(const char* name) {
 
 // Writes all bytes and makes sure they left the process: a short write, a
 // failed flush and a failed close (a full disk shows up at any of them) all
-// count as failure. Takes the file over and closes it.
+// count as failure. Takes the file over and closes it. A failure is noted
+// with its errno at the call that met it.
 static bool write_all_and_close(File file, const uint8_t* bytes, size_t count) {
+    errno = 0;
     bool ok = count == 0 || std::fwrite(bytes, 1, count, file.get()) == count;
-    ok = ok && std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    if (!ok) save_failed_with(errno);
+    if (ok && (std::fflush(file.get()) != 0 || std::ferror(file.get()))) ok = save_failed_with(errno);
 #if !defined(_WIN32)
     // The rename that follows must not be able to reach the disk before the
     // bytes do, or a crash could leave an empty file in place of the old one.
-    ok = ok && fsync(fileno(file.get())) == 0;
+    if (ok && fsync(fileno(file.get())) != 0) ok = save_failed_with(errno);
 #endif
-    return std::fclose(file.release()) == 0 && ok;
+    if (std::fclose(file.release()) != 0) ok = save_failed_with(errno);
+    return ok;
 }
 
 // Reads exactly `count` bytes from the start of `file` into `out`.
@@ -346,7 +362,12 @@ static bool may_replace(const std::string& target) {
     std::error_code ec;
     const auto status = std::filesystem::status(target, ec);
     if (status.type() == std::filesystem::file_type::not_found) return true;
-    return !ec && status.type() == std::filesystem::file_type::regular;
+    if (ec) return save_failed_with(ec);
+    if (status.type() != std::filesystem::file_type::regular) {
+        store.save_error = SaveError::NotAFile;
+        return false;
+    }
+    return true;
 }
 
 static bool write_temp_file(const std::string& target, const uint8_t* bytes, size_t count) {
@@ -360,7 +381,7 @@ static bool write_temp_file(const std::string& target, const uint8_t* bytes, siz
 #else
     File f = open_file(temp, "wbx");
 #endif
-    if (!f) return false;
+    if (!f) return save_failed_with(errno);
     if (!write_all_and_close(std::move(f), bytes, count)) {
         std::remove(temp.c_str());
         return false;
@@ -382,13 +403,14 @@ static bool keep_old_file(const std::string& target, bool& kept) {
     remove_own_file(keep);
     kept = false;
     std::error_code ec;
-    if (!std::filesystem::exists(target, ec)) return !ec;
+    if (!std::filesystem::exists(target, ec)) return !ec || save_failed_with(ec);
     std::filesystem::create_hard_link(target, keep, ec);
     if (ec) {
         remove_own_file(keep);
         ec.clear();
         std::filesystem::copy_file(target, keep, ec);
         if (ec) {
+            save_failed_with(ec);
             remove_own_file(keep);
             return false;
         }
@@ -412,10 +434,45 @@ static void put_back_old_file(const std::string& target, bool kept) {
 static bool rename_over(const std::string& target) {
     std::error_code ec;
     std::filesystem::rename(temp_name(target), target, ec);
-    return !ec;
+    return !ec || save_failed_with(ec);
 }
 
-bool save_message_files() {
+// The short reason a user is shown for what the save met first.
+static SaveError save_error_for(int error) {
+    switch (error) {
+    case ENOSPC: return SaveError::DiskFull;
+#if defined(EDQUOT)
+    case EDQUOT: return SaveError::QuotaFull;
+#endif
+    case EROFS: return SaveError::ReadOnly;
+    case EACCES:
+    case EPERM: return SaveError::NoPermission;
+    // The folder the editor runs in was removed (or a part of its path).
+    case ENOENT:
+    case ENOTDIR: return SaveError::FolderGone;
+    case EFBIG: return SaveError::TooLarge;
+    case EIO: return SaveError::IoError;
+    default: return SaveError::WriteFailed;
+    }
+}
+
+const char* save_error_text(SaveError error) {
+    switch (error) {
+    case SaveError::None: return "";
+    case SaveError::DiskFull: return "disk full";
+    case SaveError::QuotaFull: return "quota full";
+    case SaveError::ReadOnly: return "read-only";
+    case SaveError::NoPermission: return "no permission";
+    case SaveError::FolderGone: return "folder gone";
+    case SaveError::NotAFile: return "not a file";
+    case SaveError::TooLarge: return "file too large";
+    case SaveError::IoError: return "I/O error";
+    case SaveError::WriteFailed: break;
+    }
+    return "write failed";
+}
+
+static bool save_both_files() {
     if (!store.save_enabled) return true;  // nothing of this run belongs on disk
 
     const std::string data_target = save_target(DataFileName);
@@ -448,6 +505,15 @@ bool save_message_files() {
     }
     remove_own_file(kept_name(data_target));
     return true;
+}
+
+bool save_message_files() {
+    save_errno = 0;
+    store.save_error = SaveError::None;
+    if (save_both_files()) return true;
+    // A FIFO or the like in a file's place has said so already.
+    if (store.save_error == SaveError::None) store.save_error = save_error_for(save_errno);
+    return false;
 }
 
 //-----------------------------------------------------------------------------

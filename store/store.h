@@ -130,6 +130,23 @@ inline uint16_t record_message_id(const uint8_t* record) { return static_cast<ui
 // [SECTION] Message files (MessageStore)
 //-----------------------------------------------------------------------------
 
+// Why the last save failed, by what the system said first (errno); the
+// editor shows it in the window. NotAFile: a FIFO, a device or a folder stands
+// where a file is to go. WriteFailed: anything not named here.
+enum class SaveError : uint8_t {
+    None,
+    DiskFull,
+    QuotaFull,
+    ReadOnly,
+    NoPermission,
+    FolderGone,
+    NotAFile,
+    TooLarge,
+    IoError,
+    WriteFailed,
+};
+constexpr int SaveErrorCount = static_cast<int>(SaveError::WriteFailed) + 1;
+
 struct MessageStore {
     std::vector<uint8_t> MessageTable;   // table_size bytes, never resized
     uint32_t table_size = 0;
@@ -139,6 +156,11 @@ struct MessageStore {
     uint32_t data_capacity = 0;          // grows when an edit needs room
     bool created_by_default = false;     // both files created at start-up
     bool save_enabled = true;            // false: defaults kept in memory only
+    // Counts the changes to MessageData and MessageTable (a commit, Delete
+    // Box, a box_style nibble), so a caller can tell whether anything changed
+    // since it last looked. Every change that reaches the files counts.
+    uint64_t changes = 0;
+    SaveError save_error = SaveError::None;  // of the last save_message_files()
 };
 extern MessageStore store;
 
@@ -148,8 +170,11 @@ void load_message_files();
 // Starts from bytes in memory instead of files (tests, fuzzing, benches).
 void load_message_bytes(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data);
 // Writes both files back (data first, then table) through temporary files;
-// returns false when either could not be written whole (old files intact).
+// returns false when either could not be written whole (old files intact),
+// with the reason in store.save_error.
 bool save_message_files();
+// A short phrase for a reason ("disk full"); "" for None.
+const char* save_error_text(SaveError error);
 // Removes the two files when start-up created them.
 void remove_default_files();
 void free_message_buffers();

@@ -242,6 +242,13 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    """A scenario that cannot run on this machine (it says why)."""
+
+
+SKIPPED = 77                            # exit code when every scenario run was skipped
+
+
 def die_with_us():
     """Runs in each child before exec: when this script is killed (a ctest
     timeout), Xvfb and the editor go with it instead of lingering."""
@@ -831,7 +838,7 @@ def main(scenarios=None, description=None, options=()):
             setattr(args, attr, os.path.abspath(getattr(args, attr)))
     names = args.scenario or ([] if args.docs_screenshot else list(scenarios))
 
-    failed = passed = 0
+    failed = passed = skipped = 0
     for name in names:
         if name not in scenarios:
             print("e2e: no scenario %s" % name, file=sys.stderr)
@@ -842,6 +849,11 @@ def main(scenarios=None, description=None, options=()):
         started = time.monotonic()
         try:
             scenarios[name](args, folder)
+        except Skip as e:
+            skipped += 1
+            print("skip %s: %s" % (name, e))
+            shutil.rmtree(work, ignore_errors=True)
+            continue
         except Exception as e:   # report and keep the evidence
             failed += 1
             print("FAIL %s: %s" % (name, e))
@@ -868,8 +880,10 @@ def main(scenarios=None, description=None, options=()):
         shutil.rmtree(work, ignore_errors=True)
         print("wrote %s" % args.docs_screenshot)
     if names:
-        print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+        print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    if failed:
+        return 1
+    return SKIPPED if names and skipped == len(names) else 0
 
 
 if __name__ == "__main__":

@@ -70,6 +70,8 @@ void push_quit() {
 
 // Places on the main window that the passes below click.
 constexpr int SaveLabelX = 150, SaveLabelY = 296;
+constexpr int AddBoxX = 40, AddBoxY = 300;
+constexpr int DeleteBoxX = 50, DeleteBoxY = 320;
 constexpr int NextMessageX = 380, NextMessageY = 218;
 constexpr int LowerArrowX = 200, LowerArrowY = 258;
 constexpr int BoxButtonX = 356, BoxButtonY = 38;
@@ -166,24 +168,169 @@ TEST_F(Passes, QuitDropsAnUncommittedEdit) {
     EXPECT_EQ(table_on_disk(), f.table);
 }
 
-// A save that cannot complete at quit (here a folder stands where the data's
-// temporary file would go) keeps the old files and says so on stderr, since
-// the run's committed edits are not in them.
-TEST_F(Passes, AFailedSaveAtQuitIsReportedAndKeepsTheOldFiles) {
-    fixture::Files f = write_fixture();
-    start();
+//-----------------------------------------------------------------------------
+// A save that fails at quit
+//-----------------------------------------------------------------------------
+// Here a folder stands where the data's temporary file would go, so every
+// save fails and the old files stay as they were.
+
+void block_the_save(const fs::path& dir) { fs::create_directory(dir / "mm_message_data_static.tmp"); }
+void unblock_the_save(const fs::path& dir) { fs::remove(dir / "mm_message_data_static.tmp"); }
+
+// Red pixels (colour 1 of the text colours) where the save-state label stands,
+// up to the credit name.
+int red_in_label_place() {
+    SDL_Surface* s = app.screen;
+    if (!s || SDL_LockSurface(s) != 0) return -1;
+    int red = 0;
+    for (int y = 290; y <= 308; ++y) {
+        for (int x = 111; x < 280; ++x) {
+            const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
+            Uint32 value = 0;
+            std::memcpy(&value, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
+            Uint8 r, g, b;
+            SDL_GetRGB(value, s->format, &r, &g, &b);
+            if (r > 150 && g < 80 && b < 80) ++red;
+        }
+    }
+    SDL_UnlockSurface(s);
+    return red;
+}
+
+// A commit of "Z" at the start of the first box, then a close whose save
+// fails: the run goes on and shows why.
+void commit_then_fail_to_save(const fs::path& dir) {
     push_key(SDLK_z, 'Z');
     run_pass();
     push_press(SaveLabelX, SaveLabelY);
     run_pass();
     ASSERT_EQ(ed.dirty, DirtyClean);
-    fs::create_directory(dir / "mm_message_data_static.tmp");
+    block_the_save(dir);
+    push_quit();
+    run_pass();
+    ASSERT_TRUE(app.running) << "a failed save ended the run";
+    ASSERT_TRUE(save_failure_pending());
+}
+
+// A close right after a failed save that cannot save either: the run ends,
+// with exit code 1 and the line on standard error.
+void close_and_expect_the_run_to_end_unsaved() {
     ::testing::internal::CaptureStderr();
-    quit();
+    push_quit();
+    run_pass();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("could not save"), std::string::npos) << err;
+    EXPECT_FALSE(app.running);
+    EXPECT_EQ(app.exit_code, 1);
+    EXPECT_NE(err.find("Inkwright: could not save mm_message_data_static and mm_table"), std::string::npos) << err;
+}
+
+TEST_F(Passes, AFailedSaveKeepsTheRunAndASecondCloseEndsItUnsaved) {
+    fixture::Files f = write_fixture();
+    start();
+    ::testing::internal::CaptureStderr();
+    ASSERT_NO_FATAL_FAILURE(commit_then_fail_to_save(dir));
+    EXPECT_EQ(app.save_error, SaveError::WriteFailed);
+    EXPECT_GT(red_in_label_place(), 20) << "no red line where the label stands";
     EXPECT_EQ(data_on_disk(), f.data);
     EXPECT_EQ(table_on_disk(), f.table);
+    // The committed change is still there, and the run goes on as usual.
+    run_pass();
+    EXPECT_TRUE(app.running);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ed.EditBuffer), 12), std::string("ZAlpha one\x10\xFF"));
+    EXPECT_GT(red_in_label_place(), 20);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a failure the run survives is shown, not printed";
+
+    close_and_expect_the_run_to_end_unsaved();
+    shutdown();
+    EXPECT_EQ(data_on_disk(), f.data);
+    EXPECT_EQ(table_on_disk(), f.table);
+}
+
+// A close with an edit not yet committed drops it as always; when its save
+// fails, the red line shows all the same, and stays while the user goes on
+// typing into that edit.
+TEST_F(Passes, TheRedLineShowsAfterACloseWithAnUncommittedEdit) {
+    fixture::Files f = write_fixture();
+    start();
+    push_key(SDLK_z, 'Z');
+    run_pass();
+    block_the_save(dir);
+    push_quit();
+    run_pass();
+    ASSERT_TRUE(app.running);
+    EXPECT_EQ(ed.dirty, DirtyEdited);
+    EXPECT_GT(red_in_label_place(), 20);
+    push_key(SDLK_z, 'Z');
+    run_pass();
+    EXPECT_GT(red_in_label_place(), 20);
+    close_and_expect_the_run_to_end_unsaved();
+    shutdown();
+    EXPECT_EQ(data_on_disk(), f.data);
+}
+
+// The user makes room and closes again: that close saves the committed
+// change and the run ends as usual.
+TEST_F(Passes, TheCloseAfterAFailedSaveTriesAgain) {
+    fixture::Files f = write_fixture();
+    start();
+    ASSERT_NO_FATAL_FAILURE(commit_then_fail_to_save(dir));
+    unblock_the_save(dir);
+    ::testing::internal::CaptureStderr();
+    push_quit();
+    run_pass();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(app.running);
+    EXPECT_EQ(app.exit_code, 0);
+    shutdown();
+    fixture::Files want = fixture::commit_model(f, 0, MessageHeaderSize, 10, fixture::bytes("ZAlpha one\x10"));
+    EXPECT_EQ(data_on_disk(), want.data);
+    EXPECT_EQ(table_on_disk(), want.table);
+}
+
+// A change to the data after the failure means the work goes on: the label
+// comes back, and the next close that cannot save keeps the run again
+// (a second one then ends it). Typing that is not committed and moving
+// around change nothing that would be saved; typing shows "Not Saved" in the
+// red line's place, so the commit it needs stays in view.
+TEST_F(Passes, AChangeAfterAFailedSaveMakesTheNextCloseAFirstOne) {
+    struct Case {
+        const char* what;
+        void (*act)();
+        bool changes_the_data;
+        bool red_line_stays;
+    };
+    const Case cases[] = {
+        {"a commit", [] { push_key(SDLK_y, 'Y'); run_pass(); push_press(SaveLabelX, SaveLabelY); }, true, false},
+        {"Add Box", [] { push_press(AddBoxX, AddBoxY); }, true, false},
+        {"Delete Box", [] { push_press(DeleteBoxX, DeleteBoxY); }, true, false},
+        {"a box style", [] { set_box_style(4); }, true, false},
+        {"typing without a commit", [] { push_key(SDLK_y, 'Y'); }, false, false},
+        {"the next message", [] { push_press(NextMessageX, NextMessageY); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unblock_the_save(dir);
+        write_fixture();
+        start();
+        ASSERT_NO_FATAL_FAILURE(commit_then_fail_to_save(dir));
+        c.act();
+        run_pass();
+        run_pass();
+        ASSERT_TRUE(app.running);
+        EXPECT_EQ(save_failure_pending(), !c.changes_the_data);
+        EXPECT_EQ(save_failure_shown(), c.red_line_stays);
+        EXPECT_EQ(red_in_label_place() > 20, c.red_line_stays);
+
+        if (c.changes_the_data) {
+            push_quit();
+            run_pass();
+            EXPECT_TRUE(app.running) << "the close after a change gave up without showing why";
+            EXPECT_TRUE(save_failure_shown());
+            EXPECT_GT(red_in_label_place(), 20);
+        }
+        close_and_expect_the_run_to_end_unsaved();
+        shutdown();
+    }
 }
 
 // Before the first reload the edit buffer is an empty text: a key and Add

@@ -124,6 +124,44 @@ TEST_F(MainWindowTest, SaveStateLabelAndTheOtherLines) {
     }
 }
 
+// After a failed save the label's place says why, in red, for as long as
+// nothing has changed since; every reason's line ends before the credit name
+// on the same row. A change brings the label back.
+TEST_F(MainWindowTest, SaveFailedNoticeTakesTheLabelsPlace) {
+    for (int e = 1; e < SaveErrorCount; e++) {
+        const auto error = static_cast<SaveError>(e);
+        const std::string want = std::string("Not saved: ") + save_error_text(error);
+        SCOPED_TRACE(want);
+        clear();
+        ed.dirty = DirtyEdited;   // the notice shows over an uncommitted edit too
+        app.save_failed = true;
+        app.changes_at_save_failure = store.changes;
+        app.save_error = error;
+        draw_credits_and_labels();
+        Rgb colour;
+        const std::string drawn = read_text(111, 292, 40, &colour);
+        EXPECT_EQ(drawn, want);
+        EXPECT_TRUE(Near(colour, rgb(0xFF0000)));
+        int width = 0;
+        for (char c : drawn) width += glyph_width(static_cast<uint8_t>(c));
+        EXPECT_LE(111 + width, 280) << "runs into the credit name";
+        EXPECT_EQ(read_text(280, 290, 7), "Brindle");
+    }
+    // An edit begun after the failure shows as usual, so its commit is in view.
+    app.box_clean_at_save_failure = true;
+    clear();
+    draw_credits_and_labels();
+    EXPECT_EQ(read_text(111, 292, 40), " Not Saved");
+    store.changes += 1;
+    clear();
+    ed.dirty = DirtyClean;
+    draw_credits_and_labels();
+    EXPECT_EQ(read_text(111, 292, 40), " Saved");
+    app.save_failed = false;
+    app.save_error = SaveError::None;
+    app.box_clean_at_save_failure = false;
+}
+
 TEST_F(MainWindowTest, LabelsStayWhiteOverLightBoxes) {
     // The labels start white in every box type; only what follows a 0xD3
     // would turn black there, and nothing follows the save-state label.

@@ -195,6 +195,7 @@ TEST_F(SaveFaults, FullDiskKeepsTheOldFiles) {
         ASSERT_NO_FATAL_FAILURE(fill_disk_leaving(c.free_pages));
 
         EXPECT_FALSE(save_message_files());
+        EXPECT_EQ(store.save_error, SaveError::DiskFull) << save_error_text(store.save_error);
         EXPECT_TRUE(snapshot(".", "filler") == before) << "old files changed or temporary files left";
 
         // With room again the same buffers save: the failure was the disk's.
@@ -227,6 +228,7 @@ TEST_F(SaveFaults, ReadOnlyMountKeepsTheOldFiles) {
     fs::current_path(dir_);
 
     EXPECT_FALSE(save_message_files());
+    EXPECT_EQ(store.save_error, SaveError::ReadOnly) << save_error_text(store.save_error);
     EXPECT_TRUE(snapshot(".") == before);
 }
 
@@ -241,12 +243,13 @@ TEST_F(SaveFaults, FolderWithoutWritePermissionKeepsTheOldFiles) {
                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
     // Exit codes of the session that runs without root.
-    enum : int { SaveRefused = 0, SaveSucceeded = 1, NotLoaded = 2, CannotDropRoot = 77 };
+    enum : int { SaveRefused = 0, SaveSucceeded = 1, NotLoaded = 2, RefusedForAnotherReason = 3, CannotDropRoot = 77 };
     auto session = [] {
         load_message_files();
         if (!store.save_enabled) return NotLoaded;
         edit_the_buffers();
-        return save_message_files() ? SaveSucceeded : SaveRefused;
+        if (save_message_files()) return SaveSucceeded;
+        return store.save_error == SaveError::NoPermission ? SaveRefused : RefusedForAnotherReason;
     };
     if (geteuid() != 0) {
         EXPECT_EQ(session(), SaveRefused);
@@ -296,6 +299,7 @@ TEST_F(SaveFaults, FolderRemovedDuringTheRun) {
         }
 
         EXPECT_FALSE(save_message_files());
+        EXPECT_EQ(store.save_error, SaveError::FolderGone) << save_error_text(store.save_error);
         if (c.put_back) {
             // The restored folder is another one: nothing may land in it.
             const auto restored = snapshot(dir_);
@@ -362,11 +366,12 @@ bool can_trace() {
 #endif
 }
 
-// Exit codes of the traced child.
-enum : int { ChildSaved = 1, ChildNotSaved = 0 };
+// Exit codes of the traced child: saved, or not saved with the reason added.
+enum : int { ChildSaved = 1, ChildNotSaved = 2 };
+int not_saved_because(SaveError error) { return ChildNotSaved + static_cast<int>(error); }
 
 // Runs save_message_files() in a traced child with `faults` applied; returns
-// the child's verdict (ChildSaved / ChildNotSaved), or -1 when it did not
+// the child's verdict (ChildSaved / not_saved_because()), or -1 when it did not
 // exit normally. `struck` counts the faults that found their call.
 int save_with_faults(const std::vector<CallFault>& faults, int& struck) {
     struck = 0;
@@ -374,7 +379,7 @@ int save_with_faults(const std::vector<CallFault>& faults, int& struck) {
     if (pid == 0) {
         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         raise(SIGSTOP);
-        _exit(save_message_files() ? ChildSaved : ChildNotSaved);
+        _exit(save_message_files() ? ChildSaved : not_saved_because(store.save_error));
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -458,7 +463,8 @@ TEST_F(SaveFaults, TableRenameFailingPutsTheOldDataFileBack) {
         int struck = 0;
         const int verdict = save_with_faults(c.faults, struck);
         ASSERT_EQ(struck, static_cast<int>(c.faults.size())) << "a chosen call never came";
-        EXPECT_EQ(verdict, ChildNotSaved);
+        // The failed rename is what the user is told about, not the clean-up after it.
+        EXPECT_EQ(verdict, not_saved_because(SaveError::IoError));
         auto after = snapshot(".");
         if (c.old_data_kept_aside) {
             // The old table, and the old data under its kept name.

@@ -200,6 +200,7 @@ TEST_F(NonRegularFiles, SaveNeverReplacesThem) {
         const auto before = snapshot(".");
 
         EXPECT_FALSE(save_message_files());
+        EXPECT_EQ(store.save_error, SaveError::NotAFile) << save_error_text(store.save_error);
         EXPECT_TRUE(snapshot(".") == before) << "the save changed, created or removed a file";
         free_message_buffers();
     }
@@ -264,6 +265,33 @@ int quit_inkwright(ProgramRun& run, std::string& err) {
     return status;
 }
 
+// The window's close, repeated until the program ends: a close whose save
+// fails keeps the run going, the next one that fails too ends it. Returns
+// the wait status (-1: still running at the deadline) and standard error.
+int close_until_ended(ProgramRun& run, std::string& err) {
+    const auto until = std::chrono::steady_clock::now() + Deadline;
+    int status = 0;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < until) {
+        kill(run.pid, SIGTERM);
+        // A pass of the frame loop or two before the next close.
+        const auto next = std::chrono::steady_clock::now() + 10 * PollStep;
+        while (!ended && std::chrono::steady_clock::now() < next) {
+            ended = waitpid(run.pid, &status, WNOHANG) == run.pid;
+            if (!ended) std::this_thread::sleep_for(PollStep);
+        }
+    }
+    if (!ended) {
+        status = -1;
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, nullptr, 0);
+    }
+    char buf[512];
+    for (ssize_t n; (n = read(run.err, buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
+    close(run.err);
+    return status;
+}
+
 TEST_F(NonRegularFiles, InkwrightStartsAndQuitsWithAFifoForEitherFile) {
     for (const char* name : {TableFileName, DataFileName}) {
         SCOPED_TRACE(name);
@@ -296,11 +324,14 @@ TEST_F(NonRegularFiles, InkwrightDoesNotSaveOverAFifoPutInPlaceDuringTheRun) {
         const bool running = wait_until_running(run.pid);
         ASSERT_NO_FATAL_FAILURE(make_name(name, Kind::Fifo));
         const auto before = snapshot(".");
+        // The first close cannot save and the window stays; a later one
+        // that cannot save either ends the run unsaved.
         std::string err;
-        const int status = quit_inkwright(run, err);
+        const int status = close_until_ended(run, err);
         EXPECT_TRUE(running) << "start-up did not reach the frame loop before the deadline";
         ASSERT_NE(status, -1) << "still running at the deadline";
-        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 1) << err;
         EXPECT_TRUE(snapshot(".") == before) << "the save wrote over the FIFO or beside it";
         EXPECT_NE(err.find("could not save"), std::string::npos) << err;
     }

@@ -387,12 +387,13 @@ TEST_F(Files, FailedSaveLeavesTheOldFilesIntact) {
         uint32_t data_bytes_to_save;  // 0: all of them
         rlim_t size_limit;            // 0: no limit
         const char* blocked_temp;     // a folder where this temporary file goes
+        SaveError reason;
     };
     const Case cases[] = {
-        {"the data cannot be written whole", 0, 4096, nullptr},
-        {"the data fits but the table does not", 1000, 4096, nullptr},
-        {"the data's temporary file cannot be created", 0, 0, DataTemp.c_str()},
-        {"the table's temporary file cannot be created", 0, 0, TableTemp.c_str()},
+        {"the data cannot be written whole", 0, 4096, nullptr, SaveError::TooLarge},
+        {"the data fits but the table does not", 1000, 4096, nullptr, SaveError::TooLarge},
+        {"the data's temporary file cannot be created", 0, 0, DataTemp.c_str(), SaveError::WriteFailed},
+        {"the table's temporary file cannot be created", 0, 0, TableTemp.c_str(), SaveError::WriteFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -416,11 +417,13 @@ TEST_F(Files, FailedSaveLeavesTheOldFilesIntact) {
             saved = save_message_files();
         }
         EXPECT_FALSE(saved);
+        EXPECT_EQ(store.save_error, c.reason) << save_error_text(store.save_error);
         EXPECT_TRUE(snapshot() == before) << "old files changed or temporary files left";
 
         // Once the obstacle is gone the same buffers save.
         if (c.blocked_temp) fs::remove(c.blocked_temp);
         ASSERT_TRUE(save_message_files());
+        EXPECT_EQ(store.save_error, SaveError::None);
         EXPECT_EQ(read_file(TableFileName), store.MessageTable);
         EXPECT_EQ(read_file(DataFileName), store_data());
         free_message_buffers();
