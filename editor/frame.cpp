@@ -67,8 +67,8 @@ constexpr int WindowDepth = 32;
 constexpr Uint32 WindowFlags = 0;              // a plain software surface
 constexpr char WindowCaption[] = "Inkwright";
 
-// One clear line on stderr: the only thing the editor ever reports, and only
-// when it cannot come up at all.
+// One clear line on stderr when the editor cannot come up at all. (The only
+// other line it ever prints is for a run that ends without saving.)
 void report_startup_failure(const char* what) {
     std::fprintf(stderr, "Inkwright: %s: %s\n", what, SDL_GetError());
 }

@@ -236,18 +236,23 @@ ProgramRun start_inkwright() {
     return {pid, pipe_fds[0]};
 }
 
-// The program is running its frame loop once SDL has taken over SIGTERM
-// (which it turns into a quit request): that comes after the files were
-// loaded. False when that does not happen before the deadline.
+// True while SDL has SIGTERM (which it turns into a quit request): from
+// after the files were loaded until SDL shuts down on the way out.
+bool catches_sigterm(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    const unsigned long long term_bit = 1ull << (SIGTERM - 1);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & term_bit) != 0;
+    }
+    return false;
+}
+
+// The program is running its frame loop once SDL has taken over SIGTERM.
+// False when that does not happen before the deadline.
 bool wait_until_running(pid_t pid) {
     const auto until = std::chrono::steady_clock::now() + Deadline;
-    const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
-    const unsigned long long term_bit = 1ull << (SIGTERM - 1);
     while (std::chrono::steady_clock::now() < until) {
-        std::ifstream in(status_path);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & term_bit)) return true;
-        }
+        if (catches_sigterm(pid)) return true;
         if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
         std::this_thread::sleep_for(PollStep);
     }
@@ -266,14 +271,16 @@ int quit_inkwright(ProgramRun& run, std::string& err) {
 }
 
 // The window's close, repeated until the program ends: a close whose save
-// fails keeps the run going, the next one that fails too ends it. Returns
-// the wait status (-1: still running at the deadline) and standard error.
+// fails keeps the run going, the next one that fails too ends it. Once the
+// program is on its way out SDL no longer has SIGTERM, and a close then
+// would kill it, so none is sent. Returns the wait status (-1: still
+// running at the deadline) and standard error.
 int close_until_ended(ProgramRun& run, std::string& err) {
     const auto until = std::chrono::steady_clock::now() + Deadline;
     int status = 0;
     bool ended = false;
     while (!ended && std::chrono::steady_clock::now() < until) {
-        kill(run.pid, SIGTERM);
+        if (catches_sigterm(run.pid)) kill(run.pid, SIGTERM);
         // A pass of the frame loop or two before the next close.
         const auto next = std::chrono::steady_clock::now() + 10 * PollStep;
         while (!ended && std::chrono::steady_clock::now() < next) {
