@@ -400,6 +400,21 @@ TEST_F(PoTool, MissingFilesAndCommandLines) {
     EXPECT_NE(empty.out.find("0 of 8 messages changed"), std::string::npos) << empty.out;
 }
 
+// gettext's library does not report a write that fails (here a file size
+// limit cuts its file at 1 KiB): inktool finds the file cut and writes none.
+TEST_F(PoTool, AnExportThatCannotBeWrittenWholeWritesNothing) {
+    write_set(set_dir(), fixture());
+    romtool_test::RunOptions o;
+    o.argv = {INKTOOL_PATH, "po-export", "-o", "a.po", "--dir", "set"};
+    o.cwd = dir();
+    o.stdin_dev_null = true;
+    o.file_size_limit = 1024;
+    const RunResult r = romtool_test::run_program(o);
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_NE(r.err.find("gettext's library could not write the PO file whole"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir() / "a.po"));
+}
+
 // Places survive a rewrap: msgcat breaks every string into short lines, and
 // a fault inside a translation is still reported on the line that holds it.
 TEST_F(PoTool, AFaultIsReportedOnItsOwnLineOfAWrappedFile) {
