@@ -177,8 +177,13 @@ bool read_file(const fs::path& path, Bytes& out, std::string& why) {
         return false;
     }
     out.resize(static_cast<size_t>(size));
-    if (std::fread(out.data(), 1, out.size(), f.get()) != out.size()) {
-        why = std::ferror(f.get()) ? std::strerror(errno != 0 ? errno : EIO) : "it changed while it was read";
+    const bool whole = std::fread(out.data(), 1, out.size(), f.get()) == out.size();
+    if (!whole && std::ferror(f.get())) {
+        why = std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    if (!whole || std::fgetc(f.get()) != EOF) {
+        why = "it changed while it was read";
         return false;
     }
     return true;

@@ -104,6 +104,11 @@ bool check_text_end(const std::vector<uint8_t>& text, const std::vector<SourcePo
 // The same test without the positions: true when the text ends well.
 bool text_ends_well(const std::vector<uint8_t>& text);
 
+// One message's text from its notation, as import takes it: parsed, and
+// refused when it would not end where its 0xBF is added.
+bool parse_message_text(std::string_view notation, std::vector<uint8_t>& out, ErrorList& errors,
+                        SourcePosition origin = {});
+
 //-----------------------------------------------------------------------------
 // [SECTION] The message set, record by record
 //-----------------------------------------------------------------------------

@@ -764,10 +764,21 @@ std::vector<SetProblem> check_message_set(const std::vector<uint8_t>& table, con
         auto problem = [&](std::string what) { problems.push_back({index, id, std::move(what)}); };
         if (k > 0) {
             const uint32_t previous = record_offset(table, k - 1);
-            if (o < previous)
+            if (o < previous) {
                 problem("its offset " + offset_text(o) + " is below the previous record's " + offset_text(previous));
-            else if (o == previous)
-                problem("its offset " + offset_text(o) + " is the same as the previous record's");
+            } else if (o == previous) {
+                // A run of records on one offset (a table filled up with
+                // copies of its last record) is one problem, named once.
+                size_t run = 1;
+                while (k + run < records && record_offset(table, k + run) == o) ++run;
+                if (run == 1)
+                    problem("its offset " + offset_text(o) + " is the same as the previous record's");
+                else
+                    problem("it and the " + std::to_string(run - 1) + " records after it have the offset " +
+                            offset_text(o) + " of the record before them");
+                k += run - 1;
+                continue;
+            }
         }
         if (o >= size) {
             problem("its offset " + offset_text(o) + " points past the end of the data (" + std::to_string(size) +

@@ -445,8 +445,8 @@ bool parse_text_lines(const NotationLine* lines, size_t count, std::vector<uint8
     return errors.errors.size() == errors_before && !errors.overflowed;
 }
 
-bool parse_text_notation(std::string_view notation, std::vector<uint8_t>& out, ErrorList& errors,
-                         SourcePosition origin, std::vector<SourcePosition>* where) {
+// The notation's lines, each with the place of its first character.
+static std::vector<NotationLine> notation_lines(std::string_view notation, SourcePosition origin) {
     std::vector<NotationLine> lines;
     SourcePosition at = origin;
     size_t from = 0;
@@ -459,7 +459,23 @@ bool parse_text_notation(std::string_view notation, std::vector<uint8_t>& out, E
         at.line += 1;
         at.column = 1;
     }
+    return lines;
+}
+
+bool parse_text_notation(std::string_view notation, std::vector<uint8_t>& out, ErrorList& errors,
+                         SourcePosition origin, std::vector<SourcePosition>* where) {
+    const std::vector<NotationLine> lines = notation_lines(notation, origin);
     return parse_text_lines(lines.data(), lines.size(), out, where, errors);
+}
+
+bool parse_message_text(std::string_view notation, std::vector<uint8_t>& out, ErrorList& errors,
+                        SourcePosition origin) {
+    const std::vector<NotationLine> lines = notation_lines(notation, origin);
+    std::vector<SourcePosition> where;
+    const size_t first = out.size();
+    if (!parse_text_lines(lines.data(), lines.size(), out, &where, errors)) return false;
+    const std::vector<uint8_t> text(out.begin() + static_cast<ptrdiff_t>(first), out.end());
+    return check_text_end(text, where, errors);
 }
 
 //-----------------------------------------------------------------------------

@@ -136,6 +136,27 @@ TEST(InktoolExport, ToStandardOutputOrAFileInAnyFolder) {
 
 const char BaseScriptStart[] = "inkwright-script 1\n";
 
+// What is not a regular file (a pipe here, /dev/null for a user) is written
+// into, never replaced by a renamed file.
+TEST(InktoolExport, OutputThatIsNotAFileIsWrittenInPlace) {
+    ScratchDir dir;
+    const Files f = script_fixture::build({message(0x10, {'H', 'i'}), message(0xFFFF, {'E', 'n', 'd'})});
+    write_set(dir.path, f);
+    const fs::path pipe = dir.path / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);  // the script fits the pipe's buffer
+    ASSERT_GE(reader, 0);
+    const RunResult r = inktool({"export", "-o", "pipe"}, dir.path);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string got(4096, '\0');
+    const ssize_t n = read(reader, got.data(), got.size());
+    close(reader);
+    got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    EXPECT_EQ(got, script_fixture::export_script(f));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_FALSE(fs::exists(dir.path / "pipe.tmp"));
+}
+
 TEST(InktoolExport, MissingFilesAndUnwritableOutput) {
     ScratchDir dir;
     RunResult r = inktool({"export"}, dir.path);

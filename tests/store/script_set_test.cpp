@@ -161,6 +161,15 @@ TEST(ScriptRoundTrip, RecordsSharingAnOffsetStayShared) {
     EXPECT_NE(script.find("[2] 0002\nstyle: 00; shares: previous\n"), std::string::npos) << script;
     EXPECT_NE(script.find("[8] FFFF\nstyle: 00; shares: previous\n"), std::string::npos) << script;
 
+    // check names them, a run of copies once.
+    const std::vector<SetProblem> problems = check_message_set(f.table, f.data);
+    ASSERT_EQ(problems.size(), 4u);  // 1 outside, 2 shares it, 3 below it, 4 to 8 a run
+    EXPECT_EQ(problems[1].record, 2);
+    EXPECT_NE(problems[1].what.find("is the same as the previous record's"), std::string::npos) << problems[1].what;
+    EXPECT_EQ(problems[3].record, 4);
+    EXPECT_NE(problems[3].what.find("it and the 4 records after it have the offset 0x"), std::string::npos)
+        << problems[3].what;
+
     // Editing the shared message changes it for every record that shares it.
     std::string edited = script;
     edited.replace(edited.find("| End"), 5, "| The End");

@@ -268,6 +268,20 @@ TEST(ScriptNotation, TextMustEndWhereTheEditorLooksForTheEnd) {
     }
 }
 
+// One message's text alone, as other formats that carry texts take it.
+TEST(ScriptNotation, MessageTextFromItsNotation) {
+    Bytes out;
+    ErrorList errors;
+    EXPECT_TRUE(parse_message_text("Hi {red}you{default}\nthere{box}\nBye", out, errors));
+    EXPECT_EQ(out, bytes(std::string("Hi \x01you") + std::string(1, '\0') + "\x11there\x12" "Bye"));
+
+    out.clear();
+    EXPECT_FALSE(parse_message_text("line one\nline {x1E}!", out, errors, {30, 5}));
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(errors.errors[0].at.line, 31u);
+    EXPECT_EQ(errors.errors[0].at.column, 6u);
+}
+
 TEST(ScriptNotation, HeaderValueNames) {
     EXPECT_STREQ(box_type_name(0), "Black");
     EXPECT_STREQ(box_type_name(2), "Faint Blue");
