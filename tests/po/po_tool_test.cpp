@@ -389,6 +389,15 @@ TEST_F(PoTool, MissingFilesAndCommandLines) {
         {{"po-export", "--dir", "set", "-o", "no/such/folder/a.po"}, 3, "inktool: cannot write no/such/folder/a.po"},
     };
     write_text(dir() / "empty.po", "");
+    RunResult help = inktool(dir(), {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char* part : {"po-export [-o FILE] [--dir DIR] [--source DIR]", "po-import FILE [--dir DIR]"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    for (const char* command : {"po-export", "po-import"}) {
+        help = inktool(dir(), {command, "--help"});
+        EXPECT_EQ(help.exit_code, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: inktool ") + command, 0), 0u) << help.out;
+    }
     for (const Case& c : cases) {
         const RunResult r = inktool(dir(), c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0] << " " << c.args[1] << ": " << r.err;
