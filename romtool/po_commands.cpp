@@ -197,11 +197,35 @@ static po_file_t build_po_file(const std::vector<PoEntry>& entries) {
     return file;
 }
 
-// The library writes to a file of its own choosing only, and does not report
-// every failed write to standard output; so it writes to a temporary file,
-// and inktool's own output writes that (atomically to a file, or to
-// standard output) with every error checked.
-static bool write_po_file(po_file_t file, const std::string& path) {
+// Whether a file the library wrote holds the header and every entry whole.
+// Its reports on reading it back are its own business, not the user's.
+static bool holds_entries(const std::string& path, const std::vector<PoEntry>& entries) {
+    const uint32_t errors_before = reports.errors;
+    PoFile back(library_read(path.c_str()));
+    bool same = back && reports.errors == errors_before;
+    reports.lines.clear();
+    reports.errors = errors_before;
+    if (!same) return false;
+    po_message_iterator_t it = po_message_iterator(back.get(), nullptr);
+    po_message_t m = po_next_message(it);
+    same = m && *po_message_msgid(m) == '\0' && header_fields() == po_message_msgstr(m);
+    for (size_t k = 0; same && k < entries.size(); ++k) {
+        m = po_next_message(it);
+        const char* context = m ? po_message_msgctxt(m) : nullptr;
+        same = context && entries[k].context == context && entries[k].source == po_message_msgid(m) &&
+               entries[k].translation == po_message_msgstr(m);
+    }
+    same = same && po_next_message(it) == nullptr;
+    po_message_iterator_free(it);
+    return same;
+}
+
+// The library writes to a file of its own choosing only, and a write that
+// fails there (a full disk, a size limit) goes unreported: so it writes to
+// a temporary file, which is read back and compared with the entries, and
+// inktool's own output writes it on (atomically to a file, or to standard
+// output) with every error checked.
+static bool write_po_file(const std::vector<PoEntry>& entries, const std::string& path) {
     std::error_code ec;
     std::string temp = (fs::temp_directory_path(ec) / "inktool-po-XXXXXX").string();
     const int fd = ec ? -1 : mkstemp(temp.data());
@@ -211,11 +235,17 @@ static bool write_po_file(po_file_t file, const std::string& path) {
         return false;
     }
     close(fd);
-    library_write(file, temp.c_str());
+    PoFile file(build_po_file(entries));
+    library_write(file.get(), temp.c_str());
     print_library_reports();
     Bytes bytes;
     std::string why;
     bool ok = reports.errors == 0;
+    if (ok && !holds_entries(temp, entries)) {
+        std::fprintf(stderr, "inktool: gettext's library could not write the PO file whole to %s (is the disk full?)\n",
+                     temp.c_str());
+        ok = false;
+    }
     if (ok && !read_file(temp, bytes, why)) {
         std::fprintf(stderr, "inktool: cannot read back %s: %s\n", temp.c_str(), why.c_str());
         ok = false;
@@ -318,8 +348,7 @@ int command_po_export(int argc, char** argv) {
                      why.c_str());
         return ExitProblems;
     }
-    PoFile file(build_po_file(entries));
-    if (!write_po_file(file.get(), a.output)) return ExitFiles;
+    if (!write_po_file(entries, a.output)) return ExitFiles;
 
     size_t translated = 0;
     for (const PoEntry& e : entries) translated += !e.translation.empty();

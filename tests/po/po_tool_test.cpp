@@ -389,6 +389,15 @@ TEST_F(PoTool, MissingFilesAndCommandLines) {
         {{"po-export", "--dir", "set", "-o", "no/such/folder/a.po"}, 3, "inktool: cannot write no/such/folder/a.po"},
     };
     write_text(dir() / "empty.po", "");
+    RunResult help = inktool(dir(), {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char* part : {"po-export [-o FILE] [--dir DIR] [--source DIR]", "po-import FILE [--dir DIR]"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    for (const char* command : {"po-export", "po-import"}) {
+        help = inktool(dir(), {command, "--help"});
+        EXPECT_EQ(help.exit_code, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: inktool ") + command, 0), 0u) << help.out;
+    }
     for (const Case& c : cases) {
         const RunResult r = inktool(dir(), c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0] << " " << c.args[1] << ": " << r.err;
@@ -398,6 +407,21 @@ TEST_F(PoTool, MissingFilesAndCommandLines) {
     const RunResult empty = inktool(dir(), {"po-import", "empty.po", "--dir", "set"});
     EXPECT_EQ(empty.exit_code, 0) << empty.err;
     EXPECT_NE(empty.out.find("0 of 8 messages changed"), std::string::npos) << empty.out;
+}
+
+// gettext's library does not report a write that fails (here a file size
+// limit cuts its file at 1 KiB): inktool finds the file cut and writes none.
+TEST_F(PoTool, AnExportThatCannotBeWrittenWholeWritesNothing) {
+    write_set(set_dir(), fixture());
+    romtool_test::RunOptions o;
+    o.argv = {INKTOOL_PATH, "po-export", "-o", "a.po", "--dir", "set"};
+    o.cwd = dir();
+    o.stdin_dev_null = true;
+    o.file_size_limit = 1024;
+    const RunResult r = romtool_test::run_program(o);
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_NE(r.err.find("gettext's library could not write the PO file whole"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir() / "a.po"));
 }
 
 // Places survive a rewrap: msgcat breaks every string into short lines, and
