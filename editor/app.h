@@ -1,5 +1,11 @@
-// app.h - the frame loop's global state: the window, the decoded images,
-// the open panel, the mouse. One record for the whole run.
+// app.h - the editor: the frame loop's global state (the window, the decoded
+// images, the open panel, the mouse and the selection; one record for the
+// whole run), the main window's layout table, and the functions of the
+// frame loop, the main window's drawing and its input.
+//
+// The editor sits on top: it uses the store, the renderer and the panels.
+// It changes the message only through the store's actions, and hands the
+// renderer what it draws with in each request.
 #pragma once
 
 #include <SDL.h>

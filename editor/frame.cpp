@@ -4,34 +4,35 @@
 // point of a pass. The order is what keeps input, the reload step, saving and
 // drawing consistent with each other; run_pass() takes these steps:
 //
-//    1. The renderer starts the pass outside the edit box mode (each call
-//       now says its mode in its request, so nothing is left to reset).
-//    2. Refresh the current record (its id and its message's offset).
-//    3. Widen the window to 800 while a panel is open, or narrow it back to
+//    1. Refresh the current record (its id and its message's offset).
+//    2. Widen the window to 800 while a panel is open, or narrow it back to
 //       400; blit the panel background and draw the open panel.
-//    4. Draw the main background.
-//    5. Box Options only: draw its Message Type list; then the box tile is
+//    3. Draw the main background.
+//    4. Box Options only: draw its Message Type list. The box tile is then
 //       chosen by the box type.
-//    6. Draw the box tile.
-//    7. Poll and dispatch every pending event; `running` is set before and
+//    5. Draw the box tile.
+//    6. Poll and dispatch every pending event; `running` is set before and
 //       cleared by a quit request.
-//    8. Refresh the current record again: the events may have moved to
+//    7. Refresh the current record again: the events may have moved to
 //       another message.
-//    9. Draw the edit buffer (not on the first pass, whose reload step has
+//    8. Draw the edit buffer (not on the first pass, whose reload step has
 //       yet to fill it); the renderer hit-tests the pointer and derives the
 //       box's sound while it draws.
-//   10. Draw the message id.
-//   11. Draw the box arrows, by the box shown before this pass's reload.
-//   12. When asked: the reload step (which commits a dirty box first), then
+//    9. Draw the message id.
+//   10. Draw the box arrows, by the box shown before this pass's reload.
+//   11. When asked: the reload step (which commits a dirty box first), then
 //       the Box Options panel's icon page.
-//   13. The pass that ends the run writes both files.
-//   14. Draw the credits and the editing labels (the save-state label by
+//   12. The pass that ends the run writes both files.
+//   13. Draw the credits and the editing labels (the save-state label by
 //       `dirty` after the reload).
-//   15. Flip.
-//   16. Sleep 45 ms (main's loop, not run_pass).
-//   17. The first pass is over.
-//   18. Bring an icon page past the strip back to its last page.
-//   19. The box chosen in this pass is the one shown from now on.
+//   14. Flip.
+//   15. The first pass is over.
+//   16. Bring an icon page past the strip back to its last page.
+//   17. The box chosen in this pass is the one shown from now on.
+//   18. Sleep 45 ms (main's loop, after run_pass).
+//
+// Each draw_text call carries its own mode in its request, so nothing of the
+// renderer is left to reset between passes.
 //
 // Index
 //   [SECTION] State

@@ -50,6 +50,19 @@ inline void check_invariants() {
     if (ed.entry_offset % TableEntrySize != 0) fail("entry_offset not on a record");
 }
 
+// Each action makes its whole change or none: the box grows or shrinks by
+// the action's own bytes, or stays as it was.
+inline void check_change(uint32_t before, int32_t whole, const char* what) {
+    const int64_t change = static_cast<int64_t>(edit_length()) - before;
+    if (change != 0 && change != whole) fail(what);
+}
+
+inline void sound_action(uint32_t at, uint16_t id, SoundMode mode) {
+    const uint32_t before = edit_length();
+    set_sound_code(at, id, mode);
+    check_change(before, mode == SoundInsert ? 3 : mode == SoundRemove ? -3 : 0, "sound code changed in part");
+}
+
 inline void end_pass(bool first) {
     refresh_current_entry();
     if (ed.reload) {
@@ -96,7 +109,7 @@ inline void run_action(Reader& in) {
     case 7: {  // the Box Options panel's sound code, at any position
         const uint32_t at = in.next() % 4 == 0 ? get16(in) % (EditBufferSize + 16) : 0;
         const uint16_t id = static_cast<uint16_t>(get16(in));
-        set_sound_code(at, id, static_cast<SoundMode>(in.next() % 3));
+        sound_action(at, id, static_cast<SoundMode>(in.next() % 3));
         break;
     }
     case 8: {
@@ -141,9 +154,15 @@ inline void run_action(Reader& in) {
         open_message((get16(in) % records) * TableEntrySize);
         break;
     }
-    case 22:  // the Box Options panel writes the record's style nibble
+    case 22: {  // the Box Options panel writes the record's style nibble, and no other bit
+        const std::vector<uint8_t> table = store.MessageTable;
         set_box_style(in.next());
+        for (uint32_t i = 0; i < store.table_size; ++i) {
+            const uint8_t kept = i == ed.entry_offset + RecordStyleByte ? 0x0F : 0xFF;
+            if ((table[i] ^ store.MessageTable[i]) & kept) fail("box_style changed more than its nibble");
+        }
         break;
+    }
     case 23:  // the elementary operations with any arguments
         (void)stored_box_end(get16(in));
         data_insert(get16(in) % (store.data_length + 8), in.next());
@@ -152,15 +171,20 @@ inline void run_action(Reader& in) {
     case 24: {  // a swatch on any selection, current or stale
         uint32_t a = get16(in) % (EditBufferSize + 16);
         uint32_t b = in.next() % 2 ? a : get16(in) % (EditBufferSize + 16);
+        const uint32_t before = edit_length();
         colour_text(a, b, in.next() % 9);
+        check_change(before, 2, "colour wrap made in part");
         break;
     }
-    case 25:  // the special-character grid
+    case 25: {  // the special-character grid
+        const uint32_t before = edit_length();
         insert_special_character(in.next());
+        check_change(before, 1, "special character");
         break;
+    }
     case 26: {  // the sound arrows where the panel presses them: at the start
         const uint16_t id = static_cast<uint16_t>(get16(in));
-        set_sound_code(0, id, static_cast<SoundMode>(in.next() % 3));
+        sound_action(0, id, static_cast<SoundMode>(in.next() % 3));
         break;
     }
     }

@@ -24,7 +24,7 @@ extern int16_t icon_scroll;
 extern uint8_t marked_icon;
 
 void draw_box_options();
-void draw_message_type_list();       // at step 5 of the pass
+void draw_message_type_list();       // after the main background (frame.cpp, step 4)
 void box_options_press(int x, int y);
 void box_options_on_reload();        // marked_icon and the page from icon
 void clamp_icon_scroll();            // end of every pass

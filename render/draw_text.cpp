@@ -1,7 +1,7 @@
 // draw_text.cpp - the text renderer through which every text is drawn.
 //
 // Index
-//   [SECTION] Settings and fixed places
+//   [SECTION] Result, settings and fixed places
 //   [SECTION] Font surfaces (decoded once, one tinted copy per colour)
 //   [SECTION] Drawing helpers
 //   [SECTION] Set-up: line placement, icon
@@ -24,7 +24,7 @@
 #include "store/store.h"
 
 //-----------------------------------------------------------------------------
-// [SECTION] Settings and fixed places
+// [SECTION] Result, settings and fixed places
 //-----------------------------------------------------------------------------
 
 uint32_t sound_index = SoundCount;

@@ -159,6 +159,9 @@ uint32_t first_sound_code() {
 void set_sound_code(uint32_t position, uint16_t id, SoundMode mode) {
     ActionScope action;
     const uint8_t high = static_cast<uint8_t>(id >> 8), low = static_cast<uint8_t>(id);
+    // An id byte 0xFF would end the EditBuffer inside the code; the game's
+    // sounds have none, and such an id is refused.
+    if (mode != SoundRemove && (high == EndOfBuffer || low == EndOfBuffer)) return;
     switch (mode) {
     case SoundReplace: {
         const uint32_t at = first_sound_code();

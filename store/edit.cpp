@@ -153,7 +153,9 @@ void edit_insert(uint32_t index, uint8_t byte) {
     const uint32_t length = edit_length();
     ed.dirty = DirtyEdited;
     // A box holds at most MaxBoxTextLength bytes; a full box takes nothing.
-    if (length >= MaxBoxTextLength) return;
+    // Nor does any box take the byte 0xFF, which would end the buffer there
+    // and cut the text behind it off (no key or panel makes one).
+    if (length >= MaxBoxTextLength || byte == EndOfBuffer) return;
     // Only a unit boundary or the 0xFF takes the byte: an index inside a
     // sound code or past the buffer's end inserts nothing.
     TextWalker w = edit_walker();

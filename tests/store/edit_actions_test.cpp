@@ -185,6 +185,25 @@ TEST_F(Actions, SoundInsertNeedsRoomForTheWholeCode) {
     }
 }
 
+// 0xFF ends the EditBuffer, so no action puts one into the text: a sound id
+// holding it is refused, and an inserted 0xFF goes nowhere.
+TEST_F(Actions, NoActionWritesTheBufferEnd) {
+    const Bytes box = {A, S, 1, 2, B, BF};
+    for (uint16_t id : {0xFF01, 0x01FF}) {
+        for (SoundMode mode : {SoundReplace, SoundInsert}) {
+            set_buffer(box);
+            set_sound_code(0, id, mode);
+            EXPECT_EQ(edit_bytes(), box) << std::hex << id << " mode " << int(mode);
+        }
+    }
+    set_buffer(box);
+    ed.cursor = 0;
+    insert_special_character(EndOfBuffer);
+    type_byte(EndOfBuffer);
+    edit_insert(4, EndOfBuffer);
+    EXPECT_EQ(edit_bytes(), box);
+}
+
 //-----------------------------------------------------------------------------
 // Special characters, header fields, box_style, search result
 //-----------------------------------------------------------------------------

@@ -201,7 +201,9 @@ void random_action(std::mt19937& rng, literal::Model& m, std::string& log) {
 
 void run_session(uint32_t seed, uint32_t messages, uint32_t max_boxes, uint32_t max_box_len, uint32_t passes) {
     std::mt19937 rng(seed);
-    const MessageSet set = random_set(rng, messages, max_boxes, max_box_len, rand_below(rng, 3) != 0);
+    MessageSet set = random_set(rng, messages, max_boxes, max_box_len, rand_below(rng, 3) != 0);
+    // Any box_style byte, so that the nibble the panel keeps is seen.
+    for (uint32_t r = 0; r < messages; ++r) set.table[r * TableEntrySize + 2] = static_cast<uint8_t>(rng());
     load_message_bytes(set.table, set.data);
     reset_edit_state();
     const std::unique_ptr<literal::Model> model = std::make_unique<literal::Model>();
