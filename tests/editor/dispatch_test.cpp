@@ -206,6 +206,10 @@ TEST_F(Dispatch, CtrlZUndoesCtrlYAndCtrlShiftZRedo) {
                                  ctrl_key(SDLK_z, ctrl_shift)},
          "ab\x11" "Alpha one\x10"},
         {"z and y without Ctrl are typed", {key(SDLK_z, 'z'), key(SDLK_y, 'y')}, "ab\x11" "zyAlpha one\x10"},
+        {"Shift for a capital does not end a run of typing",
+         {key(SDLK_c, 'c'), key(SDLK_LSHIFT, 0), key(SDLK_d, 'D'), key(SDLK_UP, 0), key(SDLK_e, 'e'),
+          ctrl_key(SDLK_z, ctrl)},
+         "ab\x11" "Alpha one\x10"},
         {"a new change drops what could be redone",
          {ctrl_key(SDLK_z, ctrl), key(SDLK_q, 'q'), ctrl_key(SDLK_y, ctrl)}, "abqAlpha one\x10"},
     };
