@@ -7,10 +7,15 @@
 // it asks for (reload, commit, drawing, saving) happens later in the same
 // pass. Mouse positions arrive in window pixels and are divided down to the
 // 1x picture's pixels first, so every hit test is the same at every scale.
+// An undo or redo completes a reload asked for before it.
+//
+// Each key and each press is one user action for the undo history: whatever
+// the store's actions it calls change is one step (begin_action, end_action).
 //
 // Index
 //   [SECTION] Dispatch by event type
 //   [SECTION] Keys
+//   [SECTION] Undo and redo
 //   [SECTION] Presses
 //   [SECTION] Releases
 #include "app.h"
@@ -49,6 +54,8 @@ void cursor_down() { cursor_to_adjacent_line(+1); }
 //-----------------------------------------------------------------------------
 
 void dispatch_event(const SDL_Event& event) {
+    // The history keeps the selection with each step and puts it back.
+    lend_selection(&app.mouse.selection_start, &app.mouse.selection_end);
     switch (event.type) {
     case SDL_KEYDOWN:
         handle_key(event.key.keysym);
@@ -80,7 +87,36 @@ void dispatch_event(const SDL_Event& event) {
 // The go-to field, while open, takes every key (Escape only closes it);
 // Ctrl+G opens it from anywhere. Otherwise Escape quits from anywhere, also
 // while the search field has the keyboard, and each key is one action of the
-// store on the EditBuffer or the navigation.
+// store on the EditBuffer or the navigation, or an undo or redo. With Ctrl
+// held, SDL translates a letter into a control character, which types
+// nothing, so Ctrl+Z and Ctrl+Y only undo and redo.
+
+namespace {
+
+void undo_key(bool redo);
+
+bool is_editing_key(SDLKey sym) {
+    switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_BACKSPACE:
+    case SDLK_DELETE:
+    case SDLK_RIGHT:
+    case SDLK_LEFT:
+    case SDLK_UP:
+    case SDLK_DOWN:
+    case SDLK_HOME:
+    case SDLK_END:
+    case SDLK_PAGEUP:
+    case SDLK_PAGEDOWN: return true;
+    default: return false;
+    }
+}
+
+bool undo_or_redo_key(const SDL_keysym& key) {
+    return (key.mod & KMOD_CTRL) && (key.sym == SDLK_z || key.sym == SDLK_y);
+}
+
+}  // namespace
 
 void handle_key(const SDL_keysym& key) {
     if (app.go_to.open) {
@@ -99,9 +135,19 @@ void handle_key(const SDL_keysym& key) {
         return;
     }
 
+    if (undo_or_redo_key(key)) {
+        undo_key(key.sym == SDLK_y || (key.mod & KMOD_SHIFT));
+        return;
+    }
+
     // Only plain ASCII is typed; the game's special characters come from the
-    // Text Options panel.
-    if (key.unicode >= FirstTypedChar && key.unicode <= LastTypedChar) type_byte(static_cast<uint8_t>(key.unicode));
+    // Text Options panel. Typed characters in a row are one step; a key that
+    // does nothing (Shift for a capital, a function key) is no action
+    // and does not end the run.
+    const bool typed = key.unicode >= FirstTypedChar && key.unicode <= LastTypedChar;
+    if (!typed && !is_editing_key(key.sym)) return;
+    begin_action(typed ? ActionKind::Typing : ActionKind::Other);
+    if (typed) type_byte(static_cast<uint8_t>(key.unicode));
 
     switch (key.sym) {
     case SDLK_RETURN: type_byte(NewLine); break;
@@ -118,7 +164,27 @@ void handle_key(const SDL_keysym& key) {
     case SDLK_PAGEDOWN: go_next_message(); break;
     default: break;
     }
+    end_action();
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Undo and redo
+//-----------------------------------------------------------------------------
+// Ctrl+Z undoes the last change; Ctrl+Y and Ctrl+Shift+Z redo. A reload that
+// an earlier event of this pass asked for (a commit, Add Box, Delete Box, an
+// arrow) runs first, so the step it completes is the one undone; whenever a
+// box was loaded anew, the Box Options panel's icon page follows it, as after
+// the pass's own reload step.
+
+namespace {
+
+void undo_key(bool redo) {
+    const bool reloaded = settle_pending_reload();
+    const bool restored = redo ? redo_change() : undo_change();
+    if (reloaded || restored) box_options_on_reload();
+}
+
+}  // namespace
 
 //-----------------------------------------------------------------------------
 // [SECTION] Presses
@@ -144,6 +210,7 @@ void handle_press(int x, int y) {
         close_go_to();
         return;
     }
+    begin_action(ActionKind::Other);
     if (x >= 0 && x <= RightEdge) app.mouse.mouse_mode = MousePressed;
 
     if (hits(QuitButton, x, y)) app.running = false;
@@ -190,6 +257,7 @@ void handle_press(int x, int y) {
     }
 
     if (hits(SaveStatePress, x, y)) request_commit();
+    end_action();
 }
 
 //-----------------------------------------------------------------------------

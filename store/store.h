@@ -19,6 +19,7 @@
 //   [SECTION] Box scan, reload step, edit buffer operations
 //   [SECTION] Data operations, commit, Add Box, Delete Box
 //   [SECTION] User actions
+//   [SECTION] Undo and redo
 #pragma once
 
 #include <cstddef>
@@ -157,8 +158,8 @@ struct MessageStore {
     bool created_by_default = false;     // both files created at start-up
     bool save_enabled = true;            // false: defaults kept in memory only
     // Counts the changes to MessageData and MessageTable (a commit, Delete
-    // Box, a box_style nibble), so a caller can tell whether anything changed
-    // since it last looked. Every change that reaches the files counts.
+    // Box, a box_style nibble, an undo or redo of one), so a caller can tell
+    // whether anything changed since it last looked. Every change that reaches the files counts.
     uint64_t changes = 0;
     SaveError save_error = SaveError::None;  // of the last save_message_files()
 };
@@ -265,9 +266,14 @@ bool code_ahead(uint32_t position, uint8_t code);
 // [SECTION] Data operations, commit, Add Box, Delete Box
 //-----------------------------------------------------------------------------
 
+// The primitive mutators: every change to MessageData and MessageTable is
+// made by one of them (or by the commit, which records the same operations),
+// and each records what it did (change.h).
 void data_insert(uint32_t position, uint8_t byte);
 void data_delete(uint32_t position, uint32_t count);
+void data_write(uint32_t position, const uint8_t* bytes, uint32_t count);
 void shift_offsets(uint32_t record_offset, int32_t difference);
+void table_write(uint32_t position, uint8_t byte);
 void remove_stretch(uint32_t start, uint32_t count);
 
 void commit_box();
@@ -311,10 +317,13 @@ void set_box_position(uint8_t box_position);
 void set_icon(uint8_t icon);
 void set_box_style(uint8_t high_nibble);
 
-// Text Options. A special character goes in at the cursor like a typed one;
-// a colour wraps the text between the two selection ends, both included.
+// Text Options. A special character goes in at the cursor like a typed one.
+// A colour wraps the text between the two selection ends, both included, and
+// the ends move on with their characters; a selection wrapped exactly already
+// (a colour code just before it, the default colour's 0x00 just after it)
+// has its colour code replaced instead.
 void insert_special_character(uint8_t byte);
-void colour_text(uint32_t selection_start, uint32_t selection_end, uint8_t colour);
+void colour_text(uint32_t& selection_start, uint32_t& selection_end, uint8_t colour);
 
 // Navigation. Each drops an uncommitted edit: dirty goes to 0 before the
 // reload. The box arrows stop at the message's ends; the message arrows wrap
@@ -333,3 +342,31 @@ bool go_to_message_id(uint16_t id);
 
 // The "Not Saved" label: commit in this pass's reload step.
 void request_commit();
+
+//-----------------------------------------------------------------------------
+// [SECTION] Undo and redo
+//-----------------------------------------------------------------------------
+// history.cpp; history.h says what makes a step. Undo puts back the data,
+// the table, the message and box shown, the EditBuffer, the header fields,
+// the cursor, the selection and `dirty` as they were before the step; redo
+// puts back the state after it. A new change after an undo drops the steps
+// that could have been redone.
+
+// One key or press of the editor, which may call several of the actions
+// above: all it changes is one step. Every action brackets itself too, so a
+// call from anywhere else is an action of its own. Typing continues a run.
+enum class ActionKind : uint8_t { Typing, Other };
+void begin_action(ActionKind kind);
+void end_action();
+
+// The selection is the editor's (the renderer's hit test sets it); the
+// history keeps and restores it with every step, through these two ends.
+void lend_selection(uint32_t* selection_start, uint32_t* selection_end);
+
+// A reload asked for earlier in the pass (by a commit, Add Box, Delete Box,
+// an arrow) runs at once, so that the step it completes is whole before an
+// undo or redo; true when it ran. Nothing happens before the first reload.
+bool settle_pending_reload();
+// Each settles first; false when there is no step to undo or redo.
+bool undo_change();
+bool redo_change();
