@@ -205,8 +205,8 @@ void set_icon(uint8_t icon) {
 // as it is, since no commit is needed for it to be saved.
 void set_box_style(uint8_t high_nibble) {
     if (static_cast<uint64_t>(ed.entry_offset) + TableEntrySize > store.table_size) return;
-    uint8_t& style = store.MessageTable[ed.entry_offset + RecordStyleByte];
-    style = static_cast<uint8_t>(high_nibble << 4 | (style & 0x0F));
+    const uint32_t at = ed.entry_offset + RecordStyleByte;
+    table_write(at, static_cast<uint8_t>(high_nibble << 4 | (store.MessageTable[at] & 0x0F)));
 }
 
 //-----------------------------------------------------------------------------

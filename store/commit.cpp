@@ -15,18 +15,28 @@
 #include <cstring>
 #include <utility>
 
+#include "change.h"
 #include "edit_internal.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] Elementary operations on MessageData and MessageTable
 //-----------------------------------------------------------------------------
 
+// Each of these records what it did into the change record being made
+// (change.h); every change to MessageData and MessageTable goes through one
+// of them, or through the commit's sweep below, which records the same
+// operations the byte-by-byte commit would have made.
+
 // The record at byte offset t of the table.
 static uint8_t* record_at(uint32_t t) { return &store.MessageTable[t]; }
+
+// Zero bytes of the padding in front of a message (at most three).
+static const uint8_t PaddingZeros[4] = {};
 
 void data_insert(uint32_t position, uint8_t byte) {
     // Nothing lies past the data to insert in front of.
     if (position > store.data_length) return;
+    record_data_insert(position, &byte, 1);
     reserve_data(store.data_length + 1);
     uint8_t* d = store.MessageData.data();
     std::memmove(d + position + 1, d + position, store.data_length - position);
@@ -38,18 +48,34 @@ void data_delete(uint32_t position, uint32_t count) {
     if (position >= store.data_length) return;
     const uint32_t n = std::min(count, store.data_length - position);
     uint8_t* d = store.MessageData.data();
+    record_data_remove(position, d + position, n);
     std::memmove(d + position, d + position + n, store.data_length - position - n);
     std::memset(d + store.data_length - n, 0, n);
     store.data_length -= n;
 }
 
+// Only bytes inside the data in use are written.
+void data_write(uint32_t position, const uint8_t* bytes, uint32_t count) {
+    if (position >= store.data_length) return;
+    const uint32_t n = std::min(count, store.data_length - position);
+    record_data_write(position, &store.MessageData[position], bytes, n);
+    std::memcpy(&store.MessageData[position], bytes, n);
+}
+
 void shift_offsets(uint32_t t, int32_t difference) {
     // Whole records only: stray bytes after the last record are not one.
     const uint32_t end = table_records_end();
+    if (static_cast<uint64_t>(t) + TableEntrySize <= end) record_offset_shift(t, static_cast<uint32_t>(difference));
     for (uint64_t r = t; r + TableEntrySize <= end; r += TableEntrySize) {
         uint8_t* record = record_at(static_cast<uint32_t>(r));
         set_record_offset(record, (record_offset(record) + static_cast<uint32_t>(difference)) & OffsetMask);
     }
+}
+
+void table_write(uint32_t position, uint8_t byte) {
+    if (position >= store.table_size) return;
+    record_table_write(position, &store.MessageTable[position], &byte, 1);
+    store.MessageTable[position] = byte;
 }
 
 void remove_stretch(uint32_t start, uint32_t count) {
@@ -74,6 +100,7 @@ static void align_record_by_record(uint32_t last) {
         if (o % 4 == 0 || o > store.data_length) continue;
         const uint32_t n = 4 - o % 4;
         shift_offsets(t, static_cast<int32_t>(n));
+        record_data_insert(o, PaddingZeros, n);
         reserve_data(store.data_length + n);
         uint8_t* d = store.MessageData.data();
         std::memmove(d + o + n, d + o, store.data_length - o);
@@ -86,6 +113,7 @@ static void align_record_by_record(uint32_t last) {
 static void replace_in_place(uint32_t start, uint32_t end, const uint8_t* box, uint32_t length) {
     const uint32_t removed = end - start;
     if (removed == 0 && length == 0) return;
+    record_data_replace(start, &store.MessageData[start], removed, box, length);
     if (length > removed) reserve_data(store.data_length + (length - removed));
     uint8_t* d = store.MessageData.data();
     std::memmove(d + start + length, d + end, store.data_length - end);
@@ -159,6 +187,12 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
         return;
     }
 
+    // What the sweep does, as the byte-by-byte commit would have done it:
+    // the box replaced, the later records moved by the change of length;
+    // the padding follows with the table's second pass.
+    record_data_replace(start, &store.MessageData[start], removed, box, length);
+    if (first_shifted < records_end) record_offset_shift(first_shifted, delta);
+
     // The data sweep.
     const uint32_t final_length = static_cast<uint32_t>(new_length + grow);
     reserve_data(std::max(final_length, old_length));
@@ -220,11 +254,18 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
     }
     store.data_length = final_length;
 
-    // Table pass 2: every record to its final offset.
+    // Table pass 2: every record to its final offset. Padding a message
+    // shifts its record and every later one, then puts the zeros in front
+    // of it.
     uint32_t moved = 0;
     for (uint32_t t = 0; t < records_end; t += TableEntrySize) {
         const uint32_t o = offset_after_replace(t);
-        if (t < last && (o + moved) % 4 != 0) moved += 4 - (o + moved) % 4;
+        if (t < last && (o + moved) % 4 != 0) {
+            const uint32_t n = 4 - (o + moved) % 4;
+            record_offset_shift(t, n);
+            record_data_insert(o + moved, PaddingZeros, n);
+            moved += n;
+        }
         set_record_offset(record_at(t), (o + moved) & OffsetMask);
     }
 }
@@ -242,10 +283,7 @@ void commit_box() {
     // header lies before the box, so writing it first changes nothing.
     const uint32_t header = entry_message_offset(ed.loaded_entry_offset);
     const uint8_t settings[3] = {static_cast<uint8_t>(ed.box_type & 0x0F), ed.box_position, ed.icon};
-    for (uint32_t i = 0; i < 3; ++i) {
-        const uint64_t at = static_cast<uint64_t>(header) + i;
-        if (at < store.data_length) store.MessageData[at] = settings[i];
-    }
+    data_write(header, settings, sizeof settings);
 
     const uint64_t s = static_cast<uint64_t>(ed.box_data_start) + (ed.loaded_box == 0 ? MessageHeaderSize : 0);
     if (s <= store.data_length) {

@@ -240,9 +240,14 @@ bool code_ahead(uint32_t position, uint8_t code);
 // [SECTION] Data operations, commit, Add Box, Delete Box
 //-----------------------------------------------------------------------------
 
+// The primitive mutators: every change to MessageData and MessageTable is
+// made by one of them (or by the commit, which records the same operations),
+// and each records what it did (change.h).
 void data_insert(uint32_t position, uint8_t byte);
 void data_delete(uint32_t position, uint32_t count);
+void data_write(uint32_t position, const uint8_t* bytes, uint32_t count);
 void shift_offsets(uint32_t record_offset, int32_t difference);
+void table_write(uint32_t position, uint8_t byte);
 void remove_stretch(uint32_t start, uint32_t count);
 
 void commit_box();

@@ -1,0 +1,103 @@
+// change.h - the change record: what one change did to MessageData and
+// MessageTable, as a list of primitive operations that can be applied forward
+// (to make the change again) and backward (to take it back).
+//
+// It is the one record of every change to the two buffers. The store's
+// primitive mutators (data insert, delete and write, offset shift, table
+// write; commit.cpp) append an operation to the record being made, so the
+// undo history and anything else that has to replay or take back changes
+// (a journal written to a file, say) work from exactly what the mutators
+// did, and from nothing else.
+//
+// The record is plain data: fixed-width operations and one pool of bytes.
+// Every operation carries the bytes it removes or overwrites as well as the
+// bytes it puts in, so it can be inverted without looking at the data, and
+// applying it checks that those bytes are really there.
+//
+// Index
+//   [SECTION] The record
+//   [SECTION] Recording
+//   [SECTION] Applying
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+//-----------------------------------------------------------------------------
+// [SECTION] The record
+//-----------------------------------------------------------------------------
+
+enum class ChangeKind : uint8_t {
+    DataInsert = 1,   // `count` bytes go into MessageData at `at`
+    DataRemove = 2,   // `count` bytes (kept here) leave MessageData at `at`
+    DataWrite = 3,    // `count` bytes of MessageData at `at` overwritten
+    OffsetShift = 4,  // the records from byte offset `at` on move by `difference`
+    TableWrite = 5,   // `count` bytes of MessageTable at `at` overwritten
+};
+
+// Positions are those of the buffers as they stand when the operation's turn
+// comes, the operations before it in the record already applied.
+struct ChangeOp {
+    ChangeKind kind = ChangeKind::DataInsert;
+    uint32_t at = 0;
+    // Bytes inserted, removed or overwritten; 0 for OffsetShift.
+    uint32_t count = 0;
+    // Where its bytes start in ChangeRecord::bytes: the inserted or removed
+    // bytes; for the writes the old bytes, then the new ones.
+    uint32_t first_byte = 0;
+    // OffsetShift: added to the 24-bit offset of every record at `at`,
+    // `at` + 8 and so on, modulo 2^24 (0xFFFFFF moves them back by one).
+    uint32_t difference = 0;
+};
+
+struct ChangeRecord {
+    std::vector<ChangeOp> ops;
+    std::vector<uint8_t> bytes;
+};
+
+enum class ChangeDirection : uint8_t { Forward, Backward };
+
+// Bytes a record holds, its own size included.
+size_t change_record_size(const ChangeRecord& record);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Recording
+//-----------------------------------------------------------------------------
+// The mutators call these for what they actually did (nothing when they did
+// nothing). While no record is being made a change is only noted, so that
+// whoever keeps records can tell that one was missed.
+
+// The record the mutators append to from now on; nullptr stops recording.
+void record_changes_into(ChangeRecord* record);
+bool recording_changes();
+// True when a mutator changed a buffer while no record was being made since
+// the last call; clears the note.
+bool take_unrecorded_change();
+
+void record_data_insert(uint32_t at, const uint8_t* bytes, uint32_t count);
+void record_data_remove(uint32_t at, const uint8_t* bytes, uint32_t count);
+// Bytes equal in the old and the new are left out; nothing when all are.
+void record_data_write(uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes, uint32_t count);
+// The stretch [at, at + old_count) of the data replaced by new_count bytes:
+// recorded as the smallest write, or removal and insertion, that does it.
+void record_data_replace(uint32_t at, const uint8_t* old_bytes, uint32_t old_count, const uint8_t* new_bytes,
+                         uint32_t new_count);
+// A difference of 0 (modulo 2^24) is not recorded.
+void record_offset_shift(uint32_t first_record, uint32_t difference);
+void record_table_write(uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes, uint32_t count);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Applying
+//-----------------------------------------------------------------------------
+
+// Applies the record to the store's MessageData and MessageTable: Forward
+// makes its change, Backward takes it back (the inverse operations, last
+// first). All or nothing: when an operation does not fit the buffers (a
+// position past the data or the table, removed or overwritten bytes that are
+// not there) nothing is changed and the result is false. Records nothing.
+//
+// The data operations are applied in runs that move the data once each: a
+// commit, with its box and the padding of every later message, costs one
+// move of the data behind the box, as the commit itself does.
+bool apply_change(const ChangeRecord& record, ChangeDirection direction);
