@@ -21,8 +21,10 @@
 //    9. Draw the message id.
 //   10. Draw the box arrows, by the box shown before this pass's reload.
 //   11. When asked: the reload step (which commits a dirty box first), then
-//       the Box Options panel's icon page.
-//   12. The pass that ends the run writes both files.
+//       the Box Options panel's icon page. What the pass changed in the
+//       message data or the table then reaches the recovery file.
+//   12. The pass that ends the run writes both files; once they hold
+//       everything, the recovery file goes.
 //   13. Draw the credits and the editing labels (the save-state label by
 //       `dirty` after the reload).
 //   14. Flip.
@@ -49,6 +51,7 @@
 #include "assets/assets.h"
 #include "panels/panels.h"
 #include "render/render.h"
+#include "store/journal.h"
 #include "store/store.h"
 
 //-----------------------------------------------------------------------------
@@ -86,6 +89,7 @@ void free_images() {
 void abandon_startup() {
     free_images();
     SDL_Quit();
+    journal_close();
     if (store.created_by_default) remove_default_files();
     free_message_buffers();
 }
@@ -138,8 +142,10 @@ bool startup() {
     app.first_frame = true;
     app.mouse = TextPointer{};
 
-    // The files are read (or created) and closed before SDL comes up.
+    // The files are read (or created) and closed before SDL comes up; what
+    // a recovery file kept of the last session goes back on top of them.
     load_message_files();
+    journal_start();
 
     // Everything else needs SDL and a window.
     if (SDL_Init(SDL_INIT_EVERYTHING) != 0) {
@@ -250,11 +256,20 @@ void run_pass() {
         box_options_on_reload();
     }
 
+    // The pass's changes are durable before it goes on; the first change of
+    // the run, committed or not, ends the start-up notice.
+    journal_flush();
+    if (ed.dirty != DirtyClean) journal_dismiss_notice();
+
     // A save that cannot complete leaves the old files whole; say so, since
-    // the edits of this run are not in them.
-    if (!app.running && !save_message_files())
-        std::fprintf(stderr, "Inkwright: could not save %s and %s; the files on disk are unchanged\n",
-                     DataFileName, TableFileName);
+    // the edits of this run are not in them (the recovery file keeps them).
+    if (!app.running) {
+        if (save_message_files())
+            journal_saved();
+        else
+            std::fprintf(stderr, "Inkwright: could not save %s and %s; the files on disk are unchanged\n",
+                         DataFileName, TableFileName);
+    }
 
     draw_credits_and_labels();
     if (app.screen) SDL_Flip(app.screen);
@@ -273,6 +288,7 @@ void shutdown() {
     free_images();
     SDL_Quit();
     app.screen = nullptr;
+    journal_close();
     // A run that started on the default content leaves nothing behind.
     if (store.created_by_default) remove_default_files();
     free_message_buffers();

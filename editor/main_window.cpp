@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "render/render.h"
+#include "store/journal.h"
 #include "store/store.h"
 
 using namespace main_layout;
@@ -24,6 +25,15 @@ constexpr int ArrowLastCell = 32;      // the square: no further box
 // ends the colour so nothing after the label inherits it.
 constexpr char SavedLabel[] = "\x04 Saved\xD3";
 constexpr char NotSavedLabel[] = "\x06 Not Saved\xD3";
+// The recovery journal's notices stand where "Saved" would, each in a colour
+// no label uses: green (2) when the last session's work came back, cyan (5)
+// when something needs a look. (Orange and silver are not used: tinting
+// multiplies modulo 256, which turns their font's softer pixels into other
+// colours.)
+constexpr char RecoveredNotice[] = "\x02 Work recovered\xD3";
+constexpr char RecoveredInPartNotice[] = "\x05 Recovered in part\xD3";
+constexpr char SetAsideNotice[] = "\x05 Recovery set aside\xD3";
+constexpr char RecoveryOffNotice[] = "\x05 Crash recovery off\xD3";
 
 void blit_at(SDL_Surface* image, SDL_Rect source, SDL_Rect place) {
     if (!image || !app.screen) return;
@@ -32,6 +42,20 @@ void blit_at(SDL_Surface* image, SDL_Rect source, SDL_Rect place) {
 
 // The cell of the box arrows image drawn at an arrow's place.
 SDL_Rect arrow_cell(int cell, const SDL_Rect& arrow) { return layout_rect(cell, 0, arrow.w, arrow.h); }
+
+// "Not Saved" whenever the box holds an uncommitted edit; otherwise the
+// journal's notice, if it has one, else "Saved".
+const char* save_state_text() {
+    if (ed.dirty != DirtyClean) return NotSavedLabel;
+    switch (journal_notice()) {
+    case JournalNotice::Recovered: return RecoveredNotice;
+    case JournalNotice::RecoveredInPart: return RecoveredInPartNotice;
+    case JournalNotice::SetAside: return SetAsideNotice;
+    case JournalNotice::Off: return RecoveryOffNotice;
+    case JournalNotice::None: break;
+    }
+    return SavedLabel;
+}
 
 }  // namespace
 
@@ -85,6 +109,6 @@ void draw_credits_and_labels() {
     draw_string(app.screen, CreditName, "Brindle");
     draw_string(app.screen, WebAddress, MakerWebAddress);
     draw_string(app.screen, AddBoxLabel, "Add Box");
-    draw_string(app.screen, SaveStateLabel, ed.dirty == DirtyClean ? SavedLabel : NotSavedLabel);
+    draw_string(app.screen, SaveStateLabel, save_state_text());
     draw_string(app.screen, DeleteBoxLabel, "Delete Box");
 }

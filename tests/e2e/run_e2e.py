@@ -217,9 +217,12 @@ def die_with_us():
 
 
 class Session:
-    def __init__(self, args, folder, ready=None):
+    def __init__(self, args, folder, ready=None, first_frame=None):
         self.args = args
         self.ready = ready
+        # What the first frame shows in the label's place: "Saved", unless a
+        # scenario expects a notice there.
+        self.first_frame = first_frame or (lambda shot: label_state(shot) == "saved")
         self.folder = folder
         self.xvfb = None
         self.app = None
@@ -290,7 +293,7 @@ class Session:
         self.xdotool("windowfocus", "--sync", self.window)
         # The first pass loads the first box and draws the labels; input sent
         # after that reaches a loaded edit buffer.
-        self.wait_for(lambda: label_state(self.shot()) == "saved", "the first frame")
+        self.wait_for(lambda: self.first_frame(self.shot()), "the first frame")
         # The box text shows from the second pass on; a scenario that looks
         # for changes in the box area waits for it, or it would take the
         # text's first appearance for the effect of its own input.
