@@ -69,6 +69,22 @@ def main():
         add("commit of a 200-byte box, 4590 messages", c, "literal commit, same work", l,
             "faster than literal", c < l)
 
+    # The journal's record is synced on every commit: on a real disk the wait
+    # for the sync is the whole cost and is reported as it is; what the
+    # journal costs the processor, and its cost where a sync has nothing to
+    # wait for, answer the 2x target.
+    for name, label, target in (
+            ("JournalCommit/200/disk/manual_time", "commit + recovery record synced, build folder's disk", None),
+            ("JournalCommit/200/disk/cpu", "commit + recovery record synced, build folder's disk (CPU)", 2),
+            ("JournalCommit/200/ram_disk", "commit + recovery record synced, RAM disk (tmpfs)", 2)):
+        b = find(runs, name)
+        if b and commit:
+            t, c = seconds(b), seconds(commit)
+            if target is None:
+                add(label, t, "commit without the journal", c, "report only", True)
+            else:
+                add(label, t, "commit without the journal", c, f"ratio ≤ {target}", t / c <= target)
+
     for panel, label in ((0, "no panel"), (1, "Box Options"), (2, "Text Options"), (3, "Search")):
         cached = find(runs, f"BM_Pass/panel:{panel}/font_cache:1")
         literal_pass = find(runs, f"BM_Pass/panel:{panel}/font_cache:0")

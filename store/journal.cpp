@@ -625,16 +625,16 @@ void stop_journaling() {
 void take_over_damaged(int fd, const std::vector<uint8_t>& bytes, const JournalReplay& replay) {
     journal.startup_notice = JournalNotice::RecoveredInPart;
     journal.set_aside_as = set_aside(JournalDamagedSuffix, false);
+    // Let go of it first: some systems rename nothing over an open file.
+    close_file(fd);
     const std::vector<uint8_t> whole(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(replay.whole_length));
     int fresh = -1;
     if (journal.set_aside_as.empty() || !write_whole_journal(whole, fresh)) {
-        // The damaged file stays where it is, held, and this run's changes
-        // cannot follow it; a save that puts everything on disk removes it.
-        journal.fd = fd;
+        // The damaged file stays where it is, and this run's changes cannot
+        // follow it.
         stop_journaling();
         return;
     }
-    close_file(fd);
     journal.fd = fresh;
     journal.length = replay.whole_length;
     journal.sequence = replay.records;
