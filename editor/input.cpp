@@ -5,11 +5,15 @@
 // (store.h, "User actions"), sets the mouse mode and the open panel, clears
 // the loop's `running` flag, and hands presses to the open panel. Everything
 // it asks for (reload, commit, drawing, saving) happens later in the same
-// pass.
+// pass, except an undo or redo, which completes a reload asked for before it.
+//
+// Each key and each press is one user action for the undo history: whatever
+// the store's actions it calls change is one step (begin_action, end_action).
 //
 // Index
 //   [SECTION] Dispatch by event type
 //   [SECTION] Keys
+//   [SECTION] Undo and redo
 //   [SECTION] Presses
 //   [SECTION] Releases
 #include "app.h"
@@ -36,6 +40,8 @@ void set_pointer(int x, int y) {
 //-----------------------------------------------------------------------------
 
 void dispatch_event(const SDL_Event& event) {
+    // The history keeps the selection with each step and puts it back.
+    lend_selection(&app.mouse.selection_start, &app.mouse.selection_end);
     switch (event.type) {
     case SDL_KEYDOWN:
         handle_key(event.key.keysym);
@@ -65,7 +71,19 @@ void dispatch_event(const SDL_Event& event) {
 // [SECTION] Keys
 //-----------------------------------------------------------------------------
 // Escape quits from anywhere, also while the search field has the keyboard.
-// Otherwise each key is one action of the store on the EditBuffer.
+// Otherwise each key is one action of the store on the EditBuffer, or an
+// undo or redo. With Ctrl held, SDL translates a letter into a control
+// character, which types nothing, so Ctrl+Z and Ctrl+Y only undo and redo.
+
+namespace {
+
+void undo_key(bool redo);
+
+bool undo_or_redo_key(const SDL_keysym& key) {
+    return (key.mod & KMOD_CTRL) && (key.sym == SDLK_z || key.sym == SDLK_y);
+}
+
+}  // namespace
 
 void handle_key(const SDL_keysym& key) {
     if (key.sym == SDLK_ESCAPE) app.running = false;
@@ -75,9 +93,16 @@ void handle_key(const SDL_keysym& key) {
         return;
     }
 
+    if (undo_or_redo_key(key)) {
+        undo_key(key.sym == SDLK_y || (key.mod & KMOD_SHIFT));
+        return;
+    }
+
     // Only plain ASCII is typed; the game's special characters come from the
-    // Text Options panel.
-    if (key.unicode >= FirstTypedChar && key.unicode <= LastTypedChar) type_byte(static_cast<uint8_t>(key.unicode));
+    // Text Options panel. Typed characters in a row are one step.
+    const bool typed = key.unicode >= FirstTypedChar && key.unicode <= LastTypedChar;
+    begin_action(typed ? ActionKind::Typing : ActionKind::Other);
+    if (typed) type_byte(static_cast<uint8_t>(key.unicode));
 
     switch (key.sym) {
     case SDLK_RETURN: type_byte(NewLine); break;
@@ -87,7 +112,27 @@ void handle_key(const SDL_keysym& key) {
     case SDLK_LEFT: cursor_left(); break;
     default: break;
     }
+    end_action();
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Undo and redo
+//-----------------------------------------------------------------------------
+// Ctrl+Z undoes the last change; Ctrl+Y and Ctrl+Shift+Z redo. A reload that
+// an earlier event of this pass asked for (a commit, Add Box, Delete Box, an
+// arrow) runs first, so the step it completes is the one undone; whenever a
+// box was loaded anew, the Box Options panel's icon page follows it, as after
+// the pass's own reload step.
+
+namespace {
+
+void undo_key(bool redo) {
+    const bool reloaded = settle_pending_reload();
+    const bool restored = redo ? redo_change() : undo_change();
+    if (reloaded || restored) box_options_on_reload();
+}
+
+}  // namespace
 
 //-----------------------------------------------------------------------------
 // [SECTION] Presses
@@ -108,6 +153,7 @@ void handle_key(const SDL_keysym& key) {
 //   15. "Not Saved" commits.
 
 void handle_press(int x, int y) {
+    begin_action(ActionKind::Other);
     if (x >= 0 && x <= RightEdge) app.mouse.mouse_mode = MousePressed;
 
     if (hits(QuitButton, x, y)) app.running = false;
@@ -154,6 +200,7 @@ void handle_press(int x, int y) {
     }
 
     if (hits(SaveStatePress, x, y)) request_commit();
+    end_action();
 }
 
 //-----------------------------------------------------------------------------

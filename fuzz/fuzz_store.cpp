@@ -169,8 +169,8 @@ inline void run_action(Reader& in) {
         data_delete(get16(in) % (store.data_length + 8), in.next() % 16);
         break;
     case 24: {  // a swatch on any selection, current or stale
-        const uint32_t a = get16(in) % (EditBufferSize + 16);
-        const uint32_t b = in.next() % 2 ? a : get16(in) % (EditBufferSize + 16);
+        uint32_t a = get16(in) % (EditBufferSize + 16);
+        uint32_t b = in.next() % 2 ? a : get16(in) % (EditBufferSize + 16);
         const uint32_t before = edit_length();
         colour_text(a, b, in.next() % 9);
         check_change(before, 2, "colour wrap made in part");

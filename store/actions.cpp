@@ -9,7 +9,9 @@
 // message data, the table or the edit state. So every change passes through
 // this file (and commit.cpp), and each action either makes its whole change
 // or none of it: a sound code or a colour wrap that does not fit leaves the
-// box as it was.
+// box as it was. Each action is bracketed for the undo history
+// (ActionScope): what it changes is one step, or part of the step of the key
+// or press that called it.
 //
 // Index
 //   [SECTION] Keys and the press on the text
@@ -73,6 +75,7 @@ uint8_t byte_at_cursor() { return ed.cursor < EditBufferSize ? ed.EditBuffer[ed.
 // nothing more, and then the cursor stays too, so it never runs past the
 // box's end.
 void type_byte(uint8_t byte) {
+    ActionScope action(byte == NewLine ? ActionKind::Other : ActionKind::Typing);
     if (edit_length() >= MaxBoxTextLength) return;
     edit_insert(ed.cursor, byte);
     ed.cursor += 1;
@@ -83,6 +86,7 @@ void type_byte(uint8_t byte) {
 // it could take the code that ends the box, which leaves the message without
 // its end. So a sound code goes whole, and a box-ending byte stays.
 void erase_before_cursor() {
+    ActionScope action;
     if (ed.cursor == 0) return;
     const uint32_t at = ed.cursor - 1;
     if (at >= edit_length()) return;
@@ -100,6 +104,7 @@ void erase_before_cursor() {
 // Delete. The byte at the cursor is tested by value, as the key always did:
 // a terminator (or anything past the text) stays. A sound code goes whole.
 void erase_at_cursor() {
+    ActionScope action;
     if (ed.cursor >= edit_length() || is_terminator(ed.EditBuffer[ed.cursor])) return;
     uint32_t start, count;
     if (sound_code_at(ed.cursor, &start, &count)) {
@@ -111,15 +116,20 @@ void erase_at_cursor() {
 }
 
 void cursor_left() {
+    ActionScope action;
     if (ed.cursor > 0) ed.cursor -= 1;
 }
 
 // The cursor never moves past the box's terminator.
 void cursor_right() {
+    ActionScope action;
     if (!is_terminator(byte_at_cursor())) ed.cursor += 1;
 }
 
-void place_cursor(uint32_t index) { ed.cursor = index; }
+void place_cursor(uint32_t index) {
+    ActionScope action;
+    ed.cursor = index;
+}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Box Options
@@ -147,6 +157,7 @@ uint32_t first_sound_code() {
 }  // namespace
 
 void set_sound_code(uint32_t position, uint16_t id, SoundMode mode) {
+    ActionScope action;
     const uint8_t high = static_cast<uint8_t>(id >> 8), low = static_cast<uint8_t>(id);
     // An id byte 0xFF would end the EditBuffer inside the code; the game's
     // sounds have none, and such an id is refused.
@@ -187,16 +198,19 @@ void set_sound_code(uint32_t position, uint16_t id, SoundMode mode) {
 // The header fields wait in the edit state for the commit, which writes them
 // into the loaded message's header.
 void set_box_type(uint8_t box_type) {
+    ActionScope action;
     ed.box_type = box_type;
     ed.dirty = DirtyEdited;
 }
 
 void set_box_position(uint8_t box_position) {
+    ActionScope action;
     ed.box_position = box_position;
     ed.dirty = DirtyEdited;
 }
 
 void set_icon(uint8_t icon) {
+    ActionScope action;
     ed.icon = icon;
     ed.dirty = DirtyEdited;
 }
@@ -204,6 +218,7 @@ void set_icon(uint8_t icon) {
 // Written straight into the current record, low four bits kept; dirty stays
 // as it is, since no commit is needed for it to be saved.
 void set_box_style(uint8_t high_nibble) {
+    ActionScope action;
     if (static_cast<uint64_t>(ed.entry_offset) + TableEntrySize > store.table_size) return;
     const uint32_t at = ed.entry_offset + RecordStyleByte;
     table_write(at, static_cast<uint8_t>(high_nibble << 4 | (store.MessageTable[at] & 0x0F)));
@@ -216,27 +231,44 @@ void set_box_style(uint8_t high_nibble) {
 // Behind the new character, even where the insertion did nothing (a cursor
 // left past the end of a shorter box).
 void insert_special_character(uint8_t byte) {
+    ActionScope action;
     edit_insert(ed.cursor, byte);
     ed.cursor += 1;
 }
 
 // The colour code goes in front of the lower end, the return to the default
 // colour behind the higher one; the ends are used as they stand, in either
-// order, and the cursor is left where it was. A selection left behind by a
-// longer box can reach past this box's text: its codes would then land
-// behind the box's end, after the message's 0xBF on the last box, so such a
-// selection colours nothing (the press still counts as an edit, as the
-// insertions would have). So does one whose codes would not both fit, or
-// would split a sound code: half a wrap colours the rest of the box.
-void colour_text(uint32_t selection_start, uint32_t selection_end, uint8_t colour) {
+// order, and then move on by one with their characters, so the selection
+// still covers them and a second swatch finds them wrapped. A selection
+// wrapped exactly already (a colour code just before it, the default's 0x00
+// just after it, neither inside a sound code) only has its colour code
+// replaced: a change of mind gives one colour, not a wrap inside a wrap.
+// The cursor is left where it was.
+//
+// A selection left behind by a longer box can reach past this box's text:
+// its codes would then land behind the box's end, after the message's 0xBF
+// on the last box, so such a selection colours nothing (the press still
+// counts as an edit, as the insertions would have). So does one whose codes
+// would not both fit, or would split a sound code: half a wrap colours the
+// rest of the box.
+void colour_text(uint32_t& selection_start, uint32_t& selection_end, uint8_t colour) {
+    ActionScope action;
     const uint32_t lo = std::min(selection_start, selection_end);
     const uint32_t hi = std::max(selection_start, selection_end);
     ed.dirty = DirtyEdited;
     if (hi >= edit_text_end()) return;
+    uint8_t* b = ed.EditBuffer;
+    if (lo > 0 && b[lo - 1] <= ColourCodeLast && b[hi + 1] == ColourCodeDefault && is_unit_start(lo - 1) &&
+        is_unit_start(hi + 1)) {
+        b[lo - 1] = colour;
+        return;
+    }
     if (edit_length() + 2 > MaxBoxTextLength || !is_unit_start(lo) || !is_unit_start(hi + 1)) return;
     edit_insert(lo, colour);
     // The selection moved up by one: hi + 2 is just behind its last character.
     edit_insert(hi + 2, ColourCodeDefault);
+    selection_start += 1;
+    selection_end += 1;
 }
 
 //-----------------------------------------------------------------------------
@@ -244,6 +276,7 @@ void colour_text(uint32_t selection_start, uint32_t selection_end, uint8_t colou
 //-----------------------------------------------------------------------------
 
 void go_next_box() {
+    ActionScope action;
     if (ed.box_index >= ed.last_box) return;
     ed.box_index = static_cast<uint8_t>(ed.box_index + 1);  // 8 bits: 255 wraps to 0
     ed.dirty = DirtyClean;
@@ -251,6 +284,7 @@ void go_next_box() {
 }
 
 void go_previous_box() {
+    ActionScope action;
     if (ed.box_index == 0) return;
     ed.box_index -= 1;
     ed.dirty = DirtyClean;
@@ -273,6 +307,7 @@ void go_previous_message() {
 
 // The message's first box, shown by this pass's reload step.
 void open_message(uint32_t entry_offset) {
+    ActionScope action;
     ed.entry_offset = entry_offset;
     ed.box_index = 0;
     ed.dirty = DirtyClean;
@@ -281,5 +316,6 @@ void open_message(uint32_t entry_offset) {
 
 // "Not Saved" commits; "Saved" does nothing.
 void request_commit() {
+    ActionScope action;
     if (ed.dirty != DirtyClean) ed.reload = true;
 }

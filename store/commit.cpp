@@ -307,6 +307,7 @@ void alignment_pass() { replace_and_align(0, 0, nullptr, 0, UINT32_MAX); }
 //-----------------------------------------------------------------------------
 
 void add_box() {
+    ActionScope action;
     const uint32_t length = edit_length();
     // An empty buffer has no end code to turn into the new boundary; a box
     // that cannot take the six more bytes is left as it is.
@@ -373,6 +374,7 @@ static bool last_box_stretch(uint64_t* start, uint64_t* end) {
 }
 
 void delete_box() {
+    ActionScope action;
     // A one-box message keeps its box. A second Delete Box in the same pass
     // would measure with box starts that no longer match the data.
     if (ed.last_box == 0 || ed.loaded_box > ed.last_box || ed.box_deleted) return;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "edit_internal.h"
+#include "history.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] Edit state
@@ -22,7 +23,10 @@
 
 EditState ed;
 
-void reset_edit_state() { ed = EditState{}; }
+void reset_edit_state() {
+    ed = EditState{};
+    reset_history();
+}
 
 void refresh_current_entry() {
     // Only a whole record is read; an offset past them (never produced by the
@@ -87,7 +91,11 @@ uint32_t edit_text_end() {
 
 void reload_step(bool first_frame) {
     if (ed.dirty == DirtyEdited && !first_frame) commit_box();
+    load_box();
+    history_after_reload();
+}
 
+void load_box() {
     const uint32_t m = ed.message_offset;
     box_scan(m);
 

@@ -6,6 +6,15 @@
 
 #include "store.h"
 
+// Brackets a user action for the undo history (history.h): whatever the
+// action changes, with the actions it calls, is one step.
+struct ActionScope {
+    explicit ActionScope(ActionKind kind = ActionKind::Other) { begin_action(kind); }
+    ~ActionScope() { end_action(); }
+    ActionScope(const ActionScope&) = delete;
+    ActionScope& operator=(const ActionScope&) = delete;
+};
+
 // A box ends at a box-end code or at the message's 0xBF.
 constexpr bool ends_box(uint8_t b) { return is_box_end_code(b) || b == EndOfMessage; }
 
@@ -36,6 +45,10 @@ inline uint32_t box_start_offset(uint32_t k) {
 inline uint64_t box_text_position(uint32_t k) {
     return static_cast<uint64_t>(ed.message_offset) + box_start_offset(k) + (k == 0 ? MessageHeaderSize : 0);
 }
+
+// The reload step without its commit: box scan, header fields, the box
+// `box_index` into the EditBuffer (the undo history uses it too).
+void load_box();
 
 // Stored end of a box, capped at the EditBuffer's room: the stretch the
 // reload step copies and the commit replaces.

@@ -19,6 +19,7 @@
 //   [SECTION] Box scan, reload step, edit buffer operations
 //   [SECTION] Data operations, commit, Add Box, Delete Box
 //   [SECTION] User actions
+//   [SECTION] Undo and redo
 #pragma once
 
 #include <cstddef>
@@ -287,10 +288,13 @@ void set_box_position(uint8_t box_position);
 void set_icon(uint8_t icon);
 void set_box_style(uint8_t high_nibble);
 
-// Text Options. A special character goes in at the cursor like a typed one;
-// a colour wraps the text between the two selection ends, both included.
+// Text Options. A special character goes in at the cursor like a typed one.
+// A colour wraps the text between the two selection ends, both included, and
+// the ends move on with their characters; a selection wrapped exactly already
+// (a colour code just before it, the default colour's 0x00 just after it)
+// has its colour code replaced instead.
 void insert_special_character(uint8_t byte);
-void colour_text(uint32_t selection_start, uint32_t selection_end, uint8_t colour);
+void colour_text(uint32_t& selection_start, uint32_t& selection_end, uint8_t colour);
 
 // Navigation. Each drops an uncommitted edit: dirty goes to 0 before the
 // reload. The box arrows stop at the message's ends; the message arrows wrap
@@ -303,3 +307,31 @@ void open_message(uint32_t entry_offset);
 
 // The "Not Saved" label: commit in this pass's reload step.
 void request_commit();
+
+//-----------------------------------------------------------------------------
+// [SECTION] Undo and redo
+//-----------------------------------------------------------------------------
+// history.cpp; history.h says what makes a step. Undo puts back the data,
+// the table, the message and box shown, the EditBuffer, the header fields,
+// the cursor, the selection and `dirty` as they were before the step; redo
+// puts back the state after it. A new change after an undo drops the steps
+// that could have been redone.
+
+// One key or press of the editor, which may call several of the actions
+// above: all it changes is one step. Every action brackets itself too, so a
+// call from anywhere else is an action of its own. Typing continues a run.
+enum class ActionKind : uint8_t { Typing, Other };
+void begin_action(ActionKind kind);
+void end_action();
+
+// The selection is the editor's (the renderer's hit test sets it); the
+// history keeps and restores it with every step, through these two ends.
+void lend_selection(uint32_t* selection_start, uint32_t* selection_end);
+
+// A reload asked for earlier in the pass (by a commit, Add Box, Delete Box,
+// an arrow) runs at once, so that the step it completes is whole before an
+// undo or redo; true when it ran. Nothing happens before the first reload.
+bool settle_pending_reload();
+// Each settles first; false when there is no step to undo or redo.
+bool undo_change();
+bool redo_change();

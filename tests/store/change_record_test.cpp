@@ -1,6 +1,9 @@
 // change_record_test.cpp - the change record: what the primitive mutators
 // record, applying a record backward and forward, and refusing a record that
 // does not fit the buffers.
+//
+// These drive the mutators and the commit directly: the user actions record
+// into the undo history's steps instead (history_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,7 +30,7 @@ void set_buffer(const Bytes& bytes) {
     ed.EditBuffer[bytes.size()] = EndOfBuffer;
 }
 
-// Records what `change` does to the buffers.
+// Records what `change` does to the buffers (no user action may run in it).
 template <typename Change>
 ChangeRecord record_of(Change change) {
     ChangeRecord record;
@@ -42,7 +45,7 @@ ChangeRecord record_of(Change change) {
 //-----------------------------------------------------------------------------
 
 // Any of the mutators at a random place, as well as whole commits (box
-// replaced, records moved, every message padded) and Delete Box.
+// replaced, records moved, every message padded).
 void random_mutation(std::mt19937& rng, std::string& log) {
     const uint32_t length = store.data_length;
     switch (rand_below(rng, 8)) {
@@ -88,12 +91,14 @@ void random_mutation(std::mt19937& rng, std::string& log) {
         alignment_pass();
         log += "align ";
         break;
-    default:
-        delete_box();
-        log += "delbox ";
+    default: {  // a stretch of the loaded message, as Delete Box removes one
+        const uint32_t at = ed.message_offset + rand_below(rng, 20);
+        remove_stretch(at, rand_below(rng, 8));
+        log += "stretch" + std::to_string(at) + " ";
         break;
     }
-    // The next commit or Delete Box works on a freshly loaded box.
+    }
+    // The next commit works on a freshly loaded box.
     ed.dirty = DirtyClean;
     ed.box_index = static_cast<uint8_t>(rand_below(rng, ed.last_box + 1));
     reload_step(false);
@@ -135,12 +140,8 @@ TEST(ChangeRecord, CommitRecordsOnlyWhatChanged) {
     text.push_back(BF);
     start_on(build_set({text, {A, BF}, {B, BF}}));
     const uint32_t next = record_offset(store.MessageTable, 1);
-    ed.cursor = 100;
-    const ChangeRecord record = record_of([] {
-        type_byte('x');
-        request_commit();
-        reload_step(false);
-    });
+    edit_insert(100, 'x');
+    const ChangeRecord record = record_of(commit_box);
     struct Expected {
         ChangeKind kind;
         uint32_t at, count, difference;
@@ -168,14 +169,9 @@ TEST(ChangeRecord, CommitRecordsOnlyWhatChanged) {
 // type bits.
 TEST(ChangeRecord, ReplacedBytesOfTheSameLengthAreOneWrite) {
     start_on(build_set({{A, B, C, D, BF}, {A, BF}, {B, BF}}));
-    ed.cursor = 1;
-    const ChangeRecord record = record_of([] {
-        erase_at_cursor();       // A C D
-        ed.cursor = 2;
-        type_byte('z');          // A C z D
-        request_commit();
-        reload_step(false);
-    });
+    edit_delete(1, 1);      // A C D
+    edit_insert(2, 'z');    // A C z D
+    const ChangeRecord record = record_of(commit_box);
     ASSERT_EQ(record.ops.size(), 2u);
     EXPECT_EQ(record.ops[1].kind, ChangeKind::DataWrite);
     EXPECT_EQ(record.ops[1].at, MessageHeaderSize + 1);
@@ -212,19 +208,12 @@ TEST(ChangeRecord, ARecordThatDoesNotFitChangesNothing) {
     for (const MisfitCase& c : cases) {
         SCOPED_TRACE(c.name);
         start_on(build_set({{A, B, BF}, {C, BF}, {D, BF}}));
-        ed.cursor = 1;
         // Data removed and inserted, records shifted, the style nibble set.
         ChangeRecord record = record_of([] {
-            type_byte('x');
-            set_box_style(5);
-            request_commit();
-            reload_step(false);
-            open_message(TableEntrySize);
-            reload_step(false);
-            ed.cursor = 0;
-            erase_at_cursor();
-            request_commit();
-            reload_step(false);
+            edit_insert(1, 'x');
+            commit_box();
+            table_write(RecordStyleByte, 0x50);
+            remove_stretch(ed.message_offset + MessageHeaderSize, 1);
         });
         ASSERT_FALSE(record.ops.empty());
         c.spoil(record);
@@ -242,11 +231,11 @@ TEST(ChangeRecord, AChangeMadeWhileNothingRecordsIsNoted) {
     start_on(build_set({{A, B, BF}, {C, BF}}));
     take_unrecorded_change();
     data_insert(store.data_length + 1, 'x');  // past the data: no change
-    set_box_style(4);
-    set_box_style(4);                         // the same nibble again: no change
+    table_write(RecordStyleByte, 0x40);
+    table_write(RecordStyleByte, 0x40);        // the same byte again: no change
     EXPECT_TRUE(take_unrecorded_change());
     EXPECT_FALSE(take_unrecorded_change());
-    set_box_style(4);
+    table_write(RecordStyleByte, 0x40);
     EXPECT_FALSE(take_unrecorded_change());
     const ChangeRecord record = record_of([] { data_delete(0, 1); });
     EXPECT_FALSE(take_unrecorded_change());

@@ -102,7 +102,8 @@ TEST_F(Actions, ColourWrapsTheSelectionOrNothing) {
         set_buffer(c.box);
         ed.cursor = 1;
         ed.dirty = DirtyClean;
-        colour_text(c.start, c.end, 3);
+        uint32_t start = c.start, end = c.end;
+        colour_text(start, end, 3);
         EXPECT_EQ(edit_bytes(), c.after);
         EXPECT_EQ(ed.cursor, 1u);
         EXPECT_EQ(ed.dirty, DirtyEdited);
@@ -115,7 +116,8 @@ TEST_F(Actions, ColourNeedsRoomForBothCodes) {
         SCOPED_TRACE(length);
         const Bytes box = box_of(length);
         set_buffer(box);
-        colour_text(0, 1, 2);
+        uint32_t start = 0, end = 1;
+        colour_text(start, end, 2);
         Bytes wrapped = box;
         if (length + 2 <= MaxBoxTextLength) {
             wrapped.insert(wrapped.begin() + 2, 0);

@@ -174,8 +174,11 @@ void random_action(std::mt19937& rng, literal::Model& m, std::string& log) {
         const uint32_t limit = edit_length() + 3;
         const uint32_t a = rand_below(rng, limit), b = rand_below(rng, 3) == 0 ? a : rand_below(rng, limit);
         const uint8_t c = static_cast<uint8_t>(rand_below(rng, 9));
-        colour_text(a, b, c);
-        literal::colour(m, a, b, c);
+        uint32_t store_a = a, store_b = b, model_a = a, model_b = b;
+        colour_text(store_a, store_b, c);
+        literal::colour(m, model_a, model_b, c);
+        ASSERT_EQ(store_a, model_a);
+        ASSERT_EQ(store_b, model_b);
         log += "colour" + std::to_string(a) + "-" + std::to_string(b) + " ";
     } else if (action < 116) {  // the special-character grid
         const uint8_t c = special_byte(rng);

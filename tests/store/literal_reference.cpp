@@ -486,17 +486,28 @@ void set_sound(Model& m, uint32_t position, uint16_t id, int mode) {
     }
 }
 
-void colour(Model& m, uint32_t selection_start, uint32_t selection_end, uint8_t colour) {
+// Our decision for a second swatch: a selection with a colour code (0 to 8)
+// right before it and a 0x00 right after it, both bytes of their own and not
+// of a sound code, gets the new colour in that code's place. Otherwise both
+// codes go in and the selection moves on by one with its characters.
+void colour(Model& m, uint32_t& selection_start, uint32_t& selection_end, uint8_t colour) {
     uint32_t lo = selection_start < selection_end ? selection_start : selection_end;
     uint32_t hi = selection_start < selection_end ? selection_end : selection_start;
     m.dirty = 1;
     uint32_t end = 0;
     while (m.buffer[end] != 0xFF && !is_boxend_or_bf(m.buffer[end])) end += m.buffer[end] == 0x1E ? 3 : 1;
     if (hi >= end) return;
+    if (lo >= 1 && m.buffer[lo - 1] <= 8 && m.buffer[hi + 1] == 0x00 && unit_start(m, lo - 1) &&
+        unit_start(m, hi + 1)) {
+        m.buffer[lo - 1] = colour;
+        return;
+    }
     if (buffer_length(m) + 2 > BufferSize - 1) return;
     if (!unit_start(m, lo) || !unit_start(m, hi + 1)) return;
     buffer_insert(m, lo, colour);
     buffer_insert(m, hi + 2, 0x00);
+    selection_start += 1;
+    selection_end += 1;
 }
 
 void set_box_type(Model& m, uint8_t box_type) {

@@ -85,7 +85,7 @@ void cursor_left(Model& m);
 void cursor_right(Model& m);
 void special_character(Model& m, uint8_t byte);
 void set_sound(Model& m, uint32_t position, uint16_t id, int mode);  // 0 replace, 1 insert, 2 remove
-void colour(Model& m, uint32_t selection_start, uint32_t selection_end, uint8_t colour);
+void colour(Model& m, uint32_t& selection_start, uint32_t& selection_end, uint8_t colour);
 void set_box_type(Model& m, uint8_t box_type);
 void set_box_position(Model& m, uint8_t box_position);
 void set_icon(Model& m, uint8_t icon);
