@@ -160,14 +160,23 @@ def commits_and_delete_box(s):
 
 # Killed after committed work: the restart shows "Work recovered" in green,
 # and its quit writes what a clean quit would have written; the recovery file
-# is gone afterwards.
+# is gone afterwards. Undo in the recovered run takes back what was done in
+# it, and reaches no further back than the recovered state.
 @scenario
 def killed_after_commits_comes_back(args, folder):
     files = e2e.build(e2e.FIXTURE)
     want = reference(args, folder, files, commits_and_delete_box)
     check(want.data != files.data, "the reference run changed nothing")
     killed_run(args, folder, files, commits_and_delete_box)
-    restart_and_quit(args, folder, "recovered")
+    with Session(args, folder, first_frame=shows("recovered")) as s:
+        s.type_edit("Q")
+        s.commit()
+        s.key("ctrl+z")             # the commit: the typed Q is uncommitted again
+        s.wait_label("not saved")
+        s.key("ctrl+z")             # the typing
+        s.wait_label("saved")
+        s.key("ctrl+z", "ctrl+z")   # nothing before the recovered state
+        s.quit("escape")
     e2e.expect_files(folder, want)
     check(listing(folder) == MESSAGE_FILES, "left after the quit: %s" % listing(folder))
 

@@ -49,10 +49,11 @@ std::vector<Buffers> random_session(std::mt19937& rng, int passes) {
 // The mirror
 //-----------------------------------------------------------------------------
 
-// Every change reaches the mirror, also changes that an undo history makes by
-// applying its records backward and forward: replayed onto the buffers as
-// they were, the mirror gives the buffers as they are.
+// Every change reaches the mirror, also what undo and redo do by applying
+// their records backward and forward: replayed onto the buffers as they
+// were, the mirror gives the buffers as they are.
 TEST(JournalMirror, ReplayGivesTheBuffersAfterAnySeriesOfChanges) {
+    int undone = 0;
     for (uint32_t seed = 1; seed <= 150; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
@@ -60,25 +61,12 @@ TEST(JournalMirror, ReplayGivesTheBuffersAfterAnySeriesOfChanges) {
         const Buffers original = buffers();
         ChangeRecord mirror;
         mirror_changes_into(&mirror);
-        std::vector<ChangeRecord> history;
-        for (int step = 0; step < 20; ++step) {
-            if (!history.empty() && fixture::rand_below(rng, 3) == 0) {
-                // Undo, and now and then redo at once.
-                ASSERT_TRUE(apply_change(history.back(), ChangeDirection::Backward));
-                if (fixture::rand_below(rng, 2) == 0) {
-                    ASSERT_TRUE(apply_change(history.back(), ChangeDirection::Forward));
-                } else {
-                    history.pop_back();
-                }
-                ed.dirty = DirtyClean;
-                ed.reload = true;
-                pass([] {});
-                continue;
+        for (int step = 0; step < 24; ++step) {
+            switch (fixture::rand_below(rng, 4)) {
+            case 0: pass([&] { undone += undo_change() ? 1 : 0; }); break;
+            case 1: pass([&] { redo_change(); }); break;
+            default: random_pass(rng); break;
             }
-            history.emplace_back();
-            record_changes_into(&history.back());
-            random_pass(rng);
-            record_changes_into(nullptr);
         }
         mirror_changes_into(nullptr);
         const Buffers final_buffers = buffers();
@@ -87,6 +75,7 @@ TEST(JournalMirror, ReplayGivesTheBuffersAfterAnySeriesOfChanges) {
         ASSERT_TRUE(apply_change(mirror, ChangeDirection::Forward));
         EXPECT_EQ(buffers(), final_buffers);
     }
+    EXPECT_GT(undone, 100) << "the sessions hardly undid anything";
 }
 
 //-----------------------------------------------------------------------------
@@ -167,6 +156,38 @@ TEST_F(JournalFolder, SaveRemovesTheFileAndJournalingGoesOn) {
     EXPECT_EQ(buffers(), last);
     EXPECT_EQ(files_on_disk(), saved);
     EXPECT_EQ(journal_notice(), JournalNotice::Recovered);
+}
+
+// Undo reaches back to the recovered state and no further, and what undo and
+// redo do to the data is journaled like any other change.
+TEST_F(JournalFolder, UndoWorksFromTheRecoveredStateOn) {
+    write_random_set(12);
+    start_run();
+    commit_typed('a');
+    commit_typed('b');
+    journal_close();
+
+    start_run();
+    const Buffers recovered = buffers();
+    pass([] { EXPECT_FALSE(undo_change()) << "undo reached before the recovered state"; });
+    EXPECT_EQ(buffers(), recovered);
+    commit_typed('c');
+    const Buffers committed = buffers();
+    ASSERT_NE(committed, recovered);
+    pass([] { ASSERT_TRUE(undo_change()); });
+    EXPECT_EQ(buffers(), recovered);
+    journal_close();
+
+    start_run();
+    EXPECT_EQ(buffers(), recovered) << "the undo was not journaled";
+    commit_typed('c');
+    pass([] { ASSERT_TRUE(undo_change()); });
+    pass([] { ASSERT_TRUE(redo_change()); });
+    EXPECT_EQ(buffers(), committed);
+    journal_close();
+
+    start_run();
+    EXPECT_EQ(buffers(), committed) << "the redo was not journaled";
 }
 
 //-----------------------------------------------------------------------------
@@ -294,16 +315,18 @@ TEST_F(JournalFolder, RecordThatDoesNotFitIsNotApplied) {
     const Buffers files = write_random_set(7);
     start_run();
     const JournalBase base = journal_base_of_store();
+    // The records of two changes, taken from the mirror with the journal off.
+    journal_close();
     ChangeRecord first, second;
-    record_changes_into(&first);
+    mirror_changes_into(&first);
     commit_typed('a');
     const Buffers after_first = buffers();
-    record_changes_into(&second);
+    mirror_changes_into(&second);
     pass([] { set_box_style(7); });
-    record_changes_into(nullptr);
+    mirror_changes_into(nullptr);
+    ASSERT_FALSE(first.ops.empty());
     ASSERT_FALSE(second.ops.empty());
     const uint32_t length = static_cast<uint32_t>(after_first.data.size());
-    journal_close();
 
     ChangeRecord wrong_bytes;
     wrong_bytes.ops.push_back({ChangeKind::DataWrite, 0, 2, 0, 0});
