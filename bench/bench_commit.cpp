@@ -225,14 +225,23 @@ void journal_commit_bench(benchmark::State& state, const std::filesystem::path& 
         ed = saved_ed;
     };
     restore();
+    double commit_ns = 0, flush_ns = 0;
     for (auto _ : state) {
         const double t0 = now_ns(cpu);
         commit_box();
-        journal_flush();
         benchmark::ClobberMemory();
-        state.SetIterationTime((now_ns(cpu) - t0) / 1e9);
+        const double t1 = now_ns(cpu);
+        journal_flush();
+        const double t2 = now_ns(cpu);
+        state.SetIterationTime((t2 - t0) / 1e9);
+        commit_ns += t1 - t0;
+        flush_ns += t2 - t1;
         restore();
     }
+    // The two parts: the commit with its operations mirrored into the
+    // journal's record, and the record's encoding, write and sync.
+    state.counters["commit_us"] = commit_ns / 1e3 / static_cast<double>(state.iterations());
+    state.counters["journal_us"] = flush_ns / 1e3 / static_cast<double>(state.iterations());
     state.counters["journal_off"] = journal.off ? 1 : 0;
     state.counters["record_bytes"] =
         static_cast<double>(journal.length - JournalHeaderSize) / static_cast<double>(journal.sequence);

@@ -128,9 +128,7 @@ JournalBase journal_base_of_store() {
 namespace {
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-    const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v)};
-    out.insert(out.end(), b, b + 4);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
 void put64(std::vector<uint8_t>& out, uint64_t v) {
