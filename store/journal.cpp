@@ -268,7 +268,9 @@ bool decode_ops(Reader& r, uint32_t op_count, ChangeRecord& record) {
         if (kind < static_cast<uint8_t>(ChangeKind::DataInsert) || kind > static_cast<uint8_t>(ChangeKind::TableWrite))
             return false;
         op.kind = static_cast<ChangeKind>(kind);
-        if (op.kind == ChangeKind::OffsetShift && op.count != 0) return false;
+        // The mutators record no empty insertion, removal or write, and a
+        // shift carries no bytes: anything else was never written by us.
+        if ((op.kind == ChangeKind::OffsetShift) != (op.count == 0)) return false;
         const uint64_t n = op_byte_count(op);
         const uint8_t* b = n <= r.left ? r.bytes(static_cast<size_t>(n)) : nullptr;
         if (!b && n) return false;

@@ -48,6 +48,9 @@ TEST(JournalFuzzReplay, SeedsReadAsWritten) {
         {"raw_other_files", {JournalReplay::OtherFiles, 0, false, 59}},
         {"header_then_record", {JournalReplay::Belongs, 1, false, 63}},
         {"header_then_garbage", {JournalReplay::Belongs, 0, true, 59}},
+        // Found by the fuzzer: a table write of no bytes, which no mutator
+        // records, in a record whose pool is empty.
+        {"framed_empty_table_write", {JournalReplay::Belongs, 0, true, 59}},
     };
     int seen = 0;
     for (const auto& entry : fs::directory_iterator(corpus())) {
