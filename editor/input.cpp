@@ -79,6 +79,10 @@ namespace {
 
 void undo_key(bool redo);
 
+bool is_editing_key(SDLKey sym) {
+    return sym == SDLK_RETURN || sym == SDLK_BACKSPACE || sym == SDLK_DELETE || sym == SDLK_RIGHT || sym == SDLK_LEFT;
+}
+
 bool undo_or_redo_key(const SDL_keysym& key) {
     return (key.mod & KMOD_CTRL) && (key.sym == SDLK_z || key.sym == SDLK_y);
 }
@@ -99,8 +103,11 @@ void handle_key(const SDL_keysym& key) {
     }
 
     // Only plain ASCII is typed; the game's special characters come from the
-    // Text Options panel. Typed characters in a row are one step.
+    // Text Options panel. Typed characters in a row are one step; a key that
+    // does nothing (Shift for a capital, Up, a function key) is no action
+    // and does not end the run.
     const bool typed = key.unicode >= FirstTypedChar && key.unicode <= LastTypedChar;
+    if (!typed && !is_editing_key(key.sym)) return;
     begin_action(typed ? ActionKind::Typing : ActionKind::Other);
     if (typed) type_byte(static_cast<uint8_t>(key.unicode));
 

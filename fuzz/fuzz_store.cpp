@@ -12,6 +12,12 @@
 //   then        the table's bytes, then the data's bytes (zeros when the input
 //               runs out), then the actions, one byte each plus arguments
 //
+// Undo and redo are actions too. At the end every step is redone, then all
+// are undone, which must give the bytes of the start (or of the last moment
+// the history had to forget its steps: an elementary operation called while
+// no step was open), then all are redone again, which must give the bytes of
+// the last step.
+//
 // The store_tests replay the seed corpus and random inputs through
 // run_store_input(), so the same checks run in every CI build.
 #include <algorithm>
@@ -21,6 +27,8 @@
 #include <cstring>
 #include <vector>
 
+#include "store/change.h"
+#include "store/history.h"
 #include "store/store.h"
 
 namespace fuzz_store {
@@ -74,6 +82,18 @@ inline void end_pass(bool first) {
     check_invariants();
 }
 
+// The files' bytes where undoing every step must lead.
+struct FileBytes {
+    std::vector<uint8_t> table, data;
+    bool operator==(const FileBytes&) const = default;
+};
+inline FileBytes start_bytes;
+
+inline FileBytes current_bytes() {
+    return {store.MessageTable,
+            std::vector<uint8_t>(store.MessageData.begin(), store.MessageData.begin() + store.data_length)};
+}
+
 inline uint32_t get16(Reader& in) {
     const uint32_t hi = in.next();
     return hi << 8 | in.next();
@@ -83,7 +103,7 @@ inline uint32_t get16(Reader& in) {
 // editor and the panels call it, and the elementary operations with any
 // arguments.
 inline void run_action(Reader& in) {
-    const uint8_t op = in.next() % 27;
+    const uint8_t op = in.next() % 29;
     switch (op) {
     case 0:
         type_byte(in.next());
@@ -163,11 +183,22 @@ inline void run_action(Reader& in) {
         }
         break;
     }
-    case 23:  // the elementary operations with any arguments
+    case 23: {  // the elementary operations with any arguments
+        // Outside a step the history cannot take back what they change and
+        // forgets its steps when the next action begins: undoing all then
+        // leads here. (Inside a step they are part of it.)
+        const bool in_step = recording_changes();
         (void)stored_box_end(get16(in));
         data_insert(get16(in) % (store.data_length + 8), in.next());
         data_delete(get16(in) % (store.data_length + 8), in.next() % 16);
+        if (!in_step) {
+            begin_action(ActionKind::Other);
+            end_action();
+            const HistoryFigures left = history_figures();
+            if (left.undo_steps == 0 && left.redo_steps == 0) start_bytes = current_bytes();
+        }
         break;
+    }
     case 24: {  // a swatch on any selection, current or stale
         uint32_t a = get16(in) % (EditBufferSize + 16);
         uint32_t b = in.next() % 2 ? a : get16(in) % (EditBufferSize + 16);
@@ -187,6 +218,12 @@ inline void run_action(Reader& in) {
         sound_action(0, id, static_cast<SoundMode>(in.next() % 3));
         break;
     }
+    case 27:
+        undo_change();
+        break;
+    case 28:
+        redo_change();
+        break;
     }
     check_invariants();
 }
@@ -215,9 +252,17 @@ inline void run_store_input(const uint8_t* data, size_t size) {
     load_message_bytes(table, bytes);
     reset_edit_state();
     end_pass(true);
+    start_bytes = current_bytes();
     // Bounded so that one input cannot run for long.
     for (int steps = 0; in.left > 0 && steps < 2000; ++steps) run_action(in);
     end_pass(false);
+
+    while (redo_change()) check_invariants();
+    const FileBytes last = current_bytes();
+    while (undo_change()) check_invariants();
+    if (!(current_bytes() == start_bytes)) fail("undoing every step did not give the start's bytes");
+    while (redo_change()) check_invariants();
+    if (!(current_bytes() == last)) fail("redoing every step did not give the last step's bytes");
 }
 
 }  // namespace fuzz_store

@@ -39,6 +39,14 @@ def fmt(s):
     return f"{s * 1e6:.1f} µs"
 
 
+def fmt_bytes(n):
+    if n >= 1 << 20:
+        return f"{n / (1 << 20):.2f} MiB"
+    if n >= 1 << 10:
+        return f"{n / (1 << 10):.1f} KiB"
+    return f"{n:.0f} B"
+
+
 def find(runs, prefix):
     for name, b in runs.items():
         if name.startswith(prefix):
@@ -85,6 +93,26 @@ def main():
                 add(label, t, "commit without the journal", c, "report only", True)
             else:
                 add(label, t, "commit without the journal", c, f"ratio ≤ {target}", t / c <= target)
+
+    # Undo and redo of the same commit, timed in the same rounds (medians).
+    undo = find(runs, "UndoRedo/200")
+    if undo:
+        c = undo["commit_us"] * 1e-6
+        for key, label in (("undo_us", "undo"), ("redo_us", "redo")):
+            t = undo[key] * 1e-6
+            add(f"{label} of that commit, 4590 messages", t, "the commit (click and reload step), same rounds", c,
+                "ratio ≤ 1", t <= c)
+
+    history = find(runs, "History/1000")
+    if history:
+        steps = int(history["steps"])
+        budget = history["budget_bytes"]
+        for key, label in (("heap_bytes", "heap growth"), ("history_bytes", "as the history counts it")):
+            n = history[key]
+            rows.append((f"history of the last {steps} steps, 4590 messages ({label})", fmt_bytes(n),
+                         "the 64 MiB budget", fmt_bytes(budget), f"{n / budget:.3g}", "≤ 64 MiB, ≥ 1000 steps",
+                         n <= budget and steps >= 1000))
+        add(f"undo of all {steps} steps", history["undo_all_s"], "the 45 ms period", period, "report only", True)
 
     for panel, label in ((0, "no panel"), (1, "Box Options"), (2, "Text Options"), (3, "Search")):
         cached = find(runs, f"BM_Pass/panel:{panel}/font_cache:1")

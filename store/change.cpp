@@ -57,6 +57,15 @@ void append(ChangeKind kind, uint32_t at, uint32_t count, const uint8_t* a, cons
     append_to(*target, kind, at, count, a, b, difference);
 }
 
+// A write keeps only the stretch from the first to the last byte that
+// differs; nothing when none does.
+void record_write(ChangeKind kind, uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes, uint32_t count) {
+    uint32_t first = 0, end = count;
+    while (first < end && old_bytes[first] == new_bytes[first]) ++first;
+    while (end > first && old_bytes[end - 1] == new_bytes[end - 1]) --end;
+    if (first < end) append(kind, at + first, end - first, old_bytes + first, new_bytes + first, 0);
+}
+
 }  // namespace
 
 size_t change_record_size(const ChangeRecord& record) {
@@ -84,11 +93,7 @@ void record_data_remove(uint32_t at, const uint8_t* bytes, uint32_t count) {
 }
 
 void record_data_write(uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes, uint32_t count) {
-    uint32_t first = 0, end = count;
-    while (first < end && old_bytes[first] == new_bytes[first]) ++first;
-    while (end > first && old_bytes[end - 1] == new_bytes[end - 1]) --end;
-    if (first < end)
-        append(ChangeKind::DataWrite, at + first, end - first, old_bytes + first, new_bytes + first, 0);
+    record_write(ChangeKind::DataWrite, at, old_bytes, new_bytes, count);
 }
 
 // A commit usually changes a few bytes of a box and keeps the rest: only the
@@ -116,11 +121,7 @@ void record_offset_shift(uint32_t first_record, uint32_t difference) {
 }
 
 void record_table_write(uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes, uint32_t count) {
-    uint32_t first = 0, end = count;
-    while (first < end && old_bytes[first] == new_bytes[first]) ++first;
-    while (end > first && old_bytes[end - 1] == new_bytes[end - 1]) --end;
-    if (first < end)
-        append(ChangeKind::TableWrite, at + first, end - first, old_bytes + first, new_bytes + first, 0);
+    record_write(ChangeKind::TableWrite, at, old_bytes, new_bytes, count);
 }
 
 //-----------------------------------------------------------------------------
@@ -339,7 +340,7 @@ bool apply_table_ops(const ChangeRecord& record, ChangeDirection direction) {
         const ChangeOp& op = record.ops[forward ? i : n - 1 - i];
         if (op.kind == ChangeKind::OffsetShift) {
             shifts.push_back({op.at, forward ? op.difference : (OffsetModulo - op.difference) & OffsetMask});
-        } else if (op.kind == ChangeKind::TableWrite) {
+        } else if (op.kind == ChangeKind::TableWrite && op.count > 0) {
             apply_shifts(shifts);
             const uint8_t* old_bytes = op_bytes(record, op);
             const uint8_t* new_bytes = old_bytes + op.count;

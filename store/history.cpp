@@ -112,7 +112,7 @@ void restore_snapshot(const EditSnapshot& s) {
     refresh_current_entry();
     load_box();
     ed.loaded_box = ed.box_index;
-    std::memcpy(ed.EditBuffer, s.text.data(), s.text.size());
+    if (!s.text.empty()) std::memcpy(ed.EditBuffer, s.text.data(), s.text.size());
     ed.EditBuffer[s.text.size()] = EndOfBuffer;
     ed.box_type = s.fields[0];
     ed.box_position = s.fields[1];

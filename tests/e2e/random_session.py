@@ -87,9 +87,10 @@ def inside(point, area):
 
 class Events:
     """A seeded source of batches of xdotool words. `quiet` leaves out
-    everything that could reach the message data: keys on the main window,
-    the presses of the Box and Text Options panels, Add Box, Delete Box and
-    the save-state label (the soak's tail after its marker is committed)."""
+    everything that could reach the message data: keys on the main window
+    (undo and redo too), the presses of the Box and Text Options panels, Add
+    Box, Delete Box and the save-state label (the soak's tail after its
+    marker is committed)."""
 
     def __init__(self, rng, window, quiet=False):
         self.rng = rng
@@ -101,12 +102,13 @@ class Events:
             (self.click_text, 10), (self.drag, 4), (self.box_arrow, 5),
             (self.message_arrow, 3), (self.add_or_delete_box, 3), (self.save_label, 6),
             (self.panel_button, 6), (self.panel_click, 12), (self.anywhere, 4),
-            (self.search, 2),
+            (self.search, 2), (self.undo_key, 4),
         ]
         if quiet:
             kinds = [(k, w) for k, w in kinds
                      if k not in (self.printable, self.editing_key, self.inert_key,
-                                  self.add_or_delete_box, self.save_label, self.panel_click)]
+                                  self.add_or_delete_box, self.save_label, self.panel_click,
+                                  self.undo_key)]
         self.kinds = [k for k, _ in kinds]
         self.weights = [w for _, w in kinds]
 
@@ -146,6 +148,9 @@ class Events:
 
     def inert_key(self):
         return self.key(self.rng.choice(INERT_KEYS))
+
+    def undo_key(self):
+        return self.key(self.rng.choices(["ctrl+z", "ctrl+y", "ctrl+shift+z"], [6, 3, 2])[0])
 
     def click_text(self):
         return self.click_at(self.point_in(BOX_TEXT))

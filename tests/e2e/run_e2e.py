@@ -50,6 +50,7 @@ UPPER_BOX_ARROW = (200, 178)
 ADD_BOX = (40, 300)
 DELETE_BOX = (50, 320)
 SAVE_LABEL = (150, 296)
+GREEN_SWATCH = (668, 133)               # Text Options, swatch 2
 
 # Regions (x0, y0, x1, y1), both ends included.
 LABEL_AREA = (111, 290, 200, 308)       # "Saved" / "Not Saved"
@@ -684,6 +685,86 @@ def sample_set_round_trip(args, folder):
             s.go(arrow, ID_AREA)
         s.quit("button")
     expect_files(folder, files)
+
+
+# Undo and redo. A session of five steps on the fixture's first message:
+# "Hi" typed, a commit, Delete Box on the first box, colour 2 on the "B" of
+# the box that takes its place (a press held for a frame selects the
+# character under it), a commit. Each step shows, undone and redone, in the
+# box, the label or both. Returns the files that the session commits, worked
+# out by the models above.
+def five_step_session(s, files):
+    s.type_edit("Hi")
+    s.commit()
+    want = commit_model(files, 0, HEADER_SIZE, 10, b"HiAlpha one\x10")
+    before = s.area(BOX_AREA)
+    s.click(DELETE_BOX)
+    s.wait_change(BOX_AREA, before, "the former box 1 after Delete Box")
+    want = remove_model(want, 0, HEADER_SIZE, 12)
+    s.click(TEXT_BUTTON)
+    s.wait_width(800)
+    before = s.area(BOX_AREA)
+    s.xdotool("mousemove", "--window", s.window, 83, TEXT_LINE_Y, "mousedown", "1")
+    s.wait_change(BOX_AREA, before, "the cursor before the B")
+    s.xdotool("mouseup", "1")
+    s.click(GREEN_SWATCH)
+    s.wait_label("not saved")
+    s.commit()
+    return commit_model(want, 0, HEADER_SIZE, 9, b"\x02B\x00eta two\x12")
+
+
+STEP_AREAS = (BOX_AREA, LABEL_AREA, ID_AREA)
+
+
+def press_until_nothing_changes(s, keys, panel_button):
+    """Presses each key in turn, waiting for the step it undoes or redoes to
+    show; then presses the last one once more and proves that it changed
+    nothing: a panel button (of a panel not open) clicked after it opens its
+    panel, which the editor handles only after that key, and the box, the
+    label and the id are still as they were."""
+    for i, key in enumerate(keys):
+        shot = s.shot()
+        before = [shot.crop(a) for a in STEP_AREAS]
+        s.key(key)
+        s.wait_for(lambda: any(s.shot().crop(a) != b for a, b in zip(STEP_AREAS, before)),
+                   "step %d (%s) to show" % (i + 1, key))
+    shot = s.shot()
+    before = [shot.crop(a) for a in STEP_AREAS]
+    panel = shot.crop(PANEL_AREA)
+    s.key(keys[-1])
+    s.click(panel_button)
+    s.wait_change(PANEL_AREA, panel, "the panel opened after one %s too many" % keys[-1])
+    shot = s.shot()
+    check(all(shot.crop(a) == b for a, b in zip(STEP_AREAS, before)),
+          "one %s too many changed the window" % keys[-1])
+
+
+# Ctrl+Z until nothing changes gives back the files exactly as they were.
+@scenario
+def undo_every_step(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        start = [s.area(a) for a in STEP_AREAS]
+        five_step_session(s, files)
+        press_until_nothing_changes(s, ["ctrl+z"] * 5, BOX_BUTTON)
+        check([s.area(a) for a in STEP_AREAS] == start, "after undoing every step the window differs from the start")
+        s.quit("escape")
+    expect_files(folder, files)
+
+
+# Undo everything, then redo to the end with Ctrl+Y and Ctrl+Shift+Z: the
+# session's own result, on the screen and in the files.
+@scenario
+def redo_every_step(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        want = five_step_session(s, files)
+        end = s.area(BOX_AREA)
+        press_until_nothing_changes(s, ["ctrl+z"] * 5, BOX_BUTTON)
+        press_until_nothing_changes(s, ["ctrl+y", "ctrl+shift+z", "ctrl+y", "ctrl+shift+z", "ctrl+y"], TEXT_BUTTON)
+        check(s.area(BOX_AREA) == end, "after redoing every step the box differs from the session's end")
+        s.quit("button")
+    expect_files(folder, want)
 
 
 # In an empty folder the editor shows the default message from files it

@@ -36,7 +36,9 @@ void reset_app() {
     app.panel = NoPanel;
     app.running = true;
     app.first_frame = 0;
-    app.mouse.x = app.mouse.y = -1;
+    // The mouse too: a test that leaves the search field with the keyboard
+    // (mode 8) would otherwise keep every later key from the box.
+    app.mouse = TextPointer{};
 }
 
 // Loads the fixture set and box `box` of entry `entry`, as a reload at the
@@ -170,6 +172,96 @@ TEST_F(Dispatch, SearchFieldTakesTheKeysInMode8) {
     handle_key(key(SDLK_ESCAPE, 0x1B));
     EXPECT_FALSE(app.running);
     EXPECT_EQ(app.mouse.mouse_mode, MouseSearchTyping);
+}
+
+//---- Undo and redo ------------------------------------------------------------
+
+SDL_keysym ctrl_key(SDLKey sym, SDLMod mod) {
+    SDL_keysym k = key(sym, static_cast<uint16_t>(sym - SDLK_a + 1));  // what SDL translates Ctrl+letter to
+    k.mod = mod;
+    return k;
+}
+
+struct UndoKeyCase {
+    const char* name;
+    std::vector<SDL_keysym> keys;   // after "ab" typed and Return
+    std::string after;
+};
+
+// Typing "ab" is one step, Return another. Ctrl+Z undoes, Ctrl+Y and
+// Ctrl+Shift+Z redo, either Ctrl key; without Ctrl the letters are typed,
+// and with it they type nothing.
+TEST_F(Dispatch, CtrlZUndoesCtrlYAndCtrlShiftZRedo) {
+    const SDLMod ctrl = KMOD_LCTRL, right_ctrl = KMOD_RCTRL;
+    const SDLMod ctrl_shift = static_cast<SDLMod>(KMOD_LCTRL | KMOD_LSHIFT);
+    const UndoKeyCase cases[] = {
+        {"nothing pressed", {}, "ab\x11" "Alpha one\x10"},
+        {"Ctrl+Z undoes Return", {ctrl_key(SDLK_z, ctrl)}, "abAlpha one\x10"},
+        {"twice undoes the typing too", {ctrl_key(SDLK_z, ctrl), ctrl_key(SDLK_z, right_ctrl)}, "Alpha one\x10"},
+        {"more than there is to undo", {ctrl_key(SDLK_z, ctrl), ctrl_key(SDLK_z, ctrl), ctrl_key(SDLK_z, ctrl)},
+         "Alpha one\x10"},
+        {"Ctrl+Y redoes", {ctrl_key(SDLK_z, ctrl), ctrl_key(SDLK_z, ctrl), ctrl_key(SDLK_y, ctrl)},
+         "abAlpha one\x10"},
+        {"Ctrl+Shift+Z redoes", {ctrl_key(SDLK_z, ctrl), ctrl_key(SDLK_z, ctrl), ctrl_key(SDLK_z, ctrl_shift),
+                                 ctrl_key(SDLK_z, ctrl_shift)},
+         "ab\x11" "Alpha one\x10"},
+        {"z and y without Ctrl are typed", {key(SDLK_z, 'z'), key(SDLK_y, 'y')}, "ab\x11" "zyAlpha one\x10"},
+        {"Shift for a capital does not end a run of typing",
+         {key(SDLK_c, 'c'), key(SDLK_LSHIFT, 0), key(SDLK_d, 'D'), key(SDLK_UP, 0), key(SDLK_e, 'e'),
+          ctrl_key(SDLK_z, ctrl)},
+         "ab\x11" "Alpha one\x10"},
+        {"a new change drops what could be redone",
+         {ctrl_key(SDLK_z, ctrl), key(SDLK_q, 'q'), ctrl_key(SDLK_y, ctrl)}, "abqAlpha one\x10"},
+    };
+    for (const UndoKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        load_box(fixture::messages(), 0, 0);
+        handle_key(key(SDLK_a, 'a'));
+        handle_key(key(SDLK_b, 'b'));
+        handle_key(key(SDLK_RETURN, '\r'));
+        for (const SDL_keysym& k : c.keys) handle_key(k);
+        EXPECT_EQ(buffer_text(), c.after);
+    }
+}
+
+// While the search field has the keyboard, Ctrl+Z goes there (and types
+// nothing): the box keeps its text.
+TEST_F(Dispatch, UndoWaitsWhileTheSearchFieldHasTheKeyboard) {
+    load_box(fixture::messages(), 0, 0);
+    handle_key(key(SDLK_a, 'a'));
+    app.mouse.mouse_mode = MouseSearchTyping;
+    handle_key(ctrl_key(SDLK_z, KMOD_LCTRL));
+    EXPECT_EQ(buffer_text(), "aAlpha one\x10");
+    app.mouse.mouse_mode = MouseIdle;
+    handle_key(ctrl_key(SDLK_z, KMOD_LCTRL));
+    EXPECT_EQ(buffer_text(), "Alpha one\x10");
+}
+
+// One press is one step, whatever it sets: on the left of "Faint Blue" it
+// sets the box type and the record's box_style nibble, and one Ctrl+Z takes
+// back both. A commit clicked in the same pass as the Ctrl+Z is made and
+// then undone, which shows the text as not saved again.
+TEST_F(Dispatch, OnePressIsOneStepAndACommitInTheSamePassIsUndone) {
+    load_box(fixture::messages(), 0, 0);
+    const std::vector<uint8_t> table = store.MessageTable;
+    app.panel = BoxOptionsPanel;
+    app.window_width = WideWidth;
+    handle_press(460, 255);
+    EXPECT_EQ(ed.box_type, 2);
+    EXPECT_NE(store.MessageTable, table);
+    handle_key(ctrl_key(SDLK_z, KMOD_LCTRL));
+    EXPECT_EQ(ed.box_type, 0);
+    EXPECT_EQ(store.MessageTable, table);
+
+    const std::vector<uint8_t> data(store.MessageData.begin(), store.MessageData.begin() + store.data_length);
+    handle_key(key(SDLK_x, 'x'));
+    handle_press(150, 296);   // "Not Saved"
+    EXPECT_TRUE(ed.reload);
+    handle_key(ctrl_key(SDLK_z, KMOD_LCTRL));
+    EXPECT_FALSE(ed.reload);
+    EXPECT_EQ(std::vector<uint8_t>(store.MessageData.begin(), store.MessageData.begin() + store.data_length), data);
+    EXPECT_EQ(buffer_text(), "xAlpha one\x10");
+    EXPECT_EQ(ed.dirty, DirtyEdited);
 }
 
 //---- Presses ------------------------------------------------------------------

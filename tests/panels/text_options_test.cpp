@@ -99,4 +99,75 @@ TEST_F(TextOptions, SwatchRegionsAndTheGapsBetweenThem) {
     }
 }
 
+// Colouring keeps hold of its characters: after a wrap the selection covers
+// the same characters, one byte on; a swatch on a selection wrapped exactly
+// (a colour code right before it, the default's 0x00 right after it) changes
+// that code; any other selection is wrapped as the first one was.
+struct RecolourPress {
+    int start, end;   // a new selection first; -1: the one left by the press before
+    int swatch;
+};
+
+struct RecolourCase {
+    const char* name;
+    std::vector<RecolourPress> presses;
+    std::vector<uint8_t> after;
+    uint32_t selection_start, selection_end;
+};
+
+TEST_F(TextOptions, ASecondSwatchRecoloursWhatTheFirstWrapped) {
+    // "dusk." with "dusk" selected: the first swatch gives 01 "dusk" 00 ".",
+    // and the selection then covers "dusk" at 1 to 4.
+    const RecolourCase cases[] = {
+        {"second swatch on the same selection", {{0, 3, 1}, {-1, -1, 2}},
+         {0x02, 'd', 'u', 's', 'k', 0x00, '.'}, 1, 4},
+        {"the same, the selection made backwards", {{3, 0, 1}, {-1, -1, 2}},
+         {0x02, 'd', 'u', 's', 'k', 0x00, '.'}, 4, 1},
+        {"a third swatch still holds the same characters", {{0, 3, 1}, {-1, -1, 2}, {-1, -1, 7}},
+         {0x07, 'd', 'u', 's', 'k', 0x00, '.'}, 1, 4},
+        {"second swatch on a different selection inside the first", {{0, 3, 1}, {2, 3, 2}},
+         {0x01, 'd', 0x02, 'u', 's', 0x00, 'k', 0x00, '.'}, 3, 4},
+        {"second swatch on a different selection behind the first", {{0, 3, 1}, {6, 6, 3}},
+         {0x01, 'd', 'u', 's', 'k', 0x00, 0x03, '.', 0x00}, 7, 7},
+        {"the default colour over a colour", {{0, 3, 1}, {-1, -1, 0}},
+         {0x00, 'd', 'u', 's', 'k', 0x00, '.'}, 1, 4},
+        {"a colour over the default colour", {{0, 3, 0}, {-1, -1, 4}},
+         {0x04, 'd', 'u', 's', 'k', 0x00, '.'}, 1, 4},
+        {"a selection that takes in the closing code", {{0, 3, 1}, {1, 5, 2}},
+         {0x01, 0x02, 'd', 'u', 's', 'k', 0x00, 0x00, '.'}, 2, 6},
+        {"a selection that takes in the opening code", {{0, 3, 1}, {0, 4, 2}},
+         {0x02, 0x01, 'd', 'u', 's', 'k', 0x00, 0x00, '.'}, 1, 5},
+        {"a selection one character short of the wrap", {{0, 3, 1}, {1, 3, 2}},
+         {0x01, 0x02, 'd', 'u', 's', 0x00, 'k', 0x00, '.'}, 2, 4},
+    };
+    for (const RecolourCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_edit_buffer(bytes("dusk."));
+        ed.cursor = 2;
+        for (const RecolourPress& p : c.presses) {
+            if (p.start >= 0) {
+                app.mouse.selection_start = static_cast<uint32_t>(p.start);
+                app.mouse.selection_end = static_cast<uint32_t>(p.end);
+            }
+            text_options_press(625 + 20 * p.swatch, 130);
+        }
+        EXPECT_EQ(edit_buffer(), c.after);
+        EXPECT_EQ(app.mouse.selection_start, c.selection_start);
+        EXPECT_EQ(app.mouse.selection_end, c.selection_end);
+        EXPECT_EQ(ed.cursor, 2u);
+    }
+}
+
+// A code that only looks like a wrap, being a sound code's id byte, is not
+// one: the selection is wrapped anew.
+TEST_F(TextOptions, ASoundCodesIdByteIsNoColourCode) {
+    set_edit_buffer({SoundCode, 0x28, 0x01, 'a', 'b', 0x00, 'c'});
+    app.mouse.selection_start = 3;
+    app.mouse.selection_end = 4;
+    text_options_press(625 + 20 * 2, 130);
+    EXPECT_EQ(edit_buffer(), (std::vector<uint8_t>{SoundCode, 0x28, 0x01, 0x02, 'a', 'b', 0x00, 0x00, 'c'}));
+    EXPECT_EQ(app.mouse.selection_start, 4u);
+    EXPECT_EQ(app.mouse.selection_end, 5u);
+}
+
 }  // namespace
