@@ -73,6 +73,15 @@ constexpr SDL_Rect SaveStatePress = layout_rect(116, 290, 72, 12);
 constexpr SDL_Rect NoticeLine = SaveStateLabel;
 // The files could not be written at quit: in red (colour 1), %s the reason.
 constexpr PlacedText SaveFailedNotice = {NoticeLine, "\x01" "Not saved: %s" "\xD3"};
+// The recovery journal's notices from start-up, each in a colour no label
+// uses: green (2) when the last session's work came back, cyan (5) when
+// something needs a look. (Orange and silver are not used: tinting
+// multiplies modulo 256, which turns their font's softer pixels into other
+// colours.) They last until the first change of the run.
+constexpr PlacedText RecoveredNotice = {NoticeLine, "\x02 Work recovered\xD3"};
+constexpr PlacedText RecoveredInPartNotice = {NoticeLine, "\x05 Recovered in part\xD3"};
+constexpr PlacedText SetAsideNotice = {NoticeLine, "\x05 Recovery set aside\xD3"};
+constexpr PlacedText RecoveryOffNotice = {NoticeLine, "\x05 Crash recovery off\xD3"};
 constexpr SDL_Rect QuitButton = layout_rect(211, 24, 28, 28);
 constexpr SDL_Rect CollapseButton = layout_rect(248, 40, 28, 28);
 constexpr SDL_Rect BoxButton = layout_rect(344, 26, 24, 24);

@@ -21,10 +21,12 @@
 //    9. Draw the message id.
 //   10. Draw the box arrows, by the box shown before this pass's reload.
 //   11. When asked: the reload step (which commits a dirty box first), then
-//       the Box Options panel's icon page.
-//   12. A quit request writes both files. A save that fails keeps the run
-//       going, with the reason shown; one that fails again with nothing
-//       changed since ends the run unsaved.
+//       the Box Options panel's icon page. What the pass changed in the
+//       message data or the table then reaches the recovery file.
+//   12. A quit request writes both files; once they hold everything, the
+//       recovery file goes. A save that fails keeps the run going, with the
+//       reason shown; one that fails again with nothing changed since ends
+//       the run unsaved (the recovery file stays for the next start).
 //   13. Draw the credits and the editing labels (the save-state label by
 //       `dirty` after the reload).
 //   14. Flip (a scaled window first gets the picture enlarged into it).
@@ -53,6 +55,7 @@
 #include "command_line.h"
 #include "panels/panels.h"
 #include "render/render.h"
+#include "store/journal.h"
 #include "store/store.h"
 
 //-----------------------------------------------------------------------------
@@ -111,6 +114,7 @@ void abandon_startup() {
     app.window = nullptr;
     free_images();
     SDL_Quit();
+    journal_close();
     if (store.created_by_default) remove_default_files();
     free_message_buffers();
 }
@@ -187,8 +191,10 @@ bool startup(int scale) {
     app.box_clean_at_save_failure = false;
     app.exit_code = 0;
 
-    // The files are read (or created) and closed before SDL comes up.
+    // The files are read (or created) and closed before SDL comes up; what
+    // a recovery file kept of the last session goes back on top of them.
     load_message_files();
+    journal_start();
 
     // Everything else needs SDL and a window.
     if (SDL_Init(SDL_INIT_EVERYTHING) != 0) {
@@ -288,6 +294,7 @@ static void save_at_quit() {
     const bool second_close = save_failure_pending();
     if (save_message_files()) {
         app.save_failed = false;
+        journal_saved();
         return;
     }
     if (second_close) {
@@ -341,6 +348,11 @@ void run_pass() {
         box_options_on_reload();
     }
 
+    // The pass's changes are durable before it goes on; the first change of
+    // the run, committed or not, ends the start-up notice.
+    journal_flush();
+    if (ed.dirty != DirtyClean) journal_dismiss_notice();
+
     if (!app.running) save_at_quit();
 
     draw_credits_and_labels();
@@ -361,6 +373,7 @@ void shutdown() {
     free_images();
     SDL_Quit();
     app.window = nullptr;
+    journal_close();
     // A run that started on the default content leaves nothing behind.
     if (store.created_by_default) remove_default_files();
     free_message_buffers();

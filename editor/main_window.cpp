@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "render/render.h"
+#include "store/journal.h"
 #include "store/store.h"
 
 using namespace main_layout;
@@ -34,6 +35,35 @@ void blit_at(SDL_Surface* image, SDL_Rect source, SDL_Rect place) {
 
 // The cell of the box arrows image drawn at an arrow's place.
 SDL_Rect arrow_cell(int cell, const SDL_Rect& arrow) { return layout_rect(cell, 0, arrow.w, arrow.h); }
+
+// What stands in the save-state label's place, in this order: a save that
+// failed (it outranks all, as the files are not written), "Not Saved"
+// whenever the box holds an uncommitted edit, the journal's notice from
+// start-up if it has one, else "Saved".
+void draw_save_state() {
+    if (save_failure_shown()) {
+        char line[NoticeTextSize];
+        std::snprintf(line, sizeof line, SaveFailedNotice.text, save_error_text(app.save_error));
+        draw_string(app.screen, SaveFailedNotice.place, line);
+        return;
+    }
+    if (ed.dirty != DirtyClean) {
+        draw_string(app.screen, SaveStateLabel, NotSavedLabel);
+        return;
+    }
+    const PlacedText* notice = nullptr;
+    switch (journal_notice()) {
+    case JournalNotice::Recovered: notice = &RecoveredNotice; break;
+    case JournalNotice::RecoveredInPart: notice = &RecoveredInPartNotice; break;
+    case JournalNotice::SetAside: notice = &SetAsideNotice; break;
+    case JournalNotice::Off: notice = &RecoveryOffNotice; break;
+    case JournalNotice::None: break;
+    }
+    if (notice)
+        draw_string(app.screen, notice->place, notice->text);
+    else
+        draw_string(app.screen, SaveStateLabel, SavedLabel);
+}
 
 }  // namespace
 
@@ -97,12 +127,6 @@ void draw_credits_and_labels() {
     draw_string(app.screen, CreditName, "Brindle");
     draw_string(app.screen, WebAddress, MakerWebAddress);
     draw_string(app.screen, AddBoxLabel, "Add Box");
-    if (save_failure_shown()) {
-        char line[NoticeTextSize];
-        std::snprintf(line, sizeof line, SaveFailedNotice.text, save_error_text(app.save_error));
-        draw_string(app.screen, SaveFailedNotice.place, line);
-    } else {
-        draw_string(app.screen, SaveStateLabel, ed.dirty == DirtyClean ? SavedLabel : NotSavedLabel);
-    }
+    draw_save_state();
     draw_string(app.screen, DeleteBoxLabel, "Delete Box");
 }

@@ -28,26 +28,33 @@
 namespace {
 
 ChangeRecord* target = nullptr;
+ChangeRecord* mirror = nullptr;
 bool unrecorded = false;
 
 constexpr uint32_t OffsetModulo = OffsetMask + 1;
 
 // Appends one operation and its bytes (a first, then b, each `count` long;
-// either may be absent).
-void append(ChangeKind kind, uint32_t at, uint32_t count, const uint8_t* a, const uint8_t* b, uint32_t difference) {
-    if (!target) {
-        unrecorded = true;
-        return;
-    }
+// either may be absent) to `record`.
+void append_to(ChangeRecord& record, ChangeKind kind, uint32_t at, uint32_t count, const uint8_t* a,
+               const uint8_t* b, uint32_t difference) {
     ChangeOp op;
     op.kind = kind;
     op.at = at;
     op.count = count;
-    op.first_byte = static_cast<uint32_t>(target->bytes.size());
+    op.first_byte = static_cast<uint32_t>(record.bytes.size());
     op.difference = difference;
-    if (a && count) target->bytes.insert(target->bytes.end(), a, a + count);
-    if (b && count) target->bytes.insert(target->bytes.end(), b, b + count);
-    target->ops.push_back(op);
+    if (a && count) record.bytes.insert(record.bytes.end(), a, a + count);
+    if (b && count) record.bytes.insert(record.bytes.end(), b, b + count);
+    record.ops.push_back(op);
+}
+
+void append(ChangeKind kind, uint32_t at, uint32_t count, const uint8_t* a, const uint8_t* b, uint32_t difference) {
+    if (mirror) append_to(*mirror, kind, at, count, a, b, difference);
+    if (!target) {
+        unrecorded = true;
+        return;
+    }
+    append_to(*target, kind, at, count, a, b, difference);
 }
 
 // A write keeps only the stretch from the first to the last byte that
@@ -74,6 +81,8 @@ bool take_unrecorded_change() {
     unrecorded = false;
     return was;
 }
+
+void mirror_changes_into(ChangeRecord* record) { mirror = record; }
 
 void record_data_insert(uint32_t at, const uint8_t* bytes, uint32_t count) {
     if (count) append(ChangeKind::DataInsert, at, count, bytes, nullptr, 0);
@@ -371,6 +380,43 @@ bool record_is_whole(const ChangeRecord& record) {
 // [SECTION] Applying a record
 //-----------------------------------------------------------------------------
 
+namespace {
+
+// What an applied record did, as operations in the order they took effect:
+// taken back, the last operation's inverse comes first (an insertion becomes
+// a removal of the same bytes at the same place, a write swaps its old and
+// new bytes, a shift goes the other way).
+void mirror_applied(const ChangeRecord& record, ChangeDirection direction) {
+    const bool forward = direction == ChangeDirection::Forward;
+    const size_t n = record.ops.size();
+    for (size_t i = 0; i < n; ++i) {
+        const ChangeOp& op = record.ops[forward ? i : n - 1 - i];
+        const uint8_t* a = op_bytes(record, op);
+        switch (op.kind) {
+        case ChangeKind::DataInsert:
+        case ChangeKind::DataRemove: {
+            const bool insert = (op.kind == ChangeKind::DataInsert) == forward;
+            append_to(*mirror, insert ? ChangeKind::DataInsert : ChangeKind::DataRemove, op.at, op.count, a, nullptr,
+                      0);
+            break;
+        }
+        case ChangeKind::DataWrite:
+        case ChangeKind::TableWrite: {
+            const uint8_t* b = a + op.count;
+            if (!forward) std::swap(a, b);
+            append_to(*mirror, op.kind, op.at, op.count, a, b, 0);
+            break;
+        }
+        case ChangeKind::OffsetShift:
+            append_to(*mirror, op.kind, op.at, 0, nullptr, nullptr,
+                      forward ? op.difference : (OffsetModulo - op.difference) & OffsetMask);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 bool apply_change(const ChangeRecord& record, ChangeDirection direction) {
     if (!record_is_whole(record)) return false;
     const std::vector<Splice> splices = data_splices(record, direction);
@@ -383,5 +429,6 @@ bool apply_change(const ChangeRecord& record, ChangeDirection direction) {
         unapply_splices(splices, splices.size());
         return false;
     }
+    if (mirror && mirror != &record) mirror_applied(record, direction);
     return true;
 }

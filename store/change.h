@@ -75,6 +75,14 @@ bool recording_changes();
 // the last call; clears the note.
 bool take_unrecorded_change();
 
+// A second record that every change also reaches, whether or not a record
+// is being made: each operation of the mutators, and every record that
+// apply_change applies, in the direction it was applied (taken back, it
+// arrives as its inverse). Whatever the buffers went through can therefore
+// be replayed from it onto the buffers as they were. The recovery journal
+// collects a pass's changes here. nullptr stops it.
+void mirror_changes_into(ChangeRecord* record);
+
 void record_data_insert(uint32_t at, const uint8_t* bytes, uint32_t count);
 void record_data_remove(uint32_t at, const uint8_t* bytes, uint32_t count);
 // Bytes equal in the old and the new are left out; nothing when all are.

@@ -217,7 +217,10 @@ class Shot:
 
 
 def label_state(shot):
-    """'saved' (yellow), 'not saved' (magenta) or None (nothing drawn yet)."""
+    """'saved' (yellow), 'not saved' (magenta) or None (nothing drawn yet).
+    A box with more than four lines draws its last ones over the label's
+    row, so a little yellow text there does not hide a magenta label; a
+    yellow one counts only with no magenta in the area at all."""
     yellow = magenta = 0
     for _, _, (r, g, b) in shot.pixels(LABEL_AREA):
         if r > 150 and g > 150 and b < 80:
@@ -226,7 +229,7 @@ def label_state(shot):
             magenta += 1
     if yellow > 20 and magenta == 0:
         return "saved"
-    if magenta > 20 and yellow == 0:
+    if magenta > 20 and magenta > 2 * yellow:
         return "not saved"
     return None
 
@@ -266,12 +269,17 @@ class Session:
     the editor chooses by the screen's size), `expect_scale` the one the
     session then works at: clicks are sent to the middle of the square that
     shows a 1x pixel, and shot() returns the 1x picture, so the scenarios
-    read the same places at every scale."""
+    read the same places at every scale. `first_frame` tells the first
+    frame by its picture: "Saved" in the label's place, unless a scenario
+    expects a notice there."""
 
     def __init__(self, args, folder, ready=None, scale=1, expect_scale=None, screen=SCREEN,
-                 app_args=(), cwd=None):
+                 app_args=(), cwd=None, first_frame=None):
         self.args = args
         self.ready = ready
+        # What the first frame shows in the label's place: "Saved", unless a
+        # scenario expects a notice there.
+        self.first_frame = first_frame or (lambda shot: label_state(shot) == "saved")
         self.folder = folder
         self.scale_setting = scale
         self.scale = expect_scale or scale or 1
@@ -355,7 +363,7 @@ class Session:
         self.xdotool("windowfocus", "--sync", self.window)
         # The first pass loads the first box and draws the labels; input sent
         # after that reaches a loaded edit buffer.
-        self.wait_for(lambda: label_state(self.shot()) == "saved", "the first frame")
+        self.wait_for(lambda: self.first_frame(self.shot()), "the first frame")
         # The box text shows from the second pass on; a scenario that looks
         # for changes in the box area waits for it, or it would take the
         # text's first appearance for the effect of its own input.

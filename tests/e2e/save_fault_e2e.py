@@ -2,8 +2,8 @@
 """End-to-end scenarios of a save that fails at quit, in the real window.
 
 The folder the editor works in becomes unwritable while it runs: a full disk
-(a small tmpfs mounted on the folder and filled up) or a read-only folder (a
-read-only bind mount of it as root, its permissions otherwise). A close must
+(a small tmpfs mounted on the folder and filled up) or a folder that takes
+no new files (its immutable attribute as root, its permissions otherwise). A close must
 then keep the window open with a red line where the save-state label
 stands, leave the files on disk as they were, and save the committed change
 on a later close once the folder takes files again. A second close with
@@ -12,7 +12,7 @@ line on standard error. A change in between makes the next close a first one
 again.
 
 Mounting needs root; without it the full-disk scenarios are skipped (exit
-code 77), and the read-only ones take the folder's write permission instead.
+code 77).
 
 The Xvfb session, the waits, the screenshots and the file checks are
 run_e2e.py's; this file adds only the scenarios.
@@ -136,23 +136,26 @@ class FullDisk:
 
 
 class ReadOnlyFolder:
-    """As root a read-only bind mount of the folder onto itself (root ignores
-    permissions); otherwise the folder without write permission."""
+    """A folder that takes no new files: as root the immutable attribute
+    (root ignores permissions, and a read-only remount is refused while the
+    editor holds its recovery file open for writing), otherwise the folder
+    without write permission. Either way no file can be created, renamed or
+    removed in it, and the line says "no permission"."""
 
     def __init__(self, folder):
         self.folder = folder
-        self.mounted = os.geteuid() == 0
-        self.reason = "read-only" if self.mounted else "no permission"
-        if self.mounted:
-            r = run("mount", "--bind", folder, folder)
+        self.immutable = os.geteuid() == 0
+        self.reason = "no permission"
+        if self.immutable:
+            r = run("chattr", "-i", folder)
             if r.returncode != 0:
-                raise Skip("cannot bind-mount the folder: " + r.stderr.strip())
+                raise Skip("the folder's file system has no immutable attribute: " + r.stderr.strip())
 
     def set_read_only(self, read_only):
-        if self.mounted:
-            r = run("mount", "-o", "remount,bind," + ("ro" if read_only else "rw"), self.folder)
+        if self.immutable:
+            r = run("chattr", ("+i" if read_only else "-i"), self.folder)
             if r.returncode != 0:
-                raise Failure("cannot remount the folder: " + r.stderr.strip())
+                raise Failure("cannot set the folder's immutable attribute: " + r.stderr.strip())
         else:
             os.chmod(self.folder, 0o555 if read_only else 0o755)
 
@@ -166,11 +169,7 @@ class ReadOnlyFolder:
         return sorted(os.listdir(self.folder))
 
     def release(self):
-        if self.mounted:
-            if run("umount", self.folder).returncode != 0:
-                run("umount", "-l", self.folder)
-        else:
-            os.chmod(self.folder, 0o755)
+        self.set_read_only(False)
 
 
 def with_fault(kind, scenario):
@@ -205,8 +204,9 @@ def commit_then_fail(s, folder, files, fault, how):
     fault.break_it()
     request_close(s, how)
     wait_red_line(s, fault.reason)
-    check(fault.names() == ["mm_message_data_static", "mm_table"],
-          "files left beside the message files: %s" % fault.names())
+    # The recovery file keeps the commit while the files cannot take it.
+    check(fault.names() == [".mm_recovery", "mm_message_data_static", "mm_table"],
+          "files beside the message files: %s" % fault.names())
     e2e.expect_files(folder, files)
 
 
@@ -231,7 +231,9 @@ def double_close_gives_up(args, folder, fault, first, second):
         commit_then_fail(s, folder, files, fault, first)
         request_close(s, second)
         expect_exit(s, 1)
-    check(fault.names() == ["mm_message_data_static", "mm_table"], "left behind: %s" % fault.names())
+    # Given up unsaved: the commit waits in the recovery file for the next start.
+    check(fault.names() == [".mm_recovery", "mm_message_data_static", "mm_table"],
+          "left behind: %s" % fault.names())
     e2e.expect_files(folder, files)
 
 

@@ -1,0 +1,767 @@
+// journal.cpp - the recovery journal (see journal.h for what it promises).
+//
+// The file, every number big-endian like the message files:
+//
+//   header, 40 bytes
+//     8  magic "INKWRJ01"
+//     4  version (1)
+//     4  table size     \ of the two files the journal was made from, as
+//     4  data size      | they were on disk when the run loaded them
+//     8  table hash     | (FNV-1a, 64 bits)
+//     8  data hash      /
+//     4  CRC-32 of the 36 bytes before it
+//   records, each
+//     4  payload size: the bytes from the sequence number to the end of the
+//        last operation
+//     4  sequence number, from 0
+//     4  the data's length once the record is applied
+//     4  number of operations
+//        operations, each: kind (1 byte), position, count, shift (4 bytes
+//        each), then its bytes (count of them for an insertion or removal,
+//        2 x count for a write, old then new; none for a shift)
+//     4  CRC-32 of everything from the payload size on
+//
+// Index
+//   [SECTION] Names and the global journal
+//   [SECTION] Checksum and hash
+//   [SECTION] Encoding
+//   [SECTION] Decoding and replay
+//   [SECTION] Platform: the recovery file on disk
+//   [SECTION] Setting a file aside
+//   [SECTION] Start-up
+//   [SECTION] Each pass, a save, shutdown
+#include "journal.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <share.h>
+#else
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+#include "store.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Names and the global journal
+//-----------------------------------------------------------------------------
+
+const char JournalFileName[] = ".mm_recovery";
+const char JournalTempFileName[] = ".mm_recovery.tmp";
+const char JournalStaleSuffix[] = ".stale-";
+const char JournalDamagedSuffix[] = ".damaged-";
+
+Journal journal;
+
+namespace {
+
+constexpr uint8_t Magic[8] = {'I', 'N', 'K', 'W', 'R', 'J', '0', '1'};
+constexpr uint32_t Version = 1;
+constexpr uint32_t HeaderChecked = JournalHeaderSize - 4;  // the bytes its CRC covers
+// Sequence number, data length and operation count.
+constexpr uint32_t PayloadFixedSize = 12;
+// Names tried when a file is set aside in the same second as another.
+constexpr int MaxAsideNames = 100;
+constexpr size_t AsideTimeSize = 32;  // "20261214-101500" and room to spare
+
+}  // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Checksum and hash
+//-----------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::array<uint32_t, 256> make_crc_table() {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[i] = c;
+    }
+    return t;
+}
+constexpr std::array<uint32_t, 256> CrcTable = make_crc_table();
+
+}  // namespace
+
+uint32_t journal_checksum(const uint8_t* bytes, size_t count) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; ++i) c = CrcTable[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+uint64_t journal_hash(const uint8_t* bytes, size_t count) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < count; ++i) {
+        h ^= bytes[i];
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+JournalBase journal_base_of_store() {
+    JournalBase b;
+    b.table_size = store.table_size;
+    b.data_size = store.data_length;
+    b.table_hash = journal_hash(store.MessageTable.data(), store.table_size);
+    b.data_hash = journal_hash(store.MessageData.data(), store.data_length);
+    return b;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Encoding
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void put64(std::vector<uint8_t>& out, uint64_t v) {
+    put32(out, static_cast<uint32_t>(v >> 32));
+    put32(out, static_cast<uint32_t>(v));
+}
+
+void patch32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    out[at] = static_cast<uint8_t>(v >> 24);
+    out[at + 1] = static_cast<uint8_t>(v >> 16);
+    out[at + 2] = static_cast<uint8_t>(v >> 8);
+    out[at + 3] = static_cast<uint8_t>(v);
+}
+
+// Bytes an operation carries in the record's pool.
+uint64_t op_byte_count(const ChangeOp& op) {
+    switch (op.kind) {
+    case ChangeKind::DataInsert:
+    case ChangeKind::DataRemove: return op.count;
+    case ChangeKind::DataWrite:
+    case ChangeKind::TableWrite: return 2ull * op.count;
+    case ChangeKind::OffsetShift: return 0;
+    }
+    return UINT64_MAX;  // no such kind
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_journal_header(const JournalBase& base) {
+    std::vector<uint8_t> out(Magic, Magic + sizeof Magic);
+    put32(out, Version);
+    put32(out, base.table_size);
+    put32(out, base.data_size);
+    put64(out, base.table_hash);
+    put64(out, base.data_hash);
+    put32(out, journal_checksum(out.data(), out.size()));
+    return out;
+}
+
+void encode_journal_record(const ChangeRecord& record, uint32_t sequence, uint32_t data_length_after,
+                           std::vector<uint8_t>& out) {
+    const size_t start = out.size();
+    put32(out, 0);  // the payload size, known at the end
+    put32(out, sequence);
+    put32(out, data_length_after);
+    put32(out, static_cast<uint32_t>(record.ops.size()));
+    for (const ChangeOp& op : record.ops) {
+        out.push_back(static_cast<uint8_t>(op.kind));
+        put32(out, op.at);
+        put32(out, op.count);
+        put32(out, op.difference);
+        // A record is whole when every operation's bytes lie in its pool
+        // (apply_change refuses any other); those of one that is not are
+        // written as zeros, which no replay accepts.
+        const uint64_t n = op_byte_count(op);
+        if (static_cast<uint64_t>(op.first_byte) + n <= record.bytes.size()) {
+            const uint8_t* b = record.bytes.data() + op.first_byte;
+            out.insert(out.end(), b, b + n);
+        } else if (n != UINT64_MAX) {
+            out.insert(out.end(), static_cast<size_t>(n), 0);
+        }
+    }
+    patch32(out, start, static_cast<uint32_t>(out.size() - start - 4));
+    put32(out, journal_checksum(out.data() + start, out.size() - start));
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Decoding and replay
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// Reads numbers from a stretch of bytes; every read past its end fails and
+// makes every later one fail too.
+struct Reader {
+    const uint8_t* p;
+    size_t left;
+    bool ok = true;
+
+    bool take(size_t n) {
+        if (!ok || left < n) return ok = false;
+        return true;
+    }
+    uint8_t u8() {
+        if (!take(1)) return 0;
+        --left;
+        return *p++;
+    }
+    uint32_t u32() {
+        if (!take(4)) return 0;
+        const uint32_t v = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                           static_cast<uint32_t>(p[2]) << 8 | p[3];
+        p += 4;
+        left -= 4;
+        return v;
+    }
+    uint64_t u64() {
+        const uint64_t high = u32();
+        return high << 32 | u32();
+    }
+    const uint8_t* bytes(size_t n) {
+        if (!take(n)) return nullptr;
+        const uint8_t* b = p;
+        p += n;
+        left -= n;
+        return b;
+    }
+};
+
+bool read_header(const uint8_t* bytes, size_t size, JournalBase& base) {
+    if (size < JournalHeaderSize || std::memcmp(bytes, Magic, sizeof Magic) != 0) return false;
+    Reader r{bytes + sizeof Magic, JournalHeaderSize - sizeof Magic};
+    const uint32_t version = r.u32();
+    base.table_size = r.u32();
+    base.data_size = r.u32();
+    base.table_hash = r.u64();
+    base.data_hash = r.u64();
+    const uint32_t checksum = r.u32();
+    return r.ok && version == Version && checksum == journal_checksum(bytes, HeaderChecked);
+}
+
+bool same_base(const JournalBase& a, const JournalBase& b) {
+    return a.table_size == b.table_size && a.data_size == b.data_size && a.table_hash == b.table_hash &&
+           a.data_hash == b.data_hash;
+}
+
+// One record's operations, from a payload whose checksum held.
+bool decode_ops(Reader& r, uint32_t op_count, ChangeRecord& record) {
+    record.ops.clear();
+    record.bytes.clear();
+    for (uint32_t i = 0; i < op_count && r.ok; ++i) {
+        ChangeOp op;
+        const uint8_t kind = r.u8();
+        op.at = r.u32();
+        op.count = r.u32();
+        op.difference = r.u32();
+        if (kind < static_cast<uint8_t>(ChangeKind::DataInsert) || kind > static_cast<uint8_t>(ChangeKind::TableWrite))
+            return false;
+        op.kind = static_cast<ChangeKind>(kind);
+        // The mutators record no empty insertion, removal or write, and a
+        // shift carries no bytes: anything else was never written by us.
+        if ((op.kind == ChangeKind::OffsetShift) != (op.count == 0)) return false;
+        const uint64_t n = op_byte_count(op);
+        const uint8_t* b = n <= r.left ? r.bytes(static_cast<size_t>(n)) : nullptr;
+        if (!b && n) return false;
+        op.first_byte = static_cast<uint32_t>(record.bytes.size());
+        record.bytes.insert(record.bytes.end(), b, b + n);
+        record.ops.push_back(op);
+    }
+    return r.ok && r.left == 0;
+}
+
+// The record at `at`: false when it is not whole or not the one expected.
+// `size` is its length in the file.
+bool decode_record(const uint8_t* bytes, size_t available, uint32_t expected_sequence, ChangeRecord& record,
+                   uint32_t& data_length_after, size_t& size) {
+    Reader r{bytes, available};
+    const uint32_t payload = r.u32();
+    if (!r.ok || payload < PayloadFixedSize || payload > available - 4 || available - 4 - payload < 4) return false;
+    size = 4 + static_cast<size_t>(payload) + 4;
+    Reader tail{bytes + 4 + payload, 4};
+    if (tail.u32() != journal_checksum(bytes, 4 + payload)) return false;
+    Reader body{bytes + 4, payload};
+    const uint32_t sequence = body.u32();
+    data_length_after = body.u32();
+    const uint32_t op_count = body.u32();
+    return sequence == expected_sequence && decode_ops(body, op_count, record);
+}
+
+}  // namespace
+
+JournalReplay replay_journal(const uint8_t* bytes, size_t size) {
+    JournalReplay out;
+    JournalBase base;
+    if (!bytes || !read_header(bytes, size, base)) return out;
+    if (!same_base(base, journal_base_of_store())) {
+        out.verdict = JournalReplay::OtherFiles;
+        return out;
+    }
+    out.verdict = JournalReplay::Belongs;
+    out.whole_length = JournalHeaderSize;
+    ChangeRecord record;
+    while (out.whole_length < size) {
+        const uint8_t* at = bytes + out.whole_length;
+        const size_t available = size - static_cast<size_t>(out.whole_length);
+        uint32_t data_length_after = 0;
+        size_t record_size = 0;
+        if (!decode_record(at, available, out.records, record, data_length_after, record_size) ||
+            !apply_change(record, ChangeDirection::Forward)) {
+            out.damaged = true;
+            break;
+        }
+        // The lengths agree unless the record is not the change it was
+        // written for; it is taken back then, as is everything after it.
+        if (store.data_length != data_length_after) {
+            apply_change(record, ChangeDirection::Backward);
+            out.damaged = true;
+            break;
+        }
+        out.whole_length += record_size;
+        ++out.records;
+    }
+    if (out.records > 0) store.changes += 1;
+    return out;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Platform: the recovery file on disk
+//-----------------------------------------------------------------------------
+// Descriptors rather than FILE streams: a record is written at a known
+// position in one call and synced, and a failed one is cut off again. On
+// POSIX systems the file is locked while a run holds it, so a second run on
+// the same folder neither applies nor writes a journal that is in use; the
+// lock goes with the process, whatever ends it.
+
+namespace {
+
+enum class Opened { Held, NotFound, NotOurs, InUse, Failed };
+
+#if defined(_WIN32)
+
+void close_file(int fd) { _close(fd); }
+
+bool write_at(int fd, const uint8_t* bytes, size_t count, uint64_t at) {
+    if (_lseeki64(fd, static_cast<__int64>(at), SEEK_SET) < 0) return false;
+    while (count > 0) {
+        const unsigned chunk = static_cast<unsigned>(std::min<size_t>(count, 1u << 30));
+        const int n = _write(fd, bytes, chunk);
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool sync_file(int fd) { return _commit(fd) == 0; }
+bool cut_file(int fd, uint64_t length) { return _chsize_s(fd, static_cast<__int64>(length)) == 0; }
+bool sync_folder() { return true; }  // a rename is durable once it returns
+
+int open_new_file(const char* name) {
+    int fd = -1;
+    _sopen_s(&fd, name, _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL, _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    return fd;
+}
+
+Opened open_existing(const char* name, int& fd) {
+    struct _stat64 st;
+    if (_stat64(name, &st) != 0) return errno == ENOENT ? Opened::NotFound : Opened::Failed;
+    if ((st.st_mode & _S_IFMT) != _S_IFREG) return Opened::NotOurs;
+    // Denying other writers is Windows' lock: a second run cannot open it.
+    if (_sopen_s(&fd, name, _O_RDWR | _O_BINARY, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0)
+        return errno == EACCES ? Opened::InUse : Opened::Failed;
+    return Opened::Held;
+}
+
+int64_t file_size(int fd) { return _lseeki64(fd, 0, SEEK_END); }
+
+// Bytes read, 0 at the end, -1 on failure.
+int64_t read_at(int fd, uint8_t* into, size_t count, uint64_t at) {
+    if (_lseeki64(fd, static_cast<__int64>(at), SEEK_SET) < 0) return -1;
+    return _read(fd, into, static_cast<unsigned>(std::min<size_t>(count, 1u << 30)));
+}
+
+// An open file cannot be renamed here: it is closed, renamed and opened again.
+bool install_temp(int& fd) {
+    close_file(fd);
+    fd = -1;
+    std::error_code ec;
+    std::filesystem::rename(JournalTempFileName, JournalFileName, ec);
+    if (ec) return false;
+    return open_existing(JournalFileName, fd) == Opened::Held;
+}
+
+void remove_held(int fd) {
+    close_file(fd);
+    std::remove(JournalFileName);
+}
+
+#else
+
+void close_file(int fd) { ::close(fd); }
+
+bool write_at(int fd, const uint8_t* bytes, size_t count, uint64_t at) {
+    while (count > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, count, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<size_t>(n);
+        at += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool sync_file(int fd) {
+#if defined(__linux__)
+    // The data and the file's new size; the other metadata can wait.
+    return ::fdatasync(fd) == 0;
+#else
+    return ::fsync(fd) == 0;
+#endif
+}
+
+bool cut_file(int fd, uint64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)) == 0; }
+
+// Makes a rename in the working folder durable. A file system that cannot
+// sync a folder says so with EINVAL; its renames need nothing more.
+bool sync_folder() {
+    const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const bool ok = ::fsync(dir) == 0 || errno == EINVAL;
+    ::close(dir);
+    return ok;
+}
+
+bool lock_file(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+int open_new_file(const char* name) {
+    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 && !lock_file(fd)) {
+        ::close(fd);
+        ::unlink(name);
+        return -1;
+    }
+    return fd;
+}
+
+// Only a regular file is ours to read, write or set aside: a link, a FIFO,
+// a device or a folder by that name is left alone (and never waited on).
+Opened open_existing(const char* name, int& fd) {
+    struct stat st;
+    if (::lstat(name, &st) != 0) return errno == ENOENT ? Opened::NotFound : Opened::Failed;
+    if (!S_ISREG(st.st_mode)) return Opened::NotOurs;
+    fd = ::open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Opened::Failed;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return Opened::NotOurs;
+    }
+    if (!lock_file(fd)) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        fd = -1;
+        return busy ? Opened::InUse : Opened::Failed;
+    }
+    return Opened::Held;
+}
+
+int64_t file_size(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// Bytes read, 0 at the end, -1 on failure.
+int64_t read_at(int fd, uint8_t* into, size_t count, uint64_t at) {
+    for (;;) {
+        const ssize_t n = ::pread(fd, into, count, static_cast<off_t>(at));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+// The synced temporary file takes the journal's name; the descriptor (and
+// its lock) stays with it.
+bool install_temp(int& fd) {
+    (void)fd;
+    return ::rename(JournalTempFileName, JournalFileName) == 0 && sync_folder();
+}
+
+// Removed while still locked, so no other run can take it in between.
+void remove_held(int fd) {
+    ::unlink(JournalFileName);
+    ::close(fd);
+}
+
+#endif
+
+void remove_stale_temp() {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(JournalTempFileName, ec)))
+        std::remove(JournalTempFileName);
+}
+
+// The file from its start, up to MaxJournalSize bytes of it.
+bool read_file_at_start(int fd, std::vector<uint8_t>& out) {
+    const int64_t size = file_size(fd);
+    if (size < 0) return false;
+    out.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), MaxJournalSize)));
+    size_t got = 0;
+    while (got < out.size()) {
+        const int64_t n = read_at(fd, out.data() + got, out.size() - got, got);
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    out.resize(got);
+    return true;
+}
+
+// Writes header-and-records bytes under the temporary name, synced, and
+// renames them to the journal's name; `fd` holds the result. On failure
+// nothing is left under the temporary name and `fd` is -1.
+bool write_whole_journal(const std::vector<uint8_t>& bytes, int& fd) {
+    remove_stale_temp();
+    fd = open_new_file(JournalTempFileName);
+    if (fd < 0) return false;
+    if (write_at(fd, bytes.data(), bytes.size(), 0) && sync_file(fd) && install_temp(fd)) return true;
+    if (fd >= 0) close_file(fd);
+    fd = -1;
+    std::remove(JournalTempFileName);
+    return false;
+}
+
+}  // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Setting a file aside
+//-----------------------------------------------------------------------------
+// A recovery file that is not taken over as it is keeps its bytes under a
+// name that says why and when: moved there when nothing of it was applied
+// (stale, unreadable), linked (or copied) there when the whole records of a
+// damaged one live on in a new journal, so the journal's name holds one or
+// the other at every instant. An existing name is never replaced.
+
+namespace {
+
+std::string aside_stem(const char* suffix) {
+    char when[AsideTimeSize] = "unknown-time";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    const bool have = localtime_s(&local, &now) == 0;
+#else
+    const bool have = localtime_r(&now, &local) != nullptr;
+#endif
+    if (have) std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &local);
+    return std::string(JournalFileName) + suffix + when;
+}
+
+bool copy_synced(const std::string& to) {
+    std::error_code ec;
+    if (!std::filesystem::copy_file(JournalFileName, to, ec) || ec) return false;
+    std::FILE* f = std::fopen(to.c_str(), "rb+");
+    if (!f) return false;
+#if defined(_WIN32)
+    const bool ok = _commit(_fileno(f)) == 0;
+#else
+    const bool ok = ::fsync(fileno(f)) == 0;
+#endif
+    return std::fclose(f) == 0 && ok;
+}
+
+// Returns the name used, or an empty string when the file could not be kept.
+std::string set_aside(const char* suffix, bool move) {
+    const std::string stem = aside_stem(suffix);
+    for (int i = 0; i < MaxAsideNames; ++i) {
+        const std::string name = i == 0 ? stem : stem + "-" + std::to_string(i + 1);
+        std::error_code ec;
+        if (std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::not_found) continue;
+        if (move) {
+            std::filesystem::rename(JournalFileName, name, ec);
+            if (ec) return {};
+        } else {
+            std::filesystem::create_hard_link(JournalFileName, name, ec);
+            if (ec && !copy_synced(name)) {
+                std::remove(name.c_str());
+                return {};
+            }
+        }
+        return sync_folder() ? name : std::string();
+    }
+    return {};
+}
+
+}  // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Start-up
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// The changes are still collected (and dropped at the end of each pass), so
+// that the first one ends the start-up notice as it does while journaling.
+void stop_journaling() {
+    journal.off = true;
+    journal.pending.ops.clear();
+    journal.pending.bytes.clear();
+}
+
+// A file that belongs to the files and was damaged: its whole records are
+// applied already. The file is kept aside as it is, and a new journal holds
+// the whole records, so the run goes on appending to a file that reads
+// whole.
+void take_over_damaged(int fd, const std::vector<uint8_t>& bytes, const JournalReplay& replay) {
+    journal.startup_notice = JournalNotice::RecoveredInPart;
+    journal.set_aside_as = set_aside(JournalDamagedSuffix, false);
+    // Let go of it first: some systems rename nothing over an open file.
+    close_file(fd);
+    const std::vector<uint8_t> whole(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(replay.whole_length));
+    int fresh = -1;
+    if (journal.set_aside_as.empty() || !write_whole_journal(whole, fresh)) {
+        // The damaged file stays where it is, and this run's changes cannot
+        // follow it.
+        stop_journaling();
+        return;
+    }
+    journal.fd = fresh;
+    journal.length = replay.whole_length;
+    journal.sequence = replay.records;
+}
+
+// Reads and applies the recovery file found at start-up (held in `fd`).
+void recover(int fd) {
+    std::vector<uint8_t> bytes;
+    if (!read_file_at_start(fd, bytes)) {
+        close_file(fd);
+        stop_journaling();
+        journal.startup_notice = JournalNotice::Off;
+        return;
+    }
+    const JournalReplay replay = replay_journal(bytes.data(), bytes.size());
+    if (replay.verdict != JournalReplay::Belongs) {
+        // Nothing applied. The file goes aside and this run starts its own.
+        close_file(fd);
+        const bool stale = replay.verdict == JournalReplay::OtherFiles;
+        journal.set_aside_as = set_aside(stale ? JournalStaleSuffix : JournalDamagedSuffix, true);
+        journal.startup_notice = JournalNotice::SetAside;
+        if (journal.set_aside_as.empty()) {
+            // Still under the journal's name, which this run cannot use.
+            journal.startup_notice = JournalNotice::Off;
+            stop_journaling();
+        }
+        return;
+    }
+    if (replay.damaged) {
+        take_over_damaged(fd, bytes, replay);
+        return;
+    }
+    journal.fd = fd;
+    journal.length = replay.whole_length;
+    journal.sequence = replay.records;
+    journal.startup_notice = replay.records ? JournalNotice::Recovered : JournalNotice::None;
+}
+
+}  // namespace
+
+void journal_start() {
+    journal_close();
+    journal = Journal{};
+    // Files of its own only: the default content (created for the run, or
+    // kept in memory) has nothing worth recovering, and a recovery file
+    // lying there belongs to files that are not loaded.
+    if (!store.save_enabled || store.created_by_default) return;
+    journal.enabled = true;
+    // The buffers hold exactly the files' bytes until the first change.
+    journal.base = journal_base_of_store();
+    // Left by a run that died while creating its journal: never renamed into
+    // place, so nothing in it was ever promised.
+    remove_stale_temp();
+
+    int fd = -1;
+    switch (open_existing(JournalFileName, fd)) {
+    case Opened::NotFound: break;
+    case Opened::Held: recover(fd); break;
+    case Opened::NotOurs:
+    case Opened::InUse:
+    case Opened::Failed:
+        // Another run's journal, or something that is not one: left as it is.
+        stop_journaling();
+        journal.startup_notice = JournalNotice::Off;
+        break;
+    }
+    mirror_changes_into(&journal.pending);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Each pass, a save, shutdown
+//-----------------------------------------------------------------------------
+
+void journal_flush() {
+    if (!journal.enabled || journal.pending.ops.empty()) return;
+    journal_dismiss_notice();
+    if (journal.off) {
+        journal.pending.ops.clear();
+        journal.pending.bytes.clear();
+        return;
+    }
+
+    std::vector<uint8_t> bytes;
+    if (journal.fd < 0) bytes = encode_journal_header(journal.base);
+    encode_journal_record(journal.pending, journal.sequence, store.data_length, bytes);
+    journal.pending.ops.clear();
+    journal.pending.bytes.clear();
+
+    bool ok;
+    if (journal.fd < 0) {
+        ok = write_whole_journal(bytes, journal.fd);
+    } else {
+        ok = write_at(journal.fd, bytes.data(), bytes.size(), journal.length) && sync_file(journal.fd);
+        // What did not reach the disk whole is cut off again, so the file
+        // still reads whole up to the change before.
+        if (!ok && cut_file(journal.fd, journal.length)) sync_file(journal.fd);
+    }
+    if (!ok) {
+        stop_journaling();
+        return;
+    }
+    journal.length += bytes.size();
+    ++journal.sequence;
+}
+
+void journal_saved() {
+    if (!journal.enabled) return;
+    if (journal.fd >= 0) remove_held(journal.fd);
+    journal.fd = -1;
+    journal.length = 0;
+    journal.sequence = 0;
+    journal.base = journal_base_of_store();
+    journal.pending.ops.clear();
+    journal.pending.bytes.clear();
+}
+
+void journal_close() {
+    mirror_changes_into(nullptr);
+    if (journal.fd >= 0) close_file(journal.fd);
+    journal.fd = -1;
+    journal.enabled = false;
+}
+
+JournalNotice journal_notice() {
+    if (journal.startup_notice != JournalNotice::None) return journal.startup_notice;
+    return journal.off ? JournalNotice::Off : JournalNotice::None;
+}
+
+void journal_dismiss_notice() { journal.startup_notice = JournalNotice::None; }
