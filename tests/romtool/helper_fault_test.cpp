@@ -14,6 +14,7 @@
 //   - on a small tmpfs, mounted as root and filled up (skipped, with the
 //     reason, where mounting is not possible).
 
+#include "ptrace_support.h"
 #include "romtool/romtool_support.h"
 
 #include <algorithm>
@@ -244,19 +245,6 @@ RunResult run_with_fault(const RunOptions& opt, const Fault& fault, const fs::pa
 }
 
 // The registers read below are those of x86-64.
-bool can_trace() {
-#if !defined(__x86_64__)
-    return false;
-#endif
-    pid_t pid = fork();
-    if (pid == 0) {
-        _exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 //-----------------------------------------------------------------------------
 // A small tmpfs
 //-----------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "store/store.h"
+#include "ptrace_support.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -352,18 +353,6 @@ bool in_family(long nr, CallFamily family) {
     (void)nr;
     (void)family;
     return false;
-}
-
-bool can_trace() {
-#if !defined(__x86_64__)
-    return false;
-#else
-    const pid_t pid = fork();
-    if (pid == 0) _exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-#endif
 }
 
 // Exit codes of the traced child: saved, or not saved with the reason added.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "store/journal_session.h"
+#include "ptrace_support.h"
 
 using namespace journal_session;
 
@@ -39,18 +40,6 @@ bool in_family(long nr, Family family) {
     (void)nr;
     (void)family;
     return false;
-}
-
-bool can_trace() {
-#if !defined(__x86_64__)
-    return false;
-#else
-    const pid_t pid = fork();
-    if (pid == 0) _exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-#endif
 }
 
 struct Fault {
