@@ -1,6 +1,6 @@
 # Packs the Windows release (see windows_release.cmake). Script mode:
 #   -DPROGRAMS=<exe;...> -DDLL_DIRS=<dir;...> -DLICENCE_DIRS=<dir;...>
-#   -DMINGW_COPYRIGHT=<file> -DREADME=<README.md> -DOBJDUMP=<objdump>
+#   -DMINGW_COPYRIGHT=<file> -DREADME=<README.md> -DCOPYING=<COPYING> -DOBJDUMP=<objdump>
 #   -DSTRIP=<strip> -DSTAGE=<folder> -DNAME=<top folder> -DZIP=<out.zip>
 #
 # The DLLs are those the programs import, followed through the DLLs' own
@@ -89,6 +89,7 @@ foreach(dir ${LICENCE_DIRS})
   endforeach()
 endforeach()
 copy_text(${MINGW_COPYRIGHT} ${top}/licences/mingw-w64-runtime/copyright.txt)
+copy_text(${COPYING} ${top}/licences/inkwright/COPYING.txt)
 
 file(REMOVE ${ZIP})
 file(GLOB_RECURSE packed RELATIVE ${STAGE} ${top}/*)

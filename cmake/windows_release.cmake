@@ -5,6 +5,7 @@
 #       Inkwright.exe, helper.exe, rn64crc.exe, ...   every program target
 #       SDL.dll, ...                                  the DLLs they load
 #       README.txt                                    README.md, CRLF lines
+#       licences/inkwright/COPYING.txt                the programs' own terms
 #       licences/<library>/*.txt                      what is bundled
 #
 # Built by `make windows` in a MinGW-w64 cross build whose libraries come
@@ -47,6 +48,7 @@ add_custom_target(windows_zip
           "-DLICENCE_DIRS=${licence_dirs}"
           "-DMINGW_COPYRIGHT=${mingw_copyright}"
           -DREADME=${PROJECT_SOURCE_DIR}/README.md
+          -DCOPYING=${PROJECT_SOURCE_DIR}/COPYING
           -DOBJDUMP=${CMAKE_OBJDUMP}
           -DSTRIP=${CMAKE_STRIP}
           -DSTAGE=${CMAKE_BINARY_DIR}/release

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app.h"
+#include "assets/about.h"
 
 const char ScaleVariable[] = "INKWRIGHT_SCALE";
 
@@ -97,4 +98,4 @@ void print_help(std::FILE* to) {
                to);
 }
 
-void print_version(std::FILE* to) { std::fprintf(to, "Inkwright %s\n", INKWRIGHT_VERSION); }
+void print_version(std::FILE* to) { std::fprintf(to, "Inkwright %s\n%s", INKWRIGHT_VERSION, LicenceNotice); }

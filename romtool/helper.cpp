@@ -8,6 +8,8 @@
 // Inject writes them back, records the new end of the data in the ROM and
 // has `rn64crc` fix the ROM's header checksums. Every run ends with a pause,
 // so that a console window opened by a double click stays readable.
+// `helper --version` prints the version and the licence and ends at once;
+// any other argument is ignored, as the dialogue asks for everything.
 //
 // This file is the dialogue. Extract and Inject themselves (every check,
 // every write) are in transfer.cpp, which inktool runs too; the files, the
@@ -20,8 +22,10 @@
 //   [SECTION] Entry
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "assets/about.h"
 #include "platform.h"
 #include "romcheck.h"
 #include "transfer.h"
@@ -106,7 +110,11 @@ static int inject_files() {
 // [SECTION] Entry
 //-----------------------------------------------------------------------------
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("helper (Inkwright) %s\n%s", INKWRIGHT_VERSION, LicenceNotice);
+        return 0;
+    }
     std::fputs(" 1 - Inject\n 2 - Extract\nMode: ", stdout);
     Answer mode = read_answer();
     std::fputs("ROM: ", stdout);

@@ -31,6 +31,7 @@
 #include <io.h>
 #endif
 
+#include "assets/about.h"
 #include "inktool.h"
 #include "po_commands.h"
 #include "rom_commands.h"
@@ -476,7 +477,7 @@ int main(int argc, char** argv) {
         return ExitOk;
     }
     if (command == "--version") {
-        std::printf("inktool (Inkwright) %s\n", INKWRIGHT_VERSION);
+        std::printf("inktool (Inkwright) %s\n%s", INKWRIGHT_VERSION, LicenceNotice);
         return ExitOk;
     }
     if (command == "export") return command_export(rest, args);

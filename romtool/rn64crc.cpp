@@ -5,6 +5,7 @@
 //                     exit 0 when they agree, 1 when they differ
 //   rn64crc ROM -u    writes the computed words into the header
 //   rn64crc --help    prints the usage
+//   rn64crc --version prints the version and the licence
 //
 // Errors (a file that cannot be opened, one too short to checksum, an image
 // in byte-swapped or little-endian order) print one line on standard error,
@@ -22,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/about.h"
 #include "n64crc.h"
 #include "platform.h"
 
@@ -58,6 +60,10 @@ int main(int argc, char** argv) {
     bool update = false;
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         print_usage(stdout);
+        return ExitAgree;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("rn64crc (Inkwright) %s\n%s", INKWRIGHT_VERSION, LicenceNotice);
         return ExitAgree;
     }
     // The ROM comes first and "-u" second, the way helper calls us; "-u"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/about.h"
 #include "editor/app.h"
 #include "editor/command_line.h"
 
@@ -144,7 +145,7 @@ TEST_F(Program, HelpAndVersionPrintAndEndWell) {
 
     const Outcome version = run("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("Inkwright ") + INKWRIGHT_VERSION_TEXT + "\n");
+    EXPECT_EQ(version.out, std::string("Inkwright ") + INKWRIGHT_VERSION_TEXT + "\n" + LicenceNotice);
     EXPECT_TRUE(version.err.empty()) << version.err;
     EXPECT_TRUE(folder_empty()) << "no message files were made";
 }

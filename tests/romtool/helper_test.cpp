@@ -7,12 +7,14 @@
 // a run must leave alone.
 
 #include "romtool/romtool_support.h"
+#include "assets/about.h"
 
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 using namespace romtool_test;
@@ -125,6 +127,35 @@ struct NoWriteCase {
     std::string expected_out;  // between the prompts and the pause
     int exit_code;
 };
+
+//-----------------------------------------------------------------------------
+// Versions and the licence
+//-----------------------------------------------------------------------------
+
+// Each console tool answers --version with its name, the version and the
+// same licence notice, at once: helper asks nothing and does not pause.
+TEST(ToolVersions, NameTheVersionAndTheLicenceOfCopying) {
+    const std::pair<const char*, const char*> tools[] = {
+        {HELPER_PATH, "helper"}, {RN64CRC_PATH, "rn64crc"}, {INKTOOL_PATH, "inktool"}};
+    for (const auto& [path, name] : tools) {
+        RunOptions opt;
+        opt.argv = {path, "--version"};
+        opt.stdin_dev_null = true;
+        opt.deadline_ms = 10000;
+        const RunResult r = run_program(opt);
+        EXPECT_EQ(r.exit_code, 0) << name;
+        EXPECT_EQ(r.out, std::string(name) + " (Inkwright) " + INKWRIGHT_VERSION_TEXT + "\n" + LicenceNotice) << name;
+        EXPECT_TRUE(r.err.empty()) << name << ": " << r.err;
+    }
+    // The notice names the licence whose text is COPYING.
+    std::ifstream copying(INKWRIGHT_SOURCE_DIR "/COPYING");
+    std::string first, second;
+    std::getline(copying, first);
+    std::getline(copying, second);
+    EXPECT_NE(first.find("GNU GENERAL PUBLIC LICENSE"), std::string::npos) << first;
+    EXPECT_NE(second.find("Version 3"), std::string::npos) << second;
+    EXPECT_NE(std::string(LicenceNotice).find("GPL-3.0-or-later"), std::string::npos);
+}
 
 TEST_F(HelperTest, RunsThatWriteNothingLeaveEveryByte) {
     const NoWriteCase cases[] = {
