@@ -59,21 +59,37 @@ std::array<uint8_t, 8> checksum_bytes(Checksum sum) {
     return bytes;
 }
 
-static constexpr std::array<uint32_t, 256> make_crc_table() {
-    std::array<uint32_t, 256> table{};
+// Slicing by 8: table k gives the CRC of a byte followed by k zero bytes, so
+// eight bytes are folded in with eight lookups that do not wait on each
+// other. A whole ROM is summed at several times the speed of one table.
+constexpr size_t CrcSlices = 8;
+
+static constexpr std::array<std::array<uint32_t, 256>, CrcSlices> make_crc_tables() {
+    std::array<std::array<uint32_t, 256>, CrcSlices> tables{};
     for (uint32_t i = 0; i < 256; i++) {
         uint32_t c = i;
         for (int bit = 0; bit < 8; bit++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        table[i] = c;
+        tables[0][i] = c;
     }
-    return table;
+    for (size_t k = 1; k < CrcSlices; k++) {
+        for (uint32_t i = 0; i < 256; i++) tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFF];
+    }
+    return tables;
 }
 
-static constexpr std::array<uint32_t, 256> CrcTable = make_crc_table();
+static constexpr std::array<std::array<uint32_t, 256>, CrcSlices> CrcTables = make_crc_tables();
 
 uint32_t crc32(const uint8_t* bytes, size_t count) {
+    const auto& t = CrcTables;
     uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < count; i++) c = (c >> 8) ^ CrcTable[(c ^ bytes[i]) & 0xFF];
+    size_t i = 0;
+    for (; i + CrcSlices <= count; i += CrcSlices) {
+        const uint8_t* b = bytes + i;
+        const uint32_t lo = c ^ (uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][b[4]] ^
+            t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]];
+    }
+    for (; i < count; i++) c = (c >> 8) ^ t[0][(c ^ bytes[i]) & 0xFF];
     return c ^ 0xFFFFFFFFu;
 }
 
