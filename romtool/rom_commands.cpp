@@ -231,7 +231,7 @@ int command_to_z64(int argc, char** argv) {
 // renamed over OUT, so OUT is the whole result or what it was before. A
 // refusal writes nothing at all.
 
-const char* const PatchCommandsUsage = "usage: inktool COMMAND ...\n" INKTOOL_PATCH_USAGE;
+const char* const PatchCommandsUsage = "usage: inktool patch, apply or patch-info:\n" INKTOOL_PATCH_USAGE;
 
 // The options only patch takes, taken out of argv before the shared parser
 // reads the rest (which knows -o, --force and --help).
