@@ -24,6 +24,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "bps.h"
 #include "n64crc.h"
 #include "platform.h"
@@ -270,9 +274,26 @@ static std::string hex32(uint32_t v) {
 
 static const char* order_suffix(ByteOrder order) { return order == ByteOrder::ByteSwapped ? ".v64" : ".n64"; }
 
+// A whole ROM is touched page by page as it is read or written; asking for
+// large pages (where the system has them on request) saves most of the
+// thousands of page faults that would otherwise cost as much as the work.
+static void reserve_large(Bytes& bytes, uint64_t size) {
+    if (size == 0 || size > BpsLargestFile) return;
+    bytes.reserve(static_cast<size_t>(size));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t LargePage = uintptr_t{2} << 20;
+    const auto first = reinterpret_cast<uintptr_t>(bytes.data());
+    const uintptr_t start = (first + LargePage - 1) & ~(LargePage - 1);
+    const uintptr_t end = (first + static_cast<size_t>(size)) & ~(LargePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
 // Reads a whole input file; prints why not.
 static bool read_input(const std::string& path, Bytes& bytes) {
     std::string why;
+    std::error_code ec;
+    if (const uintmax_t size = fs::file_size(path, ec); !ec) reserve_large(bytes, size);
     if (read_file(path, bytes, why)) return true;
     print_error("cannot read " + path + ": " + why);
     return false;
@@ -404,6 +425,7 @@ int command_apply(int argc, char** argv) {
     if (int c = read_patch(patch_path, patch, info); c != ExitDone) return c;
     if (!read_input(rom_path, rom)) return ExitRomInaccessible;
     if (int c = check_output(opts.output, opts.force); c != ExitDone) return c;
+    reserve_large(result, info.target_size);
     const BpsFault fault = apply_bps(patch, rom, result);
     if (fault == BpsFault::SourceMismatch) return explain_wrong_rom(rom_path, rom, info);
     if (fault != BpsFault::None) {
