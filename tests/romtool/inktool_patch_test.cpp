@@ -550,4 +550,36 @@ TEST_F(InktoolPatchTest, PatchInfoShowsSizesChecksumsMetadataAndActions) {
     EXPECT_NE(r.err.find("bad.bps is damaged"), std::string::npos) << r.err;
 }
 
+TEST_F(InktoolPatchTest, HelpListsTheCommandsAndAWrongCommandLineWritesNothing) {
+    RunResult r = inktool({"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    for (const char* part : {"patch ORIGINAL MODIFIED -o OUT.bps [--metadata TEXT] [--any-file] [--force]",
+                             "apply PATCH ROM -o OUT [--force]", "patch-info PATCH"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    put("a.z64", base_rom());
+    const std::pair<std::vector<std::string>, const char*> wrong[] = {
+        {{"patch", "a.z64", "a.z64"}, "patch needs -o OUT.bps"},
+        {{"patch", "a.z64", "-o", "x.bps"}, "patch takes ORIGINAL and MODIFIED"},
+        {{"patch", "a.z64", "a.z64", "-o", "x.bps", "--metadata"}, "--metadata needs a value"},
+        {{"apply", "a.z64", "-o", "x.z64"}, "apply takes PATCH and ROM"},
+        {{"apply", "a.z64", "a.z64"}, "apply needs -o OUT"},
+        {{"apply", "a.z64", "a.z64", "-o", "x.z64", "--any-file"}, "unknown option --any-file"},
+        {{"patch-info"}, "patch-info takes one PATCH"},
+        {{"patch-info", "a.z64", "-o", "x.bps"}, "unknown option -o"},
+    };
+    for (const auto& [args, line] : wrong) {
+        SCOPED_TRACE(line);
+        r = inktool(args);
+        EXPECT_EQ(r.exit_code, 64);
+        EXPECT_NE(r.err.find(std::string("inktool: ") + line), std::string::npos) << r.err;
+        EXPECT_EQ(names(), std::vector<std::string>{"a.z64"});
+    }
+    // --metadata=TEXT and options after "--" taken as names.
+    ASSERT_EQ(inktool({"patch", "a.z64", "a.z64", "-o", "x.bps", "--metadata=v2"}).exit_code, 0);
+    EXPECT_NE(inktool({"patch-info", "x.bps"}).out.find("metadata: v2\n"), std::string::npos);
+    r = inktool({"patch", "a.z64", "-o", "y.bps", "--", "--any-file"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("cannot read --any-file"), std::string::npos) << r.err;
+}
+
 }  // namespace
