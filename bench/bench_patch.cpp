@@ -8,7 +8,10 @@
 // rename of the README (Brindle to Bramwell in every message). Both are
 // made the way a team makes them: export, edit the script, import, inject.
 // Each iteration starts the program and waits for it; wall time is the
-// measure, and the patch's size is the counter patch_bytes.
+// measure, and the patch's size is the counter patch_bytes. apply and cp
+// also report their processor time (child_cpu_ms): apply forces its result
+// to disk before it renames it, which cp does not, and on a busy machine
+// that wait is most of its wall time.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,8 +43,8 @@ struct PatchFolder {
 PatchFolder pf;
 
 // Runs argv in `cwd` with standard input and output on /dev/null; true when
-// it exits 0.
-bool run(const std::vector<std::string>& args, const fs::path& cwd) {
+// it exits 0. The child's processor time (user + system) is added to `cpu`.
+bool run(const std::vector<std::string>& args, const fs::path& cwd, double* cpu = nullptr) {
     std::vector<std::string> a = args;
     std::vector<char*> argv;
     for (auto& s : a) argv.push_back(s.data());
@@ -56,8 +60,11 @@ bool run(const std::vector<std::string>& args, const fs::path& cwd) {
         _exit(127);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    if (cpu)
+        *cpu += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -155,20 +162,24 @@ void BM_ApplyInktool(benchmark::State& state) {
     if (!run({INKTOOL_PATH, "patch", pf.original.string(), pf.one_message.string(), "-o", patch.string(), "--force"},
              pf.root))
         return state.SkipWithError("inktool patch failed");
+    double cpu = 0;
     for (auto _ : state) {
         if (!run({INKTOOL_PATH, "apply", patch.string(), pf.original.string(), "-o", out.string(), "--force"},
-                 pf.root))
+                 pf.root, &cpu))
             return state.SkipWithError("inktool apply failed");
     }
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(out)));
 }
 
 void BM_CopyPatchRomWithCp(benchmark::State& state) {
     if (!prepare()) return state.SkipWithError("cannot prepare the ROM pairs");
     const fs::path out = pf.root / "copied.z64";
+    double cpu = 0;
     for (auto _ : state) {
-        if (!run({"cp", pf.original.string(), out.string()}, pf.root)) return state.SkipWithError("cp failed");
+        if (!run({"cp", pf.original.string(), out.string()}, pf.root, &cpu)) return state.SkipWithError("cp failed");
     }
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace

@@ -178,6 +178,9 @@ def main():
     if apply and cp_patch:
         t, a = seconds(apply), seconds(cp_patch)
         add("inktool apply, 32 MiB ROM, one message longer", t, "cp of the ROM", a, "ratio ≤ 3", t / a <= 3)
+        if "child_cpu_ms" in apply and "child_cpu_ms" in cp_patch:
+            add("inktool apply, 32 MiB ROM, one message longer (CPU)", apply["child_cpu_ms"] * 1e-3,
+                "cp of the ROM (CPU)", cp_patch["child_cpu_ms"] * 1e-3, "report only", True)
 
     check = find(runs, "BM_Rn64crcCheck")
     start_only = find(runs, "BM_Rn64crcStartOnly")
