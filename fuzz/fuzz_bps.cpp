@@ -15,6 +15,9 @@
 //     is accepted and gives the same bytes.
 //   - as a pair of files: byte 0 splits the rest into a source and a
 //     target; the patch written between them must give back the target.
+// And the CRC-32 every check rests on (folded by carry-less multiplication
+// where the processor has it) must equal a plain bit-by-bit CRC-32 of the
+// input from every start offset up to 16.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +53,21 @@ Bytes wrap(const Bytes& source, uint64_t target_size, const uint8_t* actions, si
     put_le32(p, target_crc);
     put_le32(p, crc32(p.data(), p.size()));
     return p;
+}
+
+uint32_t crc32_bits(const uint8_t* p, size_t n) {
+    uint32_t reg = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+        reg ^= p[i];
+        for (int k = 0; k < 8; k++) reg = (reg >> 1) ^ (0xEDB88320u & (0u - (reg & 1)));
+    }
+    return ~reg;
+}
+
+void checksum(const uint8_t* data, size_t size) {
+    for (size_t start = 0; start <= 16 && start <= size; start++) {
+        if (crc32(data + start, size - start) != crc32_bits(data + start, size - start)) fail("CRC-32 differs");
+    }
 }
 
 void as_patch(const uint8_t* data, size_t size) {
@@ -110,6 +128,7 @@ void as_pair(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    checksum(data, size);
     as_patch(data, size);
     as_actions(data, size);
     as_pair(data, size);
