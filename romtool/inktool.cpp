@@ -77,6 +77,7 @@ static const char Usage[] =
     "  to-z64 IN OUT\n"
     "      Converts a byte-swapped or little-endian ROM image to big-endian order.\n"
     INKTOOL_PO_USAGE
+    INKTOOL_PATCH_USAGE
     "\n"
     "  -h, --help    this help; inktool COMMAND --help shows the command's own\n"
     "  --version     the version\n"
@@ -488,6 +489,9 @@ int main(int argc, char** argv) {
     if (command == "extract") return command_extract(rest, args);
     if (command == "inject") return command_inject(rest, args);
     if (command == "to-z64") return command_to_z64(rest, args);
+    if (command == "patch") return command_patch(rest, args);
+    if (command == "apply") return command_apply(rest, args);
+    if (command == "patch-info") return command_patch_info(rest, args);
     std::fprintf(stderr, "inktool: unknown command '%s'\n%s", argv[1], Usage);
     return ExitUsage;
 }

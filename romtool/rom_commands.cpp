@@ -13,6 +13,7 @@
 //   [SECTION] extract
 //   [SECTION] inject
 //   [SECTION] to-z64
+//   [SECTION] patch, apply, patch-info
 
 #include "rom_commands.h"
 
@@ -23,6 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "bps.h"
 #include "n64crc.h"
 #include "platform.h"
 #include "romcheck.h"
@@ -217,6 +223,263 @@ int command_to_z64(int argc, char** argv) {
         print_result(in_path + " is in big-endian order already; copied unchanged to " + out_path + ".");
     } else {
         print_result(in_path + " (" + order_name(order) + ") written to " + out_path + " in big-endian order.");
+    }
+    return ExitDone;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] patch, apply, patch-info
+//-----------------------------------------------------------------------------
+// Patches are made and applied in memory (a ROM is at most a few tens of
+// MiB); the result is written under a temporary name, forced to disk and
+// renamed over OUT, so OUT is the whole result or what it was before. A
+// refusal writes nothing at all.
+
+const char* const PatchCommandsUsage = "usage: inktool patch, apply or patch-info:\n" INKTOOL_PATCH_USAGE;
+
+// The options only patch takes, taken out of argv before the shared parser
+// reads the rest (which knows -o, --force and --help).
+struct PatchOptions {
+    std::string metadata;
+    bool any_file = false;
+    std::vector<char*> rest;
+};
+
+static std::string take_patch_options(int argc, char** argv, PatchOptions& p) {
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            p.rest.insert(p.rest.end(), argv + i, argv + argc);
+            break;
+        }
+        if (arg == "--any-file") {
+            p.any_file = true;
+        } else if (arg == "--metadata") {
+            if (i + 1 >= argc) return "--metadata needs a value";
+            p.metadata = argv[++i];
+        } else if (arg.rfind("--metadata=", 0) == 0) {
+            p.metadata = std::string(arg.substr(std::string_view("--metadata=").size()));
+        } else {
+            p.rest.push_back(argv[i]);
+        }
+    }
+    return {};
+}
+
+static std::string hex32(uint32_t v) {
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(v));
+    return buf;
+}
+
+static const char* order_suffix(ByteOrder order) { return order == ByteOrder::ByteSwapped ? ".v64" : ".n64"; }
+
+// A whole ROM is touched page by page as it is read or written; asking for
+// large pages (where the system has them on request) saves most of the
+// thousands of page faults that would otherwise cost as much as the work.
+static void reserve_large(Bytes& bytes, uint64_t size) {
+    if (size == 0 || size > BpsLargestFile) return;
+    bytes.reserve(static_cast<size_t>(size));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t LargePage = uintptr_t{2} << 20;
+    const auto first = reinterpret_cast<uintptr_t>(bytes.data());
+    const uintptr_t start = (first + LargePage - 1) & ~(LargePage - 1);
+    const uintptr_t end = (first + static_cast<size_t>(size)) & ~(LargePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
+// Reads a whole input file; prints why not.
+static bool read_input(const std::string& path, Bytes& bytes) {
+    std::string why;
+    std::error_code ec;
+    if (const uintmax_t size = fs::file_size(path, ec); !ec) reserve_large(bytes, size);
+    if (read_file(path, bytes, why)) return true;
+    print_error("cannot read " + path + ": " + why);
+    return false;
+}
+
+// OUT may be replaced only with --force, and only when it is a regular file.
+static int check_output(const std::string& path, bool force) {
+    if (!name_exists(path)) return ExitDone;
+    FileIdentity id;
+    OpenFault fault;
+    File now = open_regular_file(path, OpenFor::Reading, id, fault);
+    if (fault == OpenFault::NotRegular) {
+        print_error(path + " is not a regular file; nothing was written");
+        return ExitPatchWrite;
+    }
+    if (!force) {
+        print_error(path + " exists already; --force replaces it");
+        return ExitDeclined;
+    }
+    return ExitDone;
+}
+
+static int write_result(const std::string& path, const Bytes& bytes) {
+    const std::string tmp = temporary_name(path);
+    auto fail = [&](const std::string& what, int error) {
+        std::remove(tmp.c_str());
+        print_error("could not " + what + " (" + error_text(error) + "); nothing was written");
+        return ExitPatchWrite;
+    };
+    errno = 0;
+    File out = create_new_file(tmp);
+    if (!out) return fail("create " + tmp, errno);
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size()) return fail("write " + path, errno);
+    errno = 0;
+    if (!finish_new_file(out)) return fail("write " + path, errno);
+    if (!replace_file(tmp, path)) return fail("replace " + path, errno);
+    return ExitDone;
+}
+
+// patch works on big-endian N64 images unless told otherwise; the other
+// two orders are named, with the way to convert them.
+static int check_patch_input(const std::string& path, const Bytes& bytes) {
+    const ByteOrder order = bytes.empty() ? ByteOrder::Unknown : image_byte_order(bytes[0]);
+    if (order == ByteOrder::BigEndian) return ExitDone;
+    if (order == ByteOrder::Unknown) {
+        char first[64] = "it is empty";
+        if (!bytes.empty()) std::snprintf(first, sizeof first, "its first byte is 0x%02X, not 0x%02X", bytes[0], BigEndianFirstByte);
+        print_error(path + " is not an N64 ROM image (" + first + "); --any-file makes a patch of any two files");
+        return ExitNotAnImage;
+    }
+    print_error(path + " is a " + order_name(order) + " ROM image (" + order_suffix(order) +
+                "); patches are made between big-endian (.z64) images: convert it first with inktool to-z64 " +
+                path + " OUT.z64 (or give --any-file)");
+    return ExitByteOrder;
+}
+
+int command_patch(int argc, char** argv) {
+    PatchOptions p;
+    if (std::string fault = take_patch_options(argc, argv, p); !fault.empty()) return usage_error(fault, PatchCommandsUsage);
+    Arguments opts;
+    const int code = read_command_line(static_cast<int>(p.rest.size()), p.rest.data(), TakesOutput | TakesForce,
+                                       PatchCommandsUsage, 2, "patch takes ORIGINAL and MODIFIED", opts);
+    if (code != GoOn) return code;
+    if (opts.output.empty()) return usage_error("patch needs -o OUT.bps", PatchCommandsUsage);
+    const std::string& original_path = opts.operands[0];
+    const std::string& modified_path = opts.operands[1];
+
+    Bytes original, modified;
+    if (!read_input(original_path, original) || !read_input(modified_path, modified)) return ExitRomInaccessible;
+    if (!p.any_file) {
+        if (int c = check_patch_input(original_path, original); c != ExitDone) return c;
+        if (int c = check_patch_input(modified_path, modified); c != ExitDone) return c;
+    }
+    if (int c = check_output(opts.output, opts.force); c != ExitDone) return c;
+    const Bytes patch = make_bps(original, modified, p.metadata);
+    if (int c = write_result(opts.output, patch); c != ExitDone) return c;
+    print_result(opts.output + " written: " + std::to_string(patch.size()) + " bytes; it turns " + original_path +
+                 " (CRC-32 " + hex32(crc32(original.data(), original.size())) + ") into " + modified_path +
+                 " (CRC-32 " + hex32(crc32(modified.data(), modified.size())) + ").");
+    return ExitDone;
+}
+
+// Reads PATCH and its header; prints why not.
+static int read_patch(const std::string& path, Bytes& patch, BpsInfo& info) {
+    if (!read_input(path, patch)) return ExitRomInaccessible;
+    if (BpsFault fault = read_bps_header(patch, info); fault != BpsFault::None) {
+        print_error(path + " " + bps_fault_text(fault) + "; nothing was written");
+        return ExitNotAPatch;
+    }
+    return ExitDone;
+}
+
+// Why a sound patch does not fit ROM, in the words a player needs.
+static int explain_wrong_rom(const std::string& rom_path, const Bytes& rom, const BpsInfo& info) {
+    const uint32_t crc = crc32(rom.data(), rom.size());
+    if (rom.size() == info.target_size && crc == info.target_crc) {
+        print_error(rom_path + " is already patched: it is this patch's result (CRC-32 " + hex32(crc) +
+                    "); nothing was written");
+        return ExitAlreadyPatched;
+    }
+    const std::string wanted = "a ROM with CRC-32 " + hex32(info.source_crc) + " (" + std::to_string(info.source_size) +
+                               " bytes)";
+    const ByteOrder order = rom.empty() ? ByteOrder::Unknown : image_byte_order(rom[0]);
+    if (order == ByteOrder::ByteSwapped || order == ByteOrder::LittleEndian) {
+        print_error(rom_path + " is a " + order_name(order) + " ROM image (" + order_suffix(order) +
+                    "); this patch is for " + wanted + " in big-endian order: convert it first with inktool to-z64 " +
+                    rom_path + " OUT.z64, then apply the patch to OUT.z64");
+        return ExitByteOrder;
+    }
+    std::string yours = hex32(crc);
+    if (rom.size() != info.source_size) yours += " (" + std::to_string(rom.size()) + " bytes)";
+    print_error("this patch is for " + wanted + "; yours is " + yours +
+                ": apply it to an unmodified copy of that ROM; nothing was written");
+    return ExitWrongRom;
+}
+
+int command_apply(int argc, char** argv) {
+    Arguments opts;
+    const int code = read_command_line(argc, argv, TakesOutput | TakesForce, PatchCommandsUsage, 2,
+                                       "apply takes PATCH and ROM", opts);
+    if (code != GoOn) return code;
+    if (opts.output.empty()) return usage_error("apply needs -o OUT", PatchCommandsUsage);
+    const std::string& patch_path = opts.operands[0];
+    const std::string& rom_path = opts.operands[1];
+
+    Bytes patch, rom, result;
+    BpsInfo info;
+    if (int c = read_patch(patch_path, patch, info); c != ExitDone) return c;
+    if (!read_input(rom_path, rom)) return ExitRomInaccessible;
+    if (int c = check_output(opts.output, opts.force); c != ExitDone) return c;
+    reserve_large(result, info.target_size);
+    const BpsFault fault = apply_bps(patch, rom, result);
+    if (fault == BpsFault::SourceMismatch) return explain_wrong_rom(rom_path, rom, info);
+    if (fault != BpsFault::None) {
+        print_error(patch_path + " " + bps_fault_text(fault) + "; nothing was written");
+        return ExitNotAPatch;
+    }
+    if (int c = write_result(opts.output, result); c != ExitDone) return c;
+    print_result(opts.output + " written: " + rom_path + " patched with " + patch_path + " (CRC-32 " +
+                 hex32(info.target_crc) + ", " + std::to_string(result.size()) + " bytes).");
+    return ExitDone;
+}
+
+// Metadata is the patch author's text: shown as it is, but for control
+// characters other than line breaks and tabs, which could steer a terminal.
+static std::string shown_text(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int command_patch_info(int argc, char** argv) {
+    Arguments opts;
+    const int code = read_command_line(argc, argv, 0, PatchCommandsUsage, 1, "patch-info takes one PATCH", opts);
+    if (code != GoOn) return code;
+    const std::string& path = opts.operands[0];
+    Bytes patch;
+    BpsInfo info;
+    if (int c = read_patch(path, patch, info); c != ExitDone) return c;
+    const BpsFault fault = count_bps_actions(patch, info);
+    std::printf("%s: BPS patch, %zu bytes, CRC-32 %s\n", path.c_str(), patch.size(), hex32(info.patch_crc).c_str());
+    std::printf("source: %llu bytes, CRC-32 %s\n", static_cast<unsigned long long>(info.source_size),
+                hex32(info.source_crc).c_str());
+    std::printf("target: %llu bytes, CRC-32 %s\n", static_cast<unsigned long long>(info.target_size),
+                hex32(info.target_crc).c_str());
+    if (info.metadata.empty()) {
+        std::printf("metadata: none\n");
+    } else {
+        std::printf("metadata: %s\n", shown_text(info.metadata).c_str());
+    }
+    std::printf("actions: %llu SourceRead, %llu TargetRead, %llu SourceCopy, %llu TargetCopy\n",
+                static_cast<unsigned long long>(info.actions[0]), static_cast<unsigned long long>(info.actions[1]),
+                static_cast<unsigned long long>(info.actions[2]), static_cast<unsigned long long>(info.actions[3]));
+    if (fault != BpsFault::None) {
+        print_error(path + " " + bps_fault_text(fault));
+        return ExitNotAPatch;
     }
     return ExitDone;
 }

@@ -1,6 +1,7 @@
 // rom_commands.h - inktool's ROM subcommands: extract and inject (the same
 // Extract and Inject as helper's, run by the same code, for scripts: any
-// path, options instead of questions, no pause) and to-z64.
+// path, options instead of questions, no pause), to-z64, and the release
+// patches: patch, apply and patch-info (BPS, bps.h).
 //
 // Each takes the arguments that follow its name, prints its own lines
 // (results on standard output, refusals and errors on standard error, one
@@ -21,11 +22,35 @@
 constexpr int ExitNotAnImage = 13;     // the first byte is no N64 image's in any order
 constexpr int ExitImageLength = 14;    // not a whole number of the order's words
 constexpr int ExitConvertFailed = 15;  // IN could not be read or OUT written
+// patch, apply and patch-info add (besides 1 for a file that cannot be read,
+// 2 for an OUT that exists without --force, 11 for a byte-swapped or
+// little-endian image and 13 for a file that is no N64 image):
+constexpr int ExitNotAPatch = 16;       // not a BPS patch, or a damaged one
+constexpr int ExitWrongRom = 17;        // the ROM is not the one the patch is for
+constexpr int ExitAlreadyPatched = 18;  // the ROM is the patch's result already
+constexpr int ExitPatchWrite = 19;      // OUT could not be written
 // And any subcommand: ExitUsage (inktool.h).
 
 int command_extract(int argc, char** argv);
 int command_inject(int argc, char** argv);
 int command_to_z64(int argc, char** argv);
+int command_patch(int argc, char** argv);
+int command_apply(int argc, char** argv);
+int command_patch_info(int argc, char** argv);
 
 // The usage lines of the three, for the program's --help.
 extern const char* const RomCommandsUsage;
+
+// The usage lines of patch, apply and patch-info, for the program's --help
+// and their own.
+#define INKTOOL_PATCH_USAGE                                                           \
+    "  patch ORIGINAL MODIFIED -o OUT.bps [--metadata TEXT] [--any-file] [--force]\n" \
+    "      Writes a BPS patch that turns ORIGINAL (the clean ROM) into MODIFIED.\n"  \
+    "      Both must be big-endian N64 images unless --any-file; --metadata\n"      \
+    "      stores a note in the patch.\n"                                            \
+    "  apply PATCH ROM -o OUT [--force]\n"                                            \
+    "      Applies a BPS patch to ROM and writes the result to OUT, only when ROM\n" \
+    "      is the file the patch is for and the result is the one it records.\n"    \
+    "  patch-info PATCH\n"                                                            \
+    "      Shows a BPS patch's sizes, CRC-32s, metadata and actions.\n"
+extern const char* const PatchCommandsUsage;

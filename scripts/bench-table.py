@@ -162,6 +162,26 @@ def main():
             t, a = seconds(b), seconds(cp_files)
             add(label, t, "cp of the two message files", a, "ratio ≤ 3", t / a <= 3)
 
+    # Release patches on the 32 MiB sample ROM, beside xdelta3 on the same
+    # pair and cp of the ROM.
+    for arg, label in ((0, "one message longer"), (1, "whole-game rename")):
+        ours, theirs = find(runs, f"BM_PatchInktool/{arg}/"), find(runs, f"BM_PatchXdelta3/{arg}/")
+        if ours and theirs:
+            t, a = seconds(ours), seconds(theirs)
+            add(f"inktool patch, 32 MiB ROM, {label}", t, "xdelta3 -e -9 -S none, same pair", a,
+                "ratio ≤ 2", t / a <= 2)
+            n, m = ours["patch_bytes"], theirs["patch_bytes"]
+            rows.append((f"patch size, 32 MiB ROM, {label}", fmt_bytes(n), "xdelta3's patch", fmt_bytes(m),
+                         f"{n / m:.3g}", "ratio ≤ 1.2", n / m <= 1.2))
+    apply = find(runs, "BM_ApplyInktool")
+    cp_patch = find(runs, "BM_CopyPatchRomWithCp")
+    if apply and cp_patch:
+        t, a = seconds(apply), seconds(cp_patch)
+        add("inktool apply, 32 MiB ROM, one message longer", t, "cp of the ROM", a, "ratio ≤ 3", t / a <= 3)
+        if "child_cpu_ms" in apply and "child_cpu_ms" in cp_patch:
+            add("inktool apply, 32 MiB ROM, one message longer (CPU)", apply["child_cpu_ms"] * 1e-3,
+                "cp of the ROM (CPU)", cp_patch["child_cpu_ms"] * 1e-3, "report only", True)
+
     check = find(runs, "BM_Rn64crcCheck")
     start_only = find(runs, "BM_Rn64crcStartOnly")
     if check and start_only:
