@@ -113,7 +113,7 @@ open(os.path.join(sys.argv[1], "box-type-names"), "w").write("\n".join(m[0] for 
 
 # The panels' messages. Record offsets (the Search labels) are 8 per entry.
 panels = [
-    # 0000: Box Options. Opens with a sound code (0x696E, Viscen's Ahh
+    # 0000: Box Options. Opens with a sound code (0x696E, Marcus's Ahh
     # Sound) and the clock icon (0x61); the panel picks the envelope.
     (0x00, 0x61, b"\x1E\x69\x6ESpecial delivery! A letter\x11from the \x05lighthouse keeper\x00,\x11sealed with blue wax."),
     # 0008: Text Options selects "paper lanterns" on the second line.
@@ -336,7 +336,7 @@ stop
 
 # Box Options on message 0000: pick the envelope (the sixth picture of the
 # page the panel opens on, the clock's), then step the sound on by one, from
-# Viscen's Ahh Sound to the Postman's.
+# Marcus's Ahh Sound to the Postman's.
 start panels
 open_panel 356 38
 old="$(area_hash $ICON_STRIP)"
