@@ -98,7 +98,7 @@ def write(folder, messages, first_id):
 # ends the table.
 box_types = [
     # (name, box type, icon, text)
-    ("black",      0x00, 0x01, b"Welcome to \x01Brindlewick\x00, traveller!\x11The lamps are lit at dusk."),
+    ("black",      0x00, 0x01, b"Welcome to \x01Brindle\x00, traveller!\x11The lamps are lit at dusk."),
     ("sign",       0x01, 0xFE, b"\x04North:\x00 Lantern Row\x11\x04South:\x00 the Old Mill\x11\x04West:\x00 Fogmoor Marsh"),
     ("faint-blue", 0x02, 0x14, b"The wind hums through\x11the \x05hollow reeds\x00 tonight..."),
     ("staff",      0x03, 0xFE, b"You learned the\x11\x06Song of Drifting Leaves\x00!"),

@@ -1611,7 +1611,7 @@ def make_preview(images):
     main.alpha_composite(images["box_backgrounds"].crop((0, 0, 400, 300)), (0, 0))
     icon = images["icon_strip"].crop((40 * 6, 0, 40 * 7, 40))
     main.alpha_composite(icon, (71, 198))
-    render_sample(main, font, 121, 186, "Welcome to the clock town!")
+    render_sample(main, font, 121, 186, "Welcome to Brindle harbour!")
     xx = render_sample(main, font, 121, 202, "Press ")
     for b in (0xB0, 0xB1, 0xB2, 0xB3, 0xB6, 0xBB):
         n = b - 0x20
