@@ -14,9 +14,12 @@
 # pictures, docs/ by default: give another folder to compare a run with the
 # pictures in the tree without touching them. Paths are taken from the
 # current folder. Needs Xvfb, xdotool, ImageMagick's import and convert, and
-# python3 (scripts/install-deps); takes about 15 seconds.
+# python3 (scripts/install-deps); takes about 20 seconds.
 #
 # What it makes, each a capture of the whole window:
+#   inkwright.png          the README's first picture: a message of two boxes
+#                          with two words selected and Box Options open
+#   inkwright-2x.png       the same at twice the size (1600 x 680)
 #   box-type-*.png         one message per box type, 400 x 340, no panel
 #   panel-box-options.png  Box Options on a message that has a sound code:
 #                          a picture of the strip picked and marked, the
@@ -98,7 +101,7 @@ def write(folder, messages, first_id):
 # ends the table.
 box_types = [
     # (name, box type, icon, text)
-    ("black",      0x00, 0x01, b"Welcome to \x01Brindlewick\x00, traveller!\x11The lamps are lit at dusk."),
+    ("black",      0x00, 0x01, b"Welcome to \x01Brindle\x00, traveller!\x11The lamps are lit at dusk."),
     ("sign",       0x01, 0xFE, b"\x04North:\x00 Lantern Row\x11\x04South:\x00 the Old Mill\x11\x04West:\x00 Fogmoor Marsh"),
     ("faint-blue", 0x02, 0x14, b"The wind hums through\x11the \x05hollow reeds\x00 tonight..."),
     ("staff",      0x03, 0xFE, b"You learned the\x11\x06Song of Drifting Leaves\x00!"),
@@ -113,7 +116,7 @@ open(os.path.join(sys.argv[1], "box-type-names"), "w").write("\n".join(m[0] for 
 
 # The panels' messages. Record offsets (the Search labels) are 8 per entry.
 panels = [
-    # 0000: Box Options. Opens with a sound code (0x696E, Viscen's Ahh
+    # 0000: Box Options. Opens with a sound code (0x696E, Marcus's Ahh
     # Sound) and the clock icon (0x61); the panel picks the envelope.
     (0x00, 0x61, b"\x1E\x69\x6ESpecial delivery! A letter\x11from the \x05lighthouse keeper\x00,\x11sealed with blue wax."),
     # 0008: Text Options selects "paper lanterns" on the second line.
@@ -131,6 +134,15 @@ panels = [
     (0x00, 0xFE, b""),
 ]
 write(os.path.join(sys.argv[1], "panels"), panels, 0x0200)
+
+# The main window: message 0003, two boxes (0x10 ends the first). Its first
+# line is "Mind the geese, traveller!", of which "the geese" is selected.
+window = [
+    (0x00, 0x32, b"Mind the geese, traveller!\x11Look for the \x16 mark on the\x11lighthouse door.\x10"
+                 b"The ferry to \x05Gull Rock\x00 leaves\x11from the quay at dawn."),
+    (0x00, 0xFE, b""),
+]
+write(os.path.join(sys.argv[1], "window"), window, 0x0003)
 EOF
 
 #-----------------------------------------------------------------------------
@@ -252,6 +264,11 @@ let_go() { xdotool mouseup 1; }
 #-----------------------------------------------------------------------------
 # Places on the window (x0 y0 x1 y1, both ends included)
 #-----------------------------------------------------------------------------
+# The places are those of the window at 1x; at(...) turns window places into
+# screen pixels at the scale of the run.
+scale=1
+at() { local v out=""; for v in "$@"; do out="$out $((v * scale))"; done; echo $out; }
+
 ID_LINE="65 272 250 288"          # "Message ID: %04X"
 BOX_AREA="40 165 370 270"         # box text, icon and box arrows
 ICON_STRIP="460 40 779 80"        # Box Options: a page of eight pictures
@@ -264,7 +281,7 @@ RESULTS="410 86 799 130"          # Search: the first two rows of labels
 #-----------------------------------------------------------------------------
 
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb=$!
   local deadline=$((SECONDS + 10))
   until [ -s "$work/display" ]; do
@@ -281,8 +298,9 @@ start() {
   runs=$((runs + 1))
   local folder="$work/run-$runs-$1"
   cp -r "$work/$1" "$folder"
-  # At 1x whatever the environment asks for: the pictures are window-sized.
-  (cd "$folder" && INKWRIGHT_SCALE=1 SDL_AUDIODRIVER=dummy SDL_VIDEO_WINDOW_POS=0,0 exec "$program" >"$folder/log" 2>&1) &
+  # At the scale of the run (1x unless said otherwise) whatever the
+  # environment asks for.
+  (cd "$folder" && INKWRIGHT_SCALE=$scale SDL_AUDIODRIVER=dummy SDL_VIDEO_WINDOW_POS=0,0 exec "$program" >"$folder/log" 2>&1) &
   app=$!
   window=""
   local deadline=$((SECONDS + 20))
@@ -293,7 +311,7 @@ start() {
     window="$(xdotool search --onlyvisible --name '^Inkwright$' 2>/dev/null | head -1 || true)"
   done
   # The first pass draws no text; the message id line is drawn from it on.
-  wait_for "the first message" has_colour $ID_LINE ffffff 20
+  wait_for "the first message" has_colour $(at $ID_LINE) ffffff 20
 }
 
 # stop: closes Inkwright (SDL turns the TERM signal into a quit request) and
@@ -308,8 +326,8 @@ stop() {
 }
 
 open_panel() {  # X Y of its button
-  click "$1" "$2"
-  wait_for "the panel to open" window_width_is 800
+  click $(at "$1" "$2")
+  wait_for "the panel to open" window_width_is $(at 800)
   settle "the panel"
 }
 
@@ -334,9 +352,27 @@ while read -r name; do
 done <"$work/box-type-names"
 stop
 
+# The main window at 1x and at 2x: Box Options open, then a drag over "the
+# geese" on the first line. The icon indents the text to x 121 and three
+# lines put the first at y 194; "t" spans x 157 to 161 and the last "e" of
+# "geese" 212 to 218 (the font's widths).
+for scale in 1 2; do
+  start window
+  open_panel 356 38
+  old="$(area_hash $(at $BOX_AREA))"
+  hold $(at 159 201)
+  wait_for "the press on the text" area_differs $(at $BOX_AREA) "$old"
+  xdotool mousemove --window "$window" $(at 216 201)
+  wait_for "the selection" has_colour $(at $BOX_AREA) d3afff $((200 * scale * scale))
+  let_go
+  if [ "$scale" = 1 ]; then save inkwright; else save inkwright-2x; fi
+  stop
+done
+scale=1
+
 # Box Options on message 0000: pick the envelope (the sixth picture of the
 # page the panel opens on, the clock's), then step the sound on by one, from
-# Viscen's Ahh Sound to the Postman's.
+# Marcus's Ahh Sound to the Postman's.
 start panels
 open_panel 356 38
 old="$(area_hash $ICON_STRIP)"

@@ -48,56 +48,56 @@ const SoundTableData SoundTable = {
     SoundCount,
     {
         " \"No better than usual\" Dog Bark",  // 0
-        "     Brief Deku Scrub Squeak",  // 1
-        "     Alert Deku Scrub Squeak",  // 2
+        "     Brief Sprout Imp Squeak",  // 1
+        "     Alert Sprout Imp Squeak",  // 2
         "            Dog Growl",  // 3
         "            Dog Whine",  // 4
-        "      Tael's Tinging Sound",  // 5
-        "     Tael's Depressed Sound",  // 6
-        "     Deku Scrub Exhale Sound",  // 7
-        "  Business Scrub Severing Sound",  // 8
-        "     Business Scrub Squeak 1",  // 9
-        "     Business Scrub Squeak 2",  // 10
-        "       Skull Kid's Giggle 1",  // 11
-        "       Skull Kid's Giggle 2",  // 12
-        "         Skull Kid's Grunt",  // 13
-        "         Deku Scrub Squeak",  // 14
+        "      Wisp's Tinging Sound",  // 5
+        "     Wisp's Depressed Sound",  // 6
+        "     Sprout Imp Exhale Sound",  // 7
+        "  Merchant Sprig Severing Sound",  // 8
+        "     Merchant Sprig Squeak 1",  // 9
+        "     Merchant Sprig Squeak 2",  // 10
+        "       Woods Imp's Giggle 1",  // 11
+        "       Woods Imp's Giggle 2",  // 12
+        "         Woods Imp's Grunt",  // 13
+        "         Sprout Imp Squeak",  // 14
         "       Lottery Winning Sound",  // 15
-        "    Tael's Scared Tinging Sound",  // 16
-        "         Tael's Happy Sound",  // 17
-        "        Jim's \"Heh\" Sound",  // 18
-        "        Bomber \"Ah!\" Sound",  // 19
-        "    Anju's Grandmother Laughing",  // 20
-        "Anju's Grandmother's Curious Sound",  // 21
-        "       Madame Aroma's Hrumph",  // 22
-        "         Honey's Cooing 1",  // 23
+        "    Wisp's Scared Tinging Sound",  // 16
+        "         Wisp's Happy Sound",  // 17
+        "        Tom's \"Heh\" Sound",  // 18
+        "        Urchin \"Ah!\" Sound",  // 19
+        "    Inna's Grandmother Laughing",  // 20
+        "Inna's Grandmother's Curious Sound",  // 21
+        "       Madame Amber's Hrumph",  // 22
+        "         Hazel's Cooing 1",  // 23
         "       Female Happy Giggle",  // 24
-        "        Honey's Cooing 2",  // 25
-        "       Stray Fairy Squeak",  // 26
-        "Observatory Guy's Extended Laughter",  // 27
-        "  Observatory Guy's Curious Groan",  // 28
-        "          Mutoh's Hiss",  // 29
-        "          Toto's Groan",  // 30
+        "        Hazel's Cooing 2",  // 25
+        "       Lost Sprite Squeak",  // 26
+        "Starwatcher Guy's Extended Laughter",  // 27
+        "  Starwatcher Guy's Curious Groan",  // 28
+        "          Brant's Hiss",  // 29
+        "          Aldo's Groan",  // 30
         "    Item Shop Guy's Greeting",  // 31
         "    Item Shop Guy's Laughing",  // 32
         "     Twin Jugglers' Laugh 1",  // 33
         "     Twin Jugglers' Laugh 2",  // 34
         "     Mayor's Thinking Sound",  // 35
-        "        Darling's Laugh",  // 36
+        "        Sweetie's Laugh",  // 36
         "      Worker's Bleh Sound",  // 37
         "      Worker's Groan Sound",  // 38
-        "        Viscen's Ahh Sound",  // 39
+        "        Marcus's Ahh Sound",  // 39
         "     Postman's \"Yah\" Sound",  // 40
-        "       Darling's Giggle 1",  // 41
-        "       Darling's Giggle 2",  // 42
-        "    Tingle's Surprised Sound",  // 43
-        "         Tingle's Laugh",  // 44
-        "      Tingle's Happy Sound",  // 45
-        "     Tingle's Kooloo-Limpah!",  // 46
-        "   Happy Mask Salesman's Giggle",  // 47
-        "Happy Mask Salesman's Quick Laugh",  // 48
-        "   Happy Mask Salesman's Laugh",  // 49
-        "     Gorman's \"Bah!\" Sound",  // 50
+        "       Sweetie's Giggle 1",  // 41
+        "       Sweetie's Giggle 2",  // 42
+        "    Tinker's Surprised Sound",  // 43
+        "         Tinker's Laugh",  // 44
+        "      Tinker's Happy Sound",  // 45
+        "     Tinker's Hoopla-Zoopah!",  // 46
+        "   Jolly Doll Salesman's Giggle",  // 47
+        "Jolly Doll Salesman's Quick Laugh",  // 48
+        "   Jolly Doll Salesman's Laugh",  // 49
+        "     Harlan's \"Bah!\" Sound",  // 50
         "             No Sound",  // 51
     },
     {

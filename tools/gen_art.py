@@ -20,7 +20,7 @@ Index
   [SECTION] Helpers          - colours, anti-aliased shapes, PNG writing
   [SECTION] Pixel font       - the 3 x 5 lettering of buttons and icon numbers
   [SECTION] Font             - font.png: glyphs, button pictures, the face
-  [SECTION] Main background  - main_background.png: night scene and buttons
+  [SECTION] Main background  - main_background.png: night harbour and buttons
   [SECTION] Box backgrounds  - box_backgrounds.png: the eight message boxes
   [SECTION] Icon strip       - icon_strip.png: 128 pictograms + "No Icon"
   [SECTION] Small images     - box arrows, icon cursor, panel, window icon
@@ -569,8 +569,10 @@ def make_font():
 # ---------------------------------------------------------------------------
 # [SECTION] Main background
 # ---------------------------------------------------------------------------
-# 400 x 340 RGB. Rows 0-21 and 260-339 black; between them a town at night
-# under a big moon. The window's buttons are painted over their hit regions.
+# 400 x 340 RGB. Rows 0-21 and 260-339 black; between them the harbour of
+# Brindle at night: a lighthouse on the rocks, boats at their moorings, the
+# town's lit windows on the hill and on the water. The window's buttons are
+# painted over their hit regions.
 
 BG_W, BG_H = 400, 340
 SCENE_TOP, SCENE_BOTTOM = 22, 260   # first scene row, first black row after
@@ -609,27 +611,10 @@ def night_sky(size, seed, stops, star_count):
     return sky
 
 
-def paint_moon(img, cx, cy, r):
-    glow = Image.new("L", img.size, 0)
-    ImageDraw.Draw(glow).ellipse((cx - r * 2.2, cy - r * 2.2, cx + r * 2.2, cy + r * 2.2), fill=90)
-    glow = glow.filter(ImageFilter.GaussianBlur(r * 0.9))
-    fill_layer(img, (200, 190, 255), glow)
-    disc = aa_mask(img.size, lambda d, s: d.ellipse(((cx - r) * s, (cy - r) * s, (cx + r) * s, (cy + r) * s), fill=255))
-    moon = vgradient(img.size, [(0, (255, 246, 214)), (1, (236, 214, 170))])
-    img.paste(moon, (0, 0), disc)
-    rng = random.Random(7)
-    for _ in range(9):
-        a, d = rng.random() * 6.283, rng.random() * r * 0.7
-        cr = 1.5 + rng.random() * r * 0.18
-        x, y = cx + math.cos(a) * d, cy + math.sin(a) * d
-        m = aa_mask(img.size, lambda dr, s: dr.ellipse(((x - cr) * s, (y - cr) * s, (x + cr) * s, (y + cr) * s), fill=70))
-        fill_layer(img, (190, 160, 130), m)
-
-
 def paint_clouds(img):
-    """Long thin clouds, lit from below by the town and edged by the moon."""
+    """Long thin clouds, lit from below by the town's lights."""
     rng = random.Random(17)
-    for cx, cy, length in ((150, 70, 120), (300, 104, 150), (40, 118, 90), (250, 40, 70)):
+    for cx, cy, length in ((150, 62, 120), (320, 96, 150), (30, 100, 90), (250, 34, 70)):
         m = Image.new("L", img.size, 0)
         d = ImageDraw.Draw(m)
         for _ in range(7):
@@ -639,10 +624,10 @@ def paint_clouds(img):
             d.ellipse((cx + ox - w / 2, cy - h / 2 + rng.uniform(-2, 2), cx + ox + w / 2, cy + h / 2), fill=255)
         m = m.filter(ImageFilter.GaussianBlur(4)).point(lambda v: v * 60 // 255)
         fill_layer(img, (130, 120, 180), m)
-        # the upper edge catches the moonlight
-        top = m.transform(m.size, Image.AFFINE, (1, 0, 0, 0, 1, 2)).point(lambda v: v // 2)
-        lit = Image.composite(Image.new("L", m.size, 0), top, m.point(lambda v: 255 if v > 45 else 0))
-        fill_layer(img, (210, 200, 240), lit)
+        # the lower edge catches the warm light of the harbour
+        low = m.transform(m.size, Image.AFFINE, (1, 0, 0, 0, 1, -2)).point(lambda v: v // 3)
+        lit = Image.composite(Image.new("L", m.size, 0), low, m.point(lambda v: 255 if v > 45 else 0))
+        fill_layer(img, (240, 190, 150), lit)
 
 
 def hill_polygon(w, base_y, amp, freq, phase, seed):
@@ -658,62 +643,190 @@ def hill_polygon(w, base_y, amp, freq, phase, seed):
     return pts
 
 
+# The harbour's places, in window rows and columns. The sea meets the sky at
+# HORIZON; the quay's top edge is QUAY_Y. The lighthouse stands on the rocks
+# at the left, its lamp at LAMP; the town climbs the hill at the right, up
+# and away from the buttons.
+HORIZON = 134
+QUAY_Y = 160
+LAMP = (58, 70)
+WARM_LIGHTS = [(255, 210, 110), (250, 180, 80), (255, 230, 150)]
+
+
+def paint_sea(img):
+    """Dark water from the horizon down, with faint ripples of sky light."""
+    water = vgradient((BG_W, SCENE_BOTTOM - HORIZON), [(0, (40, 38, 88)), (0.25, (22, 24, 60)), (1, (8, 9, 26))])
+    img.paste(water, (0, HORIZON))
+    d = ImageDraw.Draw(img)
+    rng = random.Random(23)
+    for _ in range(170):
+        y = rng.randrange(HORIZON + 2, SCENE_BOTTOM)
+        t = (y - HORIZON) / float(SCENE_BOTTOM - HORIZON)
+        x = rng.randrange(-10, BG_W)
+        length = int(4 + t * 16 * rng.random())
+        d.line((x, y, x + length, y), fill=mix(img.getpixel((clamp(x, 0, BG_W - 1), y)), (90, 96, 160), 0.35 - 0.2 * t))
+
+
+def paint_reflection(img, x, y0, colour, width=3, length=40, strength=0.55, seed=0):
+    """A light's broken streak on the water below it: short dashes that
+    waver sideways and fade with the distance from the light."""
+    d = ImageDraw.Draw(img)
+    rng = random.Random(seed)
+    for y in range(int(y0), min(SCENE_BOTTOM, int(y0 + length)), 2):
+        fade = 1.0 - (y - y0) / float(length)
+        if rng.random() > 0.35 + 0.6 * fade:
+            continue
+        off = rng.uniform(-1.5, 1.5) * (1 + (y - y0) / 20.0)
+        half = width / 2.0 + rng.uniform(0, 1.5)
+        x0, x1 = int(round(x + off - half)), int(round(x + off + half))
+        for xx in range(max(0, x0), min(BG_W, x1 + 1)):
+            d.point((xx, y), fill=mix(img.getpixel((xx, y)), colour, strength * fade))
+
+
+def paint_beam(img):
+    """The lighthouse's light: two soft wedges from the lamp, brightest near
+    it, fading out over the sky."""
+    lx, ly = LAMP
+    for tip, spread, reach in (((300, 96), 16, 250), ((-40, 40), 10, 110)):
+        m = Image.new("L", img.size, 0)
+        dx, dy = tip[0] - lx, tip[1] - ly
+        n = math.hypot(dx, dy)
+        px_, py = -dy / n * spread, dx / n * spread
+        ImageDraw.Draw(m).polygon([(lx, ly - 1), (lx, ly + 1), (tip[0] + px_, tip[1] + py), (tip[0] - px_, tip[1] - py)], fill=255)
+        m = m.filter(ImageFilter.GaussianBlur(3))
+        mp = m.load()
+        for y in range(m.size[1]):
+            for x in range(m.size[0]):
+                v = mp[x, y]
+                if v:
+                    dist = math.hypot(x - lx, y - ly)
+                    mp[x, y] = int(v * 0.30 * clamp(1.0 - dist / reach, 0.0, 1.0))
+        fill_layer(img, (255, 240, 190), m)
+
+
+def paint_headland(img):
+    """The rocks at the left, the lighthouse on them and the keeper's house."""
+    d = ImageDraw.Draw(img)
+    rock = [(0, 124), (18, 122), (40, 130), (70, 138), (96, 136), (118, 142), (132, 150), (140, 158),
+            (126, 162), (100, 160), (60, 166), (0, 170)]
+    d.polygon(rock, fill=(22, 20, 38))
+    d.line(rock[:10], fill=(46, 42, 74), width=1)   # the rim against the sky
+    # the keeper's house, one lit window
+    d.rectangle((86, 124, 110, 138), fill=(40, 34, 58))
+    d.polygon([(83, 125), (98, 114), (113, 125)], fill=(24, 18, 36))
+    d.rectangle((92, 128, 96, 133), fill=(255, 214, 120))
+    d.rectangle((101, 128, 105, 133), fill=(250, 186, 84))
+    # the tower: tapered, with broad bands of dark red
+    lx, ly = LAMP
+    top, base = ly + 9, 134
+    for y in range(top, base + 1):
+        t = (y - top) / float(base - top)
+        half = lerp(6, 10, t)
+        band = int((y - top) / 12) % 2 == 1
+        col = (126, 44, 56) if band else (168, 166, 190)
+        for x in range(int(round(lx - half)), int(round(lx + half)) + 1):
+            # lit from the town at the right, in shadow at the left
+            f = 0.55 + 0.45 * clamp((x - (lx - half)) / (2 * half), 0.0, 1.0)
+            d.point((x, y), fill=shade(col, f))
+    d.rectangle((lx - 2, 104, lx + 2, 110), fill=(255, 214, 120))   # a lit window on the stair
+    d.rectangle((lx - 10, ly + 7, lx + 10, ly + 9), fill=(30, 26, 44))   # the gallery
+    for x in range(lx - 9, lx + 10, 3):
+        d.line((x, ly + 3, x, ly + 7), fill=(30, 26, 44))
+    d.line((lx - 10, ly + 3, lx + 10, ly + 3), fill=(30, 26, 44))
+    glow = Image.new("L", img.size, 0)
+    ImageDraw.Draw(glow).ellipse((lx - 22, ly - 20, lx + 22, ly + 20), fill=140)
+    fill_layer(img, (255, 226, 150), glow.filter(ImageFilter.GaussianBlur(8)))
+    d.rectangle((lx - 6, ly - 4, lx + 6, ly + 3), fill=(255, 236, 170))   # the lamp room
+    d.rectangle((lx - 2, ly - 3, lx + 2, ly + 2), fill=(255, 252, 235))
+    d.line((lx - 6, ly - 4, lx - 6, ly + 3), fill=(40, 34, 50))
+    d.line((lx + 6, ly - 4, lx + 6, ly + 3), fill=(40, 34, 50))
+    d.polygon([(lx - 8, ly - 4), (lx, ly - 12), (lx + 8, ly - 4)], fill=(30, 26, 44))   # the cap
+    d.line((lx, ly - 16, lx, ly - 12), fill=(30, 26, 44))
+
+
+def paint_house(d, rng, x, base, hw, hh, windows, lights):
+    """One house of the town: wall, pitched roof, maybe a chimney, windows
+    of which some are lit; lit ones are added to lights for reflections."""
+    top = base - hh
+    wall = (36 + rng.randint(0, 10), 30 + rng.randint(0, 8), 54 + rng.randint(0, 12))
+    d.rectangle((x, top, x + hw, base), fill=wall)
+    d.line((x + hw, top, x + hw, base), fill=shade(wall, 1.15))
+    roof = (20, 16, 34)
+    peak = top - rng.randint(7, 13)
+    d.polygon([(x - 3, top + 1), (x + hw / 2, peak), (x + hw + 3, top + 1)], fill=roof)
+    if rng.random() < 0.5:
+        cx = x + hw * 0.7
+        d.rectangle((cx, peak + 1, cx + 3, top - 1), fill=roof)
+    for wy in range(top + 4, base - 5, 9):
+        for wx in range(x + 3, x + hw - 4, 7):
+            if rng.random() < windows:
+                lit = rng.choice(WARM_LIGHTS)
+                d.rectangle((wx, wy, wx + 3, wy + 4), fill=lit)
+                d.line((wx, wy + 2, wx + 3, wy + 2), fill=shade(lit, 0.7))
+                lights.append((wx + 1.5, lit))
+            else:
+                d.rectangle((wx, wy, wx + 3, wy + 4), fill=shade(wall, 0.7))
+
+
 def paint_town(img):
+    """The town of Brindle on its hill at the right: rows of houses stepping
+    up from the quay, every row behind and above the one in front."""
     d = ImageDraw.Draw(img)
     rng = random.Random(11)
-    # far hills, bluish, then nearer and darker ones
-    for base, amp, col, seed in ((150, 14, (34, 40, 78), 1), (170, 10, (24, 30, 58), 2)):
-        d.polygon(hill_polygon(BG_W, base, amp, 0.018, seed * 1.3, seed), fill=col)
-    # the clock tower stands behind the roofs
-    tower = (26, 22, 44)
-    tx = 196
-    d.rectangle((tx - 13, 88, tx + 13, 200), fill=tower)
-    d.polygon([(tx - 16, 90), (tx, 56), (tx + 16, 90)], fill=tower)
-    d.rectangle((tx - 16, 88, tx + 16, 92), fill=tower)
-    d.line((tx, 44, tx, 57), fill=tower, width=2)
-    clock = aa_mask(img.size, lambda dr, s: dr.ellipse(((tx - 9) * s, 99 * s, (tx + 9) * s, 117 * s), fill=255))
-    fill_layer(img, (250, 226, 150), clock)
-    face = aa_mask(img.size, lambda dr, s: dr.ellipse(((tx - 7.5) * s, 100.5 * s, (tx + 7.5) * s, 115.5 * s), fill=255))
-    fill_layer(img, (255, 244, 200), face)
-    d.line((tx, 108, tx, 102), fill=(70, 50, 40), width=1)
-    d.line((tx, 108, tx + 4, 110), fill=(70, 50, 40), width=1)
-    for wy in (126, 148):
-        d.rectangle((tx - 3, wy, tx + 3, wy + 9), fill=(240, 190, 90))
-        d.rectangle((tx - 3, wy, tx + 3, wy + 1), fill=(180, 120, 50))
-    # houses: walls, pointed roofs, a few lit windows
-    x = -6
-    while x < BG_W:
-        hw = rng.randint(22, 38)
-        hh = rng.randint(22, 40)
-        top = 200 - hh
-        wall = (36 + rng.randint(0, 8), 30 + rng.randint(0, 6), 52 + rng.randint(0, 10))
-        if abs(x + hw / 2 - tx) < 24:
-            x += hw - 4
-            continue
-        d.rectangle((x, top, x + hw, SCENE_BOTTOM), fill=wall)
-        roof = (20, 16, 34)
-        d.polygon([(x - 4, top + 1), (x + hw / 2, top - rng.randint(10, 18)), (x + hw + 4, top + 1)], fill=roof)
-        if rng.random() < 0.5:
-            cx = x + hw * 0.7
-            d.rectangle((cx, top - 14, cx + 4, top - 4), fill=roof)
-        for wy in range(top + 7, 196, 12):
-            for wx in range(x + 5, x + hw - 6, 10):
-                if rng.random() < 0.45:
-                    lit = rng.choice([(255, 210, 110), (250, 180, 80), (255, 230, 150)])
-                    d.rectangle((wx, wy, wx + 4, wy + 5), fill=lit)
-                    d.line((wx + 2, wy, wx + 2, wy + 5), fill=shade(lit, 0.6))
-        x += hw + rng.randint(2, 10)
-    # the near ground: a dark street with warm light spilling on it
-    ground = vgradient((BG_W, SCENE_BOTTOM - 200), [(0, (30, 26, 40)), (1, (14, 12, 22))])
-    img.paste(ground, (0, 200))
-    for lx in (60, 130, 270, 340):
+    hill = [(196, QUAY_Y), (230, 140), (270, 118), (330, 100), (BG_W, 92), (BG_W, QUAY_Y)]
+    d.polygon(hill, fill=(20, 18, 40))
+    lights = []
+    # (first x, base row, windows lit) from the back row to the front one
+    for x, base, lit in ((310, 110, 0.35), (262, 128, 0.4), (228, 146, 0.45), (206, QUAY_Y, 0.5)):
+        while x < BG_W + 10:
+            hw = rng.randint(16, 28)
+            paint_house(d, rng, x, base, hw, rng.randint(14, 24), lit, lights if base == QUAY_Y else [])
+            x += hw + rng.randint(2, 7)
+    return lights
+
+
+def paint_quay(img, lights):
+    """The quay's stone face below the front houses, its lamps, and the
+    lights of the town broken on the water."""
+    d = ImageDraw.Draw(img)
+    d.polygon([(200, QUAY_Y), (BG_W, QUAY_Y), (BG_W, QUAY_Y + 10), (194, QUAY_Y + 10)], fill=(34, 30, 48))
+    d.line((200, QUAY_Y, BG_W, QUAY_Y), fill=(70, 62, 84))
+    for x in range(206, BG_W, 12):
+        d.line((x, QUAY_Y + 1, x, QUAY_Y + 10), fill=(26, 23, 38))
+    for x, colour in lights:
+        paint_reflection(img, x, QUAY_Y + 12, colour, width=2, length=34, strength=0.45, seed=int(x))
+    for lx in (230, 296, 360):
         glow = Image.new("L", img.size, 0)
-        ImageDraw.Draw(glow).ellipse((lx - 26, 196, lx + 26, 226), fill=120)
-        glow = glow.filter(ImageFilter.GaussianBlur(8))
-        fill_layer(img, (255, 190, 90), glow)
-        d.line((lx, 176, lx, 204), fill=(12, 10, 18), width=2)
-        lamp = aa_mask(img.size, lambda dr, s: dr.ellipse(((lx - 3) * s, 172 * s, (lx + 3) * s, 178 * s), fill=255))
+        ImageDraw.Draw(glow).ellipse((lx - 22, QUAY_Y - 26, lx + 22, QUAY_Y + 8), fill=110)
+        fill_layer(img, (255, 190, 90), glow.filter(ImageFilter.GaussianBlur(7)))
+        d.line((lx, QUAY_Y - 18, lx, QUAY_Y), fill=(12, 10, 18), width=2)
+        lamp = aa_mask(img.size, lambda dr, s: dr.ellipse(((lx - 2.5) * s, (QUAY_Y - 22) * s, (lx + 2.5) * s, (QUAY_Y - 17) * s), fill=255))
         fill_layer(img, (255, 230, 160), lamp)
+        paint_reflection(img, lx, QUAY_Y + 12, (255, 210, 130), width=4, length=70, strength=0.6, seed=lx)
+
+
+def paint_boat(img, x, water, length, mast, lantern):
+    """A small moored boat: dark hull, a cabin, a mast with its sail furled
+    on the boom, and maybe a lantern hung on the mast."""
+    d = ImageDraw.Draw(img)
+    hull = [(x - length / 2, water - 5), (x + length / 2 + 3, water - 6), (x + length / 2 - 2, water + 1), (x - length / 2 + 3, water + 1)]
+    d.polygon(hull, fill=(52, 30, 24))
+    d.line((x - length / 2, water - 5, x + length / 2 + 3, water - 6), fill=(120, 80, 54))
+    d.rectangle((x - length / 5, water - 10, x + length / 6, water - 5), fill=(60, 40, 34))
+    d.line((x, water - 6, x, water - mast), fill=(30, 22, 24))
+    d.line((x - length * 0.4, water - 12, x, water - 13), fill=(30, 22, 24))   # the boom
+    d.line((x - length * 0.38, water - 13, x - 1, water - 14), fill=(150, 140, 130), width=2)   # the sail
+    d.line((x, water - mast, x - length / 2, water - 6), fill=(40, 34, 52))   # a stay
+    d.line((x, water - mast, x + length / 2 + 2, water - 6), fill=(40, 34, 52))
+    if lantern:
+        glow = Image.new("L", img.size, 0)
+        ly = water - mast * 0.55
+        ImageDraw.Draw(glow).ellipse((x - 10, ly - 10, x + 10, ly + 10), fill=120)
+        fill_layer(img, (255, 200, 110), glow.filter(ImageFilter.GaussianBlur(4)))
+        d.rectangle((x + 1, ly - 1, x + 3, ly + 1), fill=(255, 236, 170))
+        paint_reflection(img, x + 2, water + 2, (255, 210, 130), width=2, length=28, strength=0.55, seed=x)
+    # the hull's dark shadow on the water
+    d.line((x - length / 2 + 3, water + 2, x + length / 2 - 2, water + 2), fill=(6, 7, 18))
 
 
 def paint_round_button(img, box, colour, label_lines=None, arrow=None):
@@ -769,12 +882,19 @@ def make_main_background():
     scene_h = SCENE_BOTTOM - SCENE_TOP
     scene = night_sky((BG_W, scene_h), 3,
                       [(0, (8, 10, 34)), (0.45, (28, 30, 78)), (0.75, (64, 48, 104)), (1, (96, 62, 110))], 260)
-    paint_moon(scene, 72, 66, 26)
     paint_clouds(scene)
-    # the town's coordinates are window rows; draw it on a window-sized canvas
+    # the harbour's coordinates are window rows; draw it on a window-sized canvas
     full = Image.new("RGB", (BG_W, SCENE_BOTTOM), (0, 0, 0))
     full.paste(scene, (0, SCENE_TOP))
-    paint_town(full)
+    paint_beam(full)
+    ImageDraw.Draw(full).polygon(hill_polygon(BG_W, HORIZON - 2, 4, 0.02, 1.3, 1), fill=(34, 36, 76))
+    paint_sea(full)
+    lights = paint_town(full)
+    paint_quay(full, lights)
+    paint_headland(full)
+    paint_boat(full, 142, 154, 22, 38, False)
+    paint_boat(full, 178, 162, 28, 50, True)
+    paint_boat(full, 228, 186, 34, 60, True)
     img.paste(full.crop((0, SCENE_TOP, BG_W, SCENE_BOTTOM)), (0, SCENE_TOP))
     for _, box, colour, label in BUTTONS:
         paint_round_button(img, box, colour, label)
@@ -1611,7 +1731,7 @@ def make_preview(images):
     main.alpha_composite(images["box_backgrounds"].crop((0, 0, 400, 300)), (0, 0))
     icon = images["icon_strip"].crop((40 * 6, 0, 40 * 7, 40))
     main.alpha_composite(icon, (71, 198))
-    render_sample(main, font, 121, 186, "Welcome to the clock town!")
+    render_sample(main, font, 121, 186, "Welcome to Brindle harbour!")
     xx = render_sample(main, font, 121, 202, "Press ")
     for b in (0xB0, 0xB1, 0xB2, 0xB3, 0xB6, 0xBB):
         n = b - 0x20

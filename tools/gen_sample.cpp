@@ -153,11 +153,11 @@ static const char* const Names[] = {
 static const char* const Places[] = {
     "Bramblewick", "Thistledown", "Mossgrove", "Hollowmere", "Cinderfold",
     "Larkspur Hill", "Fernbottom", "Owlbridge", "the Mill Pond", "the Old Well",
-    "Tinker's Lane", "Gloamwood", "the Clock Yard", "Puddle Square",
+    "Tinker's Lane", "Gloamwood", "the Ferry Slip", "Puddle Square",
 };
 static const char* const Things[] = {
-    "lantern", "copper kettle", "acorn", "silver bell", "honey cake",
-    "moon pebble", "clock key", "rope ladder", "blue feather", "lucky button",
+    "lantern", "copper kettle", "acorn", "silver bell", "apple cake",
+    "moon pebble", "brass key", "rope ladder", "blue feather", "lucky button",
     "turnip", "spindle", "music box", "milk jug", "fairy lamp", "wax seal",
     "star map", "goose egg",
 };

@@ -1,6 +1,8 @@
 // Drawing of the three panels on the dummy video driver: the icon strip page
 // and its cursor, the option lists' colours, the swatches and the search
 // labels, read back from the window surface.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -126,6 +128,47 @@ TEST_F(PanelDrawing, IconCursorFramesTheMarkedPictureOnlyOnItsPage) {
         if (c.cell >= 0) {
             EXPECT_GT(inside, 0) << int(c.marked) << " on " << c.scroll;
         }
+    }
+}
+
+// Every sound's name is drawn between the "<" and ">" of its line, clear of
+// both, with its middle near the middle between them: the name's leading
+// blanks are what centre it, so a name with blanks missing or too many
+// shows off to one side or runs into an arrow.
+TEST_F(PanelDrawing, EverySoundNameSitsCentredBetweenItsArrows) {
+    constexpr int Top = 100, Rows = 18;
+    constexpr int BackRight = 471, ForwardLeft = 737;   // the arrows' inner columns
+    constexpr int Middle = (BackRight + ForwardLeft) / 2;
+    constexpr int MostOffCentre = 24;                   // under four blanks
+    // The arrows' columns, drawn with a short name that keeps well clear.
+    const auto arrows = [] {
+        std::vector<Rgb> cols;
+        for (int y = Top; y < Top + Rows; ++y) {
+            for (int x = 456; x <= 480; ++x) cols.push_back(pixel(app.screen, x, y));
+            for (int x = ForwardLeft; x <= 752; ++x) cols.push_back(pixel(app.screen, x, y));
+        }
+        return cols;
+    };
+    sound_index = SoundCount;   // "No Sound"
+    draw_box_options();
+    const std::vector<Rgb> clear_arrows = arrows();
+    for (uint32_t k = 0; k <= SoundCount; ++k) {
+        SCOPED_TRACE(SoundTable.names[k]);
+        clear();
+        sound_index = k;
+        draw_box_options();
+        const std::vector<Rgb> now = arrows();
+        EXPECT_TRUE(std::equal(now.begin(), now.end(), clear_arrows.begin(), [](Rgb a, Rgb b) {
+            return a.r == b.r && a.g == b.g && a.b == b.b;
+        })) << "the name touches an arrow";
+        int left = -1, right = -1;
+        for (int x = BackRight + 1; x < ForwardLeft; ++x)
+            if (count(x, Top, 1, Rows, lit) > 0) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        ASSERT_GE(left, 0) << "nothing drawn between the arrows";
+        EXPECT_LE(std::abs((left + right) / 2 - Middle), MostOffCentre) << left << " to " << right;
     }
 }
 

@@ -260,7 +260,7 @@ struct RealImages {
 // a sound code, the face, an icon, a selection and the cursor.
 void draw_reference_window() {
     reset_edit_state();
-    const uint8_t box[] = "Welcome back to the \x01" "Clockwork Archive\x00!\x11"
+    const uint8_t box[] = "Welcome back to \x01" "Brindle Harbour\x00!\x11"
                           "Press \xB0 to turn the page, \x05\x16\x00 friend.\x1E\x69\x03\x12";
     std::memcpy(ed.EditBuffer, box, sizeof box - 1);
     ed.EditBuffer[sizeof box - 1] = EndOfBuffer;
@@ -296,7 +296,9 @@ TEST_F(RenderTest, ReferenceImageOfTheWholeWindow) {
         const std::string bmp = std::string(INKWRIGHT_BINARY_DIR) + "/reference_main_window.bmp";
         ASSERT_EQ(SDL_SaveBMP(app.screen, bmp.c_str()), 0);
         std::filesystem::create_directories(std::filesystem::path(ReferencePath).parent_path());
-        const std::string convert = "convert '" + bmp + "' PNG24:'" + ReferencePath + "'";
+        // No dates or text chunks: the same pixels always give the same file.
+        const std::string convert = "convert '" + bmp + "' -strip -define png:exclude-chunks=date,time PNG24:'" +
+                                    ReferencePath + "'";
         ASSERT_EQ(std::system(convert.c_str()), 0) << "ImageMagick's convert is needed to update";
         std::remove(bmp.c_str());
     }

@@ -1,8 +1,11 @@
 // tables_test.cpp - spot checks of the fixed tables against the game's data.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "render/tables.h"
 
@@ -47,11 +50,11 @@ TEST(SoundTable, NamesKeepTheirLeadingBlanks) {
     const Case cases[] = {
         {0, 1, "\"No better than usual\" Dog Bark"},
         {3, 12, "Dog Growl"},
-        {18, 8, "Jim's \"Heh\" Sound"},
-        {21, 0, "Anju's Grandmother's Curious Sound"},
-        {27, 0, "Observatory Guy's Extended Laughter"},
-        {46, 5, "Tingle's Kooloo-Limpah!"},
-        {50, 5, "Gorman's \"Bah!\" Sound"},
+        {18, 8, "Tom's \"Heh\" Sound"},
+        {21, 0, "Inna's Grandmother's Curious Sound"},
+        {27, 0, "Starwatcher Guy's Extended Laughter"},
+        {46, 5, "Tinker's Hoopla-Zoopah!"},
+        {50, 5, "Harlan's \"Bah!\" Sound"},
         {51, 13, "No Sound"},
     };
     for (const Case& c : cases) {
@@ -62,6 +65,77 @@ TEST(SoundTable, NamesKeepTheirLeadingBlanks) {
         EXPECT_EQ(std::string(name + c.blanks), c.text);
     }
     for (uint32_t i = 0; i <= SoundCount; i++) EXPECT_NE(SoundTable.names[i], nullptr) << i;
+}
+
+// One row of sound_names.md: | index | id | leading blanks | "text" |, the
+// id a dash for No Sound. The text lies between the first and the last
+// double quote of its cell, so its own quotes stay.
+struct SoundRow {
+    uint32_t index = 0;
+    long id = -1;           // -1: the row has no id
+    size_t blanks = 0;
+    std::string text;
+};
+
+std::vector<std::string> table_cells(const std::string& line) {
+    std::vector<std::string> cells;
+    size_t at = 1;  // past the leading '|'
+    while (at < line.size()) {
+        const size_t bar = line.find(" | ", at);
+        const size_t end = bar == std::string::npos ? line.rfind(" |") : bar;
+        if (end == std::string::npos || end < at) break;
+        std::string cell = line.substr(at, end - at);
+        cell.erase(0, cell.find_first_not_of(' '));
+        cells.push_back(cell);
+        if (bar == std::string::npos) break;
+        at = bar + 2;
+    }
+    return cells;
+}
+
+std::vector<SoundRow> read_sound_rows(const char* path) {
+    std::ifstream in(path);
+    std::vector<SoundRow> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 3 || line[0] != '|' || !std::isdigit(static_cast<unsigned char>(line[2]))) continue;
+        const std::vector<std::string> cells = table_cells(line);
+        if (cells.size() != 4) {
+            ADD_FAILURE() << "row without four cells: " << line;
+            continue;
+        }
+        SoundRow row;
+        row.index = static_cast<uint32_t>(std::stoul(cells[0]));
+        if (cells[1].rfind("0x", 0) == 0) row.id = std::stol(cells[1], nullptr, 16);
+        row.blanks = std::stoul(cells[2]);
+        const std::string& quoted = cells[3];
+        if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') {
+            ADD_FAILURE() << "name not in double quotes: " << line;
+            continue;
+        }
+        row.text = quoted.substr(1, quoted.size() - 2);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The whole table, row by row, against the list of the game's sounds kept
+// beside this test: a name that drifts by one blank would sit off centre
+// between the panel's arrows, and a wrong id would show another sound.
+TEST(SoundTable, EqualsTheListOfSounds) {
+    const std::vector<SoundRow> rows = read_sound_rows(INKWRIGHT_SOURCE_DIR "/tests/render/sound_names.md");
+    ASSERT_EQ(rows.size(), SoundCount + 1);
+    for (uint32_t i = 0; i < rows.size(); i++) {
+        const SoundRow& row = rows[i];
+        SCOPED_TRACE(row.text);
+        ASSERT_EQ(row.index, i);
+        EXPECT_EQ(std::string(SoundTable.names[i]), std::string(row.blanks, ' ') + row.text);
+        if (i < SoundCount) {
+            EXPECT_EQ(static_cast<long>(SoundTable.ids[i]), row.id);
+        } else {
+            EXPECT_EQ(row.id, -1) << "No Sound has no id";
+        }
+    }
 }
 
 TEST(SoundTable, IdsAreDistinctAndInOrderOfTheGame) {

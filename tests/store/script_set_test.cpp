@@ -312,7 +312,7 @@ TEST(ScriptForm, BlocksHeaderLinesAndTextLines) {
               "\n"
               "[2] FFFF\n"
               "type: Faint Blue; position: Center; icon: 4C; carried: 0000 0000; unused: 00000000; style: 00\n"
-              "| {{{red}x{default}{sound:Jim's \"Heh\" Sound}\n"
+              "| {{{red}x{default}{sound:Tom's \"Heh\" Sound}\n"
               "\n"
               "tail: 01 02\n");
 }

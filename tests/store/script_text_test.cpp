@@ -4,6 +4,7 @@
 // errors with their line and column, and the end-of-text check.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,7 +60,7 @@ TEST(ScriptNotation, RendersEveryKindOfByte) {
         {"newline then box end", "A\x11\x10" "B", "A\n{box:10}\nB"},
         {"draw stop", "A\x0C" "B", "A{stop}B"},
         {"face", "\x16", "{face}"},
-        {"known sound by name, blanks dropped", "\x1E\x39\x8B" "A", "{sound:Business Scrub Squeak 1}A"},
+        {"known sound by name, blanks dropped", "\x1E\x39\x8B" "A", "{sound:Merchant Sprig Squeak 1}A"},
         {"sound name with quotes", "\x1E\x28\xD8", "{sound:\"No better than usual\" Dog Bark}"},
         {"unknown sound by id", "\x1E\x12\x34", "{sound:1234}"},
         {"sound id bytes that are codes", "\x1E\x10\xBF", "{sound:10BF}"},
@@ -93,7 +94,8 @@ TEST(ScriptNotation, RendersEveryKindOfByte) {
     }
 }
 
-// Each sound of the table is written by its name and read back to its id.
+// Each sound of the table is written by its name and read back to its id;
+// its id in hex is read as the same sound.
 TEST(ScriptNotation, EverySoundOfTheTableByName) {
     for (uint32_t k = 0; k < SoundTable.count; ++k) {
         const Bytes code = {SoundCode, static_cast<uint8_t>(SoundTable.ids[k] >> 8), static_cast<uint8_t>(SoundTable.ids[k])};
@@ -104,6 +106,12 @@ TEST(ScriptNotation, EverySoundOfTheTableByName) {
         EXPECT_NE(n.find(std::string(SoundTable.names[k]).substr(std::string(SoundTable.names[k]).find_first_not_of(' '))),
                   std::string::npos);
         EXPECT_EQ(parse_ok(n), code);
+        // ...and by its id, in either case of hex digits.
+        char by_id[16];
+        std::snprintf(by_id, sizeof by_id, "{sound:%04X}", static_cast<unsigned>(SoundTable.ids[k]));
+        EXPECT_EQ(parse_ok(by_id), code) << by_id;
+        std::snprintf(by_id, sizeof by_id, "{sound:%04x}", static_cast<unsigned>(SoundTable.ids[k]));
+        EXPECT_EQ(parse_ok(by_id), code) << by_id;
     }
 }
 
