@@ -479,7 +479,7 @@ def po_round_trip_matches_linux(args, folder):
         t.inktool("po-export", "-o", "game.po")
         t.same(["game.po"], "po-export")
         host_tool(["msgen", "game.po", "-o", "en.po"], t.windows)
-        host_tool(["msgfilter", "-i", "en.po", "-o", "upper.po", *UPPERCASE_OUTSIDE_TAGS], t.windows)
+        host_tool(["msgfilter", "--keep-header", "-i", "en.po", "-o", "upper.po", *UPPERCASE_OUTSIDE_TAGS], t.windows)
         translated = read_bytes(os.path.join(t.windows, "upper.po"))
         t.put("upper.po", translated)
         t.put("crlf.po", translated.replace(b"\n", b"\r\n"))
