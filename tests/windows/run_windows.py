@@ -502,6 +502,22 @@ def po_round_trip_matches_linux(args, folder):
             check(read_bytes(os.path.join(t.windows, name)) == imported[name],
                   "%s: the CR LF file imports otherwise than the LF one" % name)
 
+        # A translation with a tag the game does not know: the same report
+        # on the same line of the file, with either line end, and nothing
+        # written.
+        header_end = translated.index(b"\n\n")
+        at = translated.index(b'msgstr "', header_end) + len(b'msgstr "')
+        bad = translated[:at] + b"{nosuchtag}" + translated[at:]
+        for name, data in (("bad.po", bad), ("bad-crlf.po", bad.replace(b"\n", b"\r\n"))):
+            t.put(name, data)
+            _, err = t.inktool("po-import", name, status=1)
+            check("unknown tag {nosuchtag}" in err and "nothing was written" in err,
+                  "%s: no report of the unknown tag:\n%s" % (name, err))
+            t.same(MESSAGE_FILES, "po-import of %s" % name)
+            for message_file in MESSAGE_FILES:
+                check(read_bytes(os.path.join(t.windows, message_file)) == imported[message_file],
+                      "%s: %s was written" % (name, message_file))
+
 #-----------------------------------------------------------------------------
 # Main
 #-----------------------------------------------------------------------------
