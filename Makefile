@@ -97,26 +97,30 @@ cross: deps
 
 # The Windows release, cross-built with MinGW-w64:
 # build-windows/inkwright-<version>-win64.zip. The libraries are built from
-# Debian's sources once into build-windows/deps and reused after that.
+# Debian's sources once into WINDOWS_DEPS, a cache outside the clone that
+# every clone on the machine shares, and reused while their stamps match.
 WINDOWS ?= build-windows
+WINDOWS_DEPS ?= /var/cache/inkwright/windows-deps
 MINGW_FLAGS = -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
   -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++ \
   -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres
 windows: deps
-	JOBS=$(JOBS) scripts/build-windows-deps $(WINDOWS)/deps
+	JOBS=$(JOBS) scripts/build-windows-deps $(WINDOWS_DEPS)
 	cmake -S . -B $(WINDOWS) $(MINGW_FLAGS) -DCMAKE_BUILD_TYPE=Release -DINKWRIGHT_TESTS=OFF \
-	  -DINKWRIGHT_WINDOWS_DEPS=$(CURDIR)/$(WINDOWS)/deps
+	  -DINKWRIGHT_WINDOWS_DEPS=$(abspath $(WINDOWS_DEPS))
 	cmake --build $(WINDOWS) -j$(JOBS) --target windows_zip
 
 # The release under Wine and Xvfb: the editor driven through a session whose
 # files must equal those of the same session in the Linux build, the editor
-# in an empty folder, and helper with rn64crc on a synthetic ROM.
+# in an empty folder, helper with rn64crc on a synthetic ROM, and inktool's
+# commands (the PO route among them) writing what the Linux inktool writes.
 VERSION = $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 test-windows: windows
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j$(JOBS) --target Inkwright gen_sample e2e_xclose helper rn64crc
+	cmake --build $(BUILD) -j$(JOBS) --target Inkwright gen_sample e2e_xclose helper rn64crc inktool
 	python3 tests/windows/run_windows.py --zip $(WINDOWS)/inkwright-$(VERSION)-win64.zip \
-	  --wineprefix $(WINDOWS)/wine $(E2E_TOOLS) --helper $(BUILD)/romtool/helper --rn64crc $(BUILD)/romtool/rn64crc
+	  --wineprefix $(WINDOWS)/wine $(E2E_TOOLS) --helper $(BUILD)/romtool/helper --rn64crc $(BUILD)/romtool/rn64crc \
+	  --inktool $(BUILD)/romtool/inktool
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz build-mingw build-release build-pkg $(WINDOWS)

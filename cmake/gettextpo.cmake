@@ -1,9 +1,11 @@
 # inktool's PO commands (po-export, po-import) read and write PO files with
 # gettext's own library, libgettextpo. They are built only where that
-# library is found and a program can be linked with it: the MinGW cross
-# build has none (a search there may find the build machine's own, which
-# the link test turns down), and inktool is then built without the two
-# commands, which say so when they are asked for.
+# library is found and a program can be linked with it. The Windows release
+# build finds the static libgettextpo.a that scripts/build-windows-deps
+# cross-builds, and only that one (the find root is its prefix); the bare
+# MinGW cross build (`make cross`) has none, and its search may find the
+# build machine's own, which the link test turns down. Without the library,
+# inktool is built without the two commands, which say so when asked for.
 #
 # Sets INKTOOL_PO (ON or OFF) in the calling scope and its parent, and adds
 # the matching sources to inktool. The entries logic (po_messages.cpp) needs

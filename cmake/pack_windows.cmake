@@ -1,7 +1,8 @@
 # Packs the Windows release (see windows_release.cmake). Script mode:
 #   -DPROGRAMS=<exe;...> -DDLL_DIRS=<dir;...> -DLICENCE_DIRS=<dir;...>
-#   -DMINGW_COPYRIGHT=<file> -DREADME=<README.md> -DCOPYING=<COPYING> -DOBJDUMP=<objdump>
-#   -DSTRIP=<strip> -DSTAGE=<folder> -DNAME=<top folder> -DZIP=<out.zip>
+#   -DMINGW_COPYRIGHT=<file> -DREADME=<README.md> -DREADME_WINDOWS=<README.txt.in>
+#   -DCOPYING=<COPYING> -DVERSION=<version> -DOBJDUMP=<objdump> -DSTRIP=<strip>
+#   -DSTAGE=<folder> -DNAME=<top folder> -DZIP=<out.zip>
 #
 # The DLLs are those the programs import, followed through the DLLs' own
 # imports, that exist in DLL_DIRS; every other import must be a DLL that
@@ -18,11 +19,14 @@ file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${top}/licences)
 
 # Text for Notepad: CRLF line ends.
-function(copy_text from to)
-  file(READ ${from} text)
+function(write_text to text)
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")
   file(WRITE ${to} "${text}")
+endfunction()
+function(copy_text from to)
+  file(READ ${from} text)
+  write_text(${to} "${text}")
 endfunction()
 
 # Programs, stripped of their symbols.
@@ -75,7 +79,14 @@ while(queue)
   endforeach()
 endwhile()
 
-copy_text(${README} ${top}/README.txt)
+# README.txt: the Windows user's part first (this folder, starting the
+# programs, the work cycle with the .exe names, PO files, patches), then the
+# full guide as it stands in README.md.
+file(READ ${README_WINDOWS} windows_part)
+string(REPLACE "@VERSION@" "${VERSION}" windows_part "${windows_part}")
+file(READ ${README} guide)
+string(REPEAT "=" 76 rule)
+write_text(${top}/README.txt "${windows_part}\n\n${rule}\nThe full guide (README.md)\n${rule}\n\n${guide}")
 
 foreach(dir ${LICENCE_DIRS})
   file(GLOB libraries LIST_DIRECTORIES true ${dir}/*)

@@ -4,7 +4,8 @@
 #     inkwright-<version>-win64/
 #       Inkwright.exe, helper.exe, rn64crc.exe, ...   every program target
 #       SDL.dll, ...                                  the DLLs they load
-#       README.txt                                    README.md, CRLF lines
+#       README.txt                                    windows/README.txt.in, then
+#                                                     README.md; CRLF lines
 #       licences/inkwright/COPYING.txt                the programs' own terms
 #       licences/<library>/*.txt                      what is bundled
 #
@@ -48,6 +49,8 @@ add_custom_target(windows_zip
           "-DLICENCE_DIRS=${licence_dirs}"
           "-DMINGW_COPYRIGHT=${mingw_copyright}"
           -DREADME=${PROJECT_SOURCE_DIR}/README.md
+          -DREADME_WINDOWS=${PROJECT_SOURCE_DIR}/windows/README.txt.in
+          -DVERSION=${PROJECT_VERSION}
           -DCOPYING=${PROJECT_SOURCE_DIR}/COPYING
           -DOBJDUMP=${CMAKE_OBJDUMP}
           -DSTRIP=${CMAKE_STRIP}
@@ -56,5 +59,6 @@ add_custom_target(windows_zip
           -DZIP=${release_zip}
           -P ${PROJECT_SOURCE_DIR}/cmake/pack_windows.cmake
   DEPENDS ${release_targets} ${PROJECT_SOURCE_DIR}/cmake/pack_windows.cmake
+          ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/windows/README.txt.in
   COMMENT "Packing ${release_name}.zip"
   VERBATIM)

@@ -1,6 +1,6 @@
 // po_commands.h - inktool's commands for gettext PO files: po-export and
-// po-import. They need gettext's libgettextpo; a build without it (the
-// Windows cross build has none) links po_missing.cpp instead, whose commands
+// po-import. They need gettext's libgettextpo; a build without it (the bare
+// MinGW cross build of `make cross` has none) links po_missing.cpp instead, whose commands
 // say that this build leaves them out. INKTOOL_PO is 1 in a build with them.
 #pragma once
 

@@ -11,15 +11,22 @@ Wine instead.
 
 What the Windows build is held to is the Linux build: the same session on
 the same sample set must leave byte-identical files and show identical
-screens, and helper.exe must extract and inject exactly as the Linux helper
-does, with rn64crc.exe started from beside it.
+screens, helper.exe must extract and inject exactly as the Linux helper
+does, with rn64crc.exe started from beside it, and inktool.exe must write
+what the Linux inktool writes for the same command line.
+
+Each scenario is one function in the SCENARIOS table (the @scenario
+decorator puts it there). A case for inktool.exe takes a Twins: one sample
+set in two folders, a command line run in both, the files compared.
 
 Usage:
   run_windows.py --zip ZIP --wineprefix DIR --inkwright PATH --xclose PATH
-                 --gen-sample PATH --helper PATH --rn64crc PATH [--scenario NAME]
+                 --gen-sample PATH --helper PATH --rn64crc PATH --inktool PATH
+                 [--scenario NAME]
   run_windows.py --list
 
-Needs Wine (wine64), Xvfb, xdotool and ImageMagick's `import`.
+Needs Wine (wine64), Xvfb, xdotool, ImageMagick's `import` and gettext's
+tools (msgen, msgfilter).
 """
 
 import atexit
@@ -350,17 +357,180 @@ def helper_extracts_and_injects(args, folder):
                   "no word of the missing rn64crc.exe:\n%s" % out)
             check(image[CHECKSUM_WORDS] == bytes(8), "checksum words written without rn64crc.exe")
 
+# The folder a Windows user unpacks: README.txt is written for Windows
+# (CR LF line ends only, opening with the Windows part, which names every
+# program in the folder, before the full guide), and licences\ holds the
+# licence of every library linked in, gettext's among them (GPL 3).
+@scenario
+def release_folder_for_windows_users(args, folder):
+    names = unpack_into(args, folder)
+    readme = read_bytes(os.path.join(folder, "README.txt"))
+    check(b"\n" not in readme.replace(b"\r\n", b""), "README.txt has a line end that is not CR LF")
+    text = readme.decode("utf-8").replace("\r\n", "\n")
+    windows_part, rule, guide = text.partition("The full guide (README.md)")
+    check(rule and guide.lstrip("=\n").startswith("# Inkwright"),
+          "README.txt does not hold the full guide after its Windows part")
+    for program in [n for n in names if n.endswith(".exe")]:
+        check(program in windows_part, "README.txt's Windows part does not name %s" % program)
+    check("make run" not in windows_part, "README.txt's Windows part tells Windows users to run make")
+    licences = os.path.join(folder, "licences")
+    for library, text in (("gettext", "GNU GENERAL PUBLIC LICENSE"), ("SDL", "GNU LESSER GENERAL PUBLIC"),
+                          ("libpng", "PNG Reference Library"), ("zlib", "zlib")):
+        where = os.path.join(licences, library)
+        check(os.path.isdir(where), "licences\\%s is missing: %s" % (library, sorted(os.listdir(licences))))
+        texts = b"".join(read_bytes(os.path.join(where, n)) for n in os.listdir(where))
+        check(text.encode() in texts, "licences\\%s does not hold %r" % (library, text))
+
+#-----------------------------------------------------------------------------
+# inktool.exe beside the Linux inktool
+#-----------------------------------------------------------------------------
+
+
+def console_text(done):
+    """A console program's standard output and error as text with Unix line
+    ends: a Windows program's text-mode streams end lines with CR LF."""
+    return (done.stdout.decode(errors="replace").replace("\r\n", "\n"),
+            done.stderr.decode(errors="replace").replace("\r\n", "\n"))
+
+
+class Twins:
+    """One sample message set in two folders: the case's own, holding the
+    unpacked release, where inktool.exe runs under Wine, and a sibling
+    where the Linux build's inktool runs. Used as a context manager, which
+    ends Wine's processes at the end of the case."""
+
+    def __init__(self, args, folder, entries=200):
+        self.args = args
+        self.windows = folder
+        self.linux = os.path.join(folder, "..", "linux")
+        os.mkdir(self.linux)
+        unpack_into(args, folder)
+        subprocess.run([args.gen_sample, "--entries", str(entries), "--out", self.linux, "--quiet"], check=True)
+        for name in MESSAGE_FILES:
+            shutil.copy2(os.path.join(self.linux, name), folder)
+        self.original = {n: read_bytes(os.path.join(folder, n)) for n in MESSAGE_FILES}
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        stop_wine(self.args)
+        return False
+
+    def inktool(self, *argv, status=0):
+        """Runs `inktool ARGV` in both folders; both must end with the exit
+        status given and print the same. Returns what they printed
+        (standard output, standard error)."""
+        line = " ".join(argv)
+        windows = subprocess.run(["wine", "inktool.exe", *argv], cwd=self.windows, env=wine_env(self.args),
+                                 capture_output=True, timeout=TOOL_SECONDS)
+        linux = subprocess.run([os.path.abspath(self.args.inktool), *argv], cwd=self.linux, capture_output=True,
+                               timeout=TOOL_SECONDS)
+        for side, done in (("inktool.exe", windows), ("Linux inktool", linux)):
+            check(done.returncode == status, "%s %s: exit %d, expected %d; it printed:\n%s"
+                  % (side, line, done.returncode, status, "".join(console_text(done))))
+        printed = console_text(windows)
+        check(printed == console_text(linux), "inktool %s: inktool.exe printed\n%s\nthe Linux inktool\n%s"
+              % (line, "".join(printed), "".join(console_text(linux))))
+        return printed
+
+    def same(self, names, what):
+        """The named files are byte for byte the same in both folders."""
+        same_files(self.windows, self.linux, names, what)
+
+    def put(self, name, data):
+        """Writes the same file into both folders."""
+        for where in (self.windows, self.linux):
+            write_bytes(os.path.join(where, name), data)
+
+
+def host_tool(argv, folder):
+    done = subprocess.run(argv, cwd=folder, capture_output=True, timeout=TOOL_SECONDS)
+    check(done.returncode == 0, "%s: exit %d\n%s" % (" ".join(argv), done.returncode, "".join(console_text(done))))
+
+
+# Uppercases a message's ASCII letters outside its {tags}, so every
+# translation differs from its source and stays valid: msgfilter runs it
+# on each msgstr (in the C locale, which leaves other letters alone: an
+# uppercase one may be missing from the game's font).
+UPPERCASE_OUTSIDE_TAGS = ["env", "LC_ALL=C", "sed", "-E", r"s/([^{}]*)(\{[^{}]*\}|$)/\U\1\E\2/g"]
+
+
+# inktool.exe's --help names the same commands with the same words as the
+# Linux inktool's, po-export and po-import among them: the release is not
+# a build that left the PO commands out.
+@scenario
+def inktool_help_matches_linux(args, folder):
+    with Twins(args, folder, entries=4) as t:
+        out, _ = t.inktool("--help")
+        for command in ("po-export [-o FILE]", "po-import FILE"):
+            check("\n  %s" % command in out, "no %s in inktool.exe --help:\n%s" % (command, out))
+        t.inktool("--version")
+
+
+# The PO route on Windows: inktool.exe exports the same PO file as the
+# Linux inktool; gettext's own tools on the Linux side read it and fill in a
+# translation (msgen, then msgfilter to change every text); inktool.exe
+# imports it into the same two files as the Linux inktool does, and reads
+# the file with Windows line ends (as Notepad saves it) the same way.
+@scenario
+def po_round_trip_matches_linux(args, folder):
+    with Twins(args, folder) as t:
+        t.inktool("po-export", "-o", "game.po")
+        t.same(["game.po"], "po-export")
+        host_tool(["msgen", "game.po", "-o", "en.po"], t.windows)
+        host_tool(["msgfilter", "--keep-header", "-i", "en.po", "-o", "upper.po", *UPPERCASE_OUTSIDE_TAGS], t.windows)
+        translated = read_bytes(os.path.join(t.windows, "upper.po"))
+        t.put("upper.po", translated)
+        t.put("crlf.po", translated.replace(b"\n", b"\r\n"))
+
+        out, _ = t.inktool("po-import", "upper.po")
+        check(" 0 of " not in out, "po-import changed nothing: %s" % out)
+        t.same(MESSAGE_FILES, "po-import")
+        imported = {n: read_bytes(os.path.join(t.windows, n)) for n in MESSAGE_FILES}
+        check(imported["mm_message_data_static"] != t.original["mm_message_data_static"],
+              "the imported data is the original")
+
+        t.inktool("po-export", "-o", "again.po")
+        t.same(["again.po"], "po-export after the import")
+
+        t.put("mm_table", t.original["mm_table"])
+        t.put("mm_message_data_static", t.original["mm_message_data_static"])
+        t.inktool("po-import", "crlf.po")
+        t.same(MESSAGE_FILES, "po-import of a PO file with CR LF line ends")
+        for name in MESSAGE_FILES:
+            check(read_bytes(os.path.join(t.windows, name)) == imported[name],
+                  "%s: the CR LF file imports otherwise than the LF one" % name)
+
+        # A translation with a tag the game does not know: the same report
+        # on the same line of the file, with either line end, and nothing
+        # written.
+        header_end = translated.index(b"\n\n")
+        at = translated.index(b'msgstr "', header_end) + len(b'msgstr "')
+        bad = translated[:at] + b"{nosuchtag}" + translated[at:]
+        for name, data in (("bad.po", bad), ("bad-crlf.po", bad.replace(b"\n", b"\r\n"))):
+            t.put(name, data)
+            _, err = t.inktool("po-import", name, status=1)
+            check("unknown tag {nosuchtag}" in err and "nothing was written" in err,
+                  "%s: no report of the unknown tag:\n%s" % (name, err))
+            t.same(MESSAGE_FILES, "po-import of %s" % name)
+            for message_file in MESSAGE_FILES:
+                check(read_bytes(os.path.join(t.windows, message_file)) == imported[message_file],
+                      "%s: %s was written" % (name, message_file))
+
 #-----------------------------------------------------------------------------
 # Main
 #-----------------------------------------------------------------------------
 
 
 def main():
-    if "--list" not in sys.argv and not shutil.which("wine"):
-        print("windows: wine is missing (scripts/install-deps installs it)", file=sys.stderr)
-        return 1
+    for tool, package in (("wine", "wine"), ("msgen", "gettext"), ("msgfilter", "gettext")):
+        if "--list" not in sys.argv and not shutil.which(tool):
+            print("windows: %s is missing (scripts/install-deps installs %s)" % (tool, package), file=sys.stderr)
+            return 1
     options = [("--zip", "the release zip"), ("--wineprefix", "Wine prefix to use (made when missing)"),
-               ("--helper", "the Linux build's helper"), ("--rn64crc", "the Linux build's rn64crc")]
+               ("--helper", "the Linux build's helper"), ("--rn64crc", "the Linux build's rn64crc"),
+               ("--inktool", "the Linux build's inktool")]
     return e2e.main(SCENARIOS, __doc__.splitlines()[0], options)
 
 

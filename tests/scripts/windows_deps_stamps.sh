@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The Windows libraries' cache: which libraries scripts/build-windows-deps
+# fetches and builds for each state of its stamps. The script is sourced
+# into a scratch prefix; apt, the compilers and the build steps are
+# stand-ins that write what they were asked for into a log.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=../../scripts/build-windows-deps
+source "$root/scripts/build-windows-deps" "$scratch/deps"
+
+mkdir -p "$scratch/bin"
+for tool in $host-gcc $host-g++ $host-windres dpkg-source; do
+  printf '#!/bin/sh\nexit 1\n' >"$scratch/bin/$tool"
+  chmod +x "$scratch/bin/$tool"
+done
+PATH="$scratch/bin:$PATH"
+
+declare -A versions=([zlib]=1 [libpng1.6]=1 [libsdl1.2]=1 [gettext]=1)
+deb_src=yes
+have_deb_src() { [ "$deb_src" = yes ]; }
+source_version() { echo "${versions[$1]}"; }
+fetch_sources() { echo "fetch $*" >>"$scratch/log"; }
+recipe() { eval "build_$1() { echo $1 >>\"\$scratch/log\"; $2; }"; }
+for lib in "${libraries[@]}"; do recipe "$lib" :; done
+
+failed=0
+# One run of the cache check and build: what it fetched and built, in order.
+run() {
+  : >"$scratch/log"
+  (build_libraries >/dev/null 2>&1) || echo "(failed)" >>"$scratch/log"
+  tr '\n' ' ' <"$scratch/log" | sed 's/ $//'
+}
+expect() {
+  local what=$1 want=$2 got
+  got=$(run)
+  if [ "$got" != "$want" ]; then
+    echo "FAIL $what:"
+    echo "  built:    '$got'"
+    echo "  expected: '$want'"
+    failed=1
+  fi
+}
+
+expect "an empty cache" "fetch zlib libpng1.6 libsdl1.2 gettext zlib libpng sdl gettextpo"
+expect "a filled cache" ""
+
+recipe sdl "echo changed >/dev/null"
+expect "SDL's recipe changed: SDL and those after it" "fetch libsdl1.2 gettext sdl gettextpo"
+expect "after that rebuild" ""
+
+versions[libpng1.6]=2
+expect "a new libpng upload: libpng and those after it" "fetch libpng1.6 libsdl1.2 gettext libpng sdl gettextpo"
+grep -qx "source libpng1.6 2" "$scratch/deps/.stamps/libpng" \
+  || { echo "FAIL libpng's stamp does not name version 2"; failed=1; }
+
+deb_src=no
+versions[zlib]=2
+expect "no deb-src entry: the recipes alone decide, offline" ""
+deb_src=yes
+
+# A build step that fails leaves its library unstamped, and the next run
+# starts again from it.
+recipe gettextpo "exit 1"
+versions[gettext]=2
+expect "gettext's build fails" "fetch zlib libpng1.6 libsdl1.2 gettext zlib libpng sdl gettextpo (failed)"
+recipe gettextpo :
+expect "the run after the failure" "fetch gettext gettextpo"
+expect "after that rebuild" ""
+
+exit $failed
