@@ -5,9 +5,10 @@
 // path, then perhaps a question before anything is written); answers are
 // white-space separated tokens, so they can just as well come from a pipe.
 // Extract copies the table and the data out of the ROM into the two files;
-// Inject writes them back, records the new end of the data in the ROM and
-// has `rn64crc` fix the ROM's header checksums. Every run ends with a pause,
-// so that a console window opened by a double click stays readable.
+// Inject writes them back, records the new end of the data in the ROM,
+// updates the header checksums and has `rn64crc` check them over. Every
+// run ends with a pause, so that a console window opened by a double click
+// stays readable.
 //
 // This file is the dialogue. Extract and Inject themselves (every check,
 // every write) are in transfer.cpp, which inktool runs too; the files, the
@@ -98,7 +99,10 @@ static int inject_files() {
             return ExitGrowthDeclined;
         }
     }
-    if (int code = perform_inject(run, false); code != ExitDone) return refused(code);
+    // The checksum words are part of the all-or-nothing write, so that a
+    // crash never leaves new data under old checksums; rn64crc then finds
+    // them right.
+    if (int code = perform_inject(run, true); code != ExitDone) return refused(code);
     return ExitDone;
 }
 
@@ -119,6 +123,7 @@ int main() {
         print_line(run.message);
         return end_run(ExitRomInaccessible);
     }
+    if (!run.recovered.empty()) std::fprintf(stderr, "helper: %s\n", run.recovered.c_str());
 
     const bool extract = mode.is_number && mode.value == ModeExtract;
     const bool inject = mode.is_number && mode.value == ModeInject;
@@ -141,7 +146,7 @@ int main() {
         if (std::string grew = growth_line(run); !grew.empty()) print_line(grew);
         std::fflush(stdout);
         if (!run_checksum_tool(run.rom_path)) {
-            std::printf("%s could not be started; the ROM's checksums were not updated!\n", ChecksumToolName);
+            std::printf("%s could not be started; the checksums helper wrote were not checked!\n", ChecksumToolName);
         }
     }
     return end_run(ExitDone);

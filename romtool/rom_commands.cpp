@@ -75,6 +75,7 @@ static bool begin_transfer(const char* command, int argc, char** argv, unsigned 
         code = ExitRomInaccessible;
         return false;
     }
+    if (!t.recovered.empty()) print_error(t.recovered);
     return true;
 }
 

@@ -16,9 +16,9 @@
 //   6 mm_table of the wrong length, 7 data past the ROM's end, 8 Extract
 //   could not write the files, 9 Inject could not write the ROM,
 //   10 data region over the header, the words or the table, 11 byte-swapped
-//   or little-endian ROM, 12 growth over other data without --allow-growth.
+//   or little-endian ROM, 12 growth over other data without --allow-growth,
+//   13 the first byte is no N64 image's in any order (as for to-z64).
 // to-z64 adds:
-constexpr int ExitNotAnImage = 13;     // the first byte is no N64 image's in any order
 constexpr int ExitImageLength = 14;    // not a whole number of the order's words
 constexpr int ExitConvertFailed = 15;  // IN could not be read or OUT written
 // And any subcommand: ExitUsage (inktool.h).

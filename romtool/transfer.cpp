@@ -10,6 +10,8 @@
 
 #include "transfer.h"
 
+#include "rollback.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -78,6 +80,19 @@ static bool inaccessible(RomTransfer& t) {
 // refuse such a ROM before they use them. The first byte and the words come
 // in one read of the ROM's head, so that opening costs one read as before.
 bool open_rom(RomTransfer& t, OpenFor how) {
+    t.recovered.clear();
+    std::string line;
+    switch (recover_rom(t.rom_path, line)) {
+    case Recovery::Nothing:
+        break;
+    case Recovery::Failed:
+        t.rom.reset();
+        t.message = line;
+        return false;
+    default:
+        t.recovered = line;
+        break;
+    }
     OpenFault fault;
     t.rom = open_regular_file(t.rom_path, how, t.rom_id, fault);
     if (!t.rom) return inaccessible(t);
@@ -88,6 +103,7 @@ bool open_rom(RomTransfer& t, OpenFor how) {
     if (!seek_to(t.rom.get(), 0) || !read_exactly(t.rom.get(), head.data(), head.size(), reason)) {
         return inaccessible(t);
     }
+    t.first_byte = head[0];
     t.order = image_byte_order(head[0]);
     if (head_size == WordsEnd) {
         t.start = read_be32(head.data() + StartWordOffset);
@@ -165,9 +181,18 @@ static int refuse_overlap(RomTransfer& t, uint64_t size) {
 }
 
 // Every other check reads the image's words in big-endian order, so an
-// image in another order is named for what it is before anything else.
-static int refuse_byte_order(RomTransfer& t) {
+// image in another order is named for what it is before anything else, and
+// so is one whose first byte is no N64 image's (what to-z64 refuses too),
+// though only once the ROM is known to be long enough to hold the words
+// (`unknown_too`): a short file is named for being short.
+static int refuse_byte_order(RomTransfer& t, bool unknown_too) {
     switch (t.order) {
+    case ByteOrder::Unknown:
+        if (!unknown_too) return ExitDone;
+        t.message = line_of("%s is not an N64 ROM image: its first byte is 0x%02X, not 0x%02X, 0x%02X or 0x%02X!",
+                            t.rom_path.c_str(), t.first_byte, BigEndianFirstByte, ByteSwappedFirstByte,
+                            LittleEndianFirstByte);
+        return ExitNotAnImage;
     case ByteOrder::ByteSwapped:
         t.message = line_of("%s is a byte-swapped image (.v64); convert it to big-endian order (.z64) first!",
                             t.rom_path.c_str());
@@ -216,8 +241,11 @@ static RomState rom_state(const RomTransfer& t, std::string& reason) {
 // over the old one: a failure halfway leaves the old files as they were.
 
 int check_extract_run(RomTransfer& t) {
-    if (int refused = refuse_byte_order(t); refused != ExitDone) return refused;
+    if (int refused = refuse_byte_order(t, false); refused != ExitDone) return refused;
     int code = check_extract(t.rom_id.size, t.start, t.end);
+    if (code != ExitRomTooShort) {
+        if (int refused = refuse_byte_order(t, true); refused != ExitDone) return refused;
+    }
     if (code == ExitDataOverlaps) return refuse_overlap(t, uint64_t{t.end} - t.start);
     return refuse(t, code);
 }
@@ -297,12 +325,15 @@ int perform_extract(RomTransfer& t) {
 //-----------------------------------------------------------------------------
 // [SECTION] Inject
 //-----------------------------------------------------------------------------
-// Order of the writes: end word, message table, message data, and the
-// checksum words where they are updated here. The ROM must stay as it was
-// unless the injection completes, so before the first write the room for
-// every region is reserved (a full disk then fails before any byte changed)
-// and the bytes each region holds are kept; a write that fails later puts
-// them all back.
+// Order of the writes: end word, message table, message data, the old
+// data's freed tail (zeros), and the checksum words where they are updated
+// here. The ROM must stay as it was unless the injection completes, so
+// before the first write the room for every region is reserved (a full disk
+// then fails before any byte changed) and the bytes each region holds are
+// kept, in memory and in the rollback file on disk (rollback.h); a write
+// that fails later puts them all back, and a run killed part-way is rolled
+// back by the next program that opens the ROM. The rollback file goes only
+// once the whole ROM is on disk.
 
 constexpr const char* RomLeftAsItWas = "the ROM was left as it was!";
 constexpr const char* RomPartlyWritten = "the injection is incomplete and the ROM is partly written!";
@@ -352,8 +383,11 @@ static bool region_is_zero(RomTransfer& t, uint64_t from, uint64_t to, bool& zer
 }
 
 int check_inject_run(RomTransfer& t) {
-    if (int refused = refuse_byte_order(t); refused != ExitDone) return refused;
+    if (int refused = refuse_byte_order(t, false); refused != ExitDone) return refused;
     int code = check_inject(t.rom_id.size, t.start, t.end, t.table_size, t.data_size, t.new_end);
+    if (code != ExitRomTooShort) {
+        if (int refused = refuse_byte_order(t, true); refused != ExitDone) return refused;
+    }
     if (code == ExitDataOverlaps) return refuse_overlap(t, t.data_size);
     if (code != ExitDone) return refuse(t, code);
     // The data file's bytes past the old end overwrite what lies there:
@@ -428,17 +462,23 @@ static bool restore_regions(RomTransfer& t, size_t count) {
 
 // A write into region `failed` (or before it) went wrong: puts back what
 // regions 0..failed held and says how the ROM was left.
+// Once the old bytes are back on disk the rollback file has done its work;
+// otherwise it stays for the next run to apply.
 static int undo_injection(RomTransfer& t, size_t failed, const std::string& what, const std::string& reason) {
-    bool restored = restore_regions(t, failed + 1);
+    bool restored = restore_regions(t, failed + 1) && sync_file(t.rom.get());
+    if (restored) remove_rollback(t.rom_path);
     return report_inject_failure(t, what, reason, restored ? RomLeftAsItWas : RomPartlyWritten);
 }
 
 // After each region: a ROM removed, replaced or cut meanwhile ends the run.
 // Nothing is put back then: a removed ROM is gone, a replaced one never saw
-// our writes, and a cut one is no longer the ROM we measured.
+// our writes, and a cut one is no longer the ROM we measured; the rollback
+// file describes none of them, so it goes too.
 static bool rom_still_ours(RomTransfer& t, int& code) {
     std::string reason;
-    switch (rom_state(t, reason)) {
+    RomState state = rom_state(t, reason);
+    if (state != RomState::Same) remove_rollback(t.rom_path);
+    switch (state) {
     case RomState::Same:
         return true;
     case RomState::Replaced:
@@ -484,10 +524,30 @@ static bool write_checksum(RomTransfer& t, int& code) {
     return write_region(t, ChecksumRegion, words.data(), words.size(), code);
 }
 
+// The regions' old bytes, forced to disk beside the ROM before the first
+// write to it.
+static int keep_for_rollback(RomTransfer& t) {
+    std::array<KeptBytes, RegionCount> kept;
+    size_t count = 0;
+    for (const RomRegion& region : t.regions) {
+        if (region.size > 0) kept[count++] = {region.offset, region.old_bytes.data(), region.size};
+    }
+    std::string reason;
+    if (!write_rollback(t.rom_path, t.rom_id.size, kept.data(), count, reason)) {
+        return report_inject_failure(t, "write the rollback file", reason, RomLeftAsItWas);
+    }
+    return ExitDone;
+}
+
 int perform_inject(RomTransfer& t, bool update_checksum) {
+    // A shorter set frees the old data's tail; it is set to zero so that a
+    // later injection finds it free and a later extract carries no stale text.
+    const uint64_t rounded_end = uint64_t{t.start} + rounded_data_size(t.data_size);
+    const uint64_t freed = t.end > rounded_end ? t.end - rounded_end : 0;
     t.regions[EndWordRegion] = {EndWordOffset, 4, {}, 0};
     t.regions[TableRegion] = {TableOffset, t.table_size, {}, 0};
     t.regions[DataRegion] = {t.start, t.data_size, {}, 0};
+    t.regions[FreedRegion] = {rounded_end, freed, {}, 0};
     t.regions[ChecksumRegion] = {Crc1Offset, update_checksum ? uint64_t{8} : 0, {}, 0};
     for (RomRegion& region : t.regions) {
         if (int err = reserve_region(t, region); err != 0) {
@@ -496,6 +556,7 @@ int perform_inject(RomTransfer& t, bool update_checksum) {
         std::string reason;
         if (!save_region(t, region, reason)) return report_inject_failure(t, "read the ROM", reason, RomLeftAsItWas);
     }
+    if (int code = keep_for_rollback(t); code != ExitDone) return code;
 
     int code = ExitDone;
     const unsigned char end_word[4] = {static_cast<unsigned char>(t.new_end >> 24),
@@ -517,7 +578,21 @@ int perform_inject(RomTransfer& t, bool update_checksum) {
         }
         if (!rom_still_ours(t, code)) return code;
     }
+    if (freed > 0) {
+        std::vector<unsigned char> zeros;
+        try {
+            zeros.assign(static_cast<size_t>(freed), 0);
+        } catch (const std::bad_alloc&) {
+            return undo_injection(t, FreedRegion, "write the ROM", error_text(ENOMEM));
+        }
+        if (!write_region(t, FreedRegion, zeros.data(), zeros.size(), code)) return code;
+    }
     if (update_checksum && !write_checksum(t, code)) return code;
+    // Every byte on disk before the rollback file goes: a crash after this
+    // point leaves the new ROM, one before it the old.
+    errno = 0;
+    if (!sync_file(rom)) return undo_injection(t, ChecksumRegion, "write the ROM", error_text(errno));
+    remove_rollback(t.rom_path);
     t.table.reset();
     t.data.reset();
     return ExitDone;

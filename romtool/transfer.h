@@ -50,9 +50,10 @@ struct RomRegion {
     uint64_t written = 0;
 };
 
-// In the order of the writes. The checksum words are written only where the
-// checksum is updated in-process.
-enum RegionIndex { EndWordRegion, TableRegion, DataRegion, ChecksumRegion, RegionCount };
+// In the order of the writes. The freed region is the old data's tail past
+// the new data's rounded end, set to zero when the set shrank; the checksum
+// words are written only where the checksum is updated in-process.
+enum RegionIndex { EndWordRegion, TableRegion, DataRegion, FreedRegion, ChecksumRegion, RegionCount };
 
 struct RomTransfer {
     // Given by the caller.
@@ -64,6 +65,7 @@ struct RomTransfer {
     File rom;
     FileIdentity rom_id;  // which file was opened and how long, to notice one put in its place
     ByteOrder order = ByteOrder::Unknown;
+    uint8_t first_byte = 0;
     uint32_t start = 0;
     uint32_t end = 0;
     File table;
@@ -77,7 +79,8 @@ struct RomTransfer {
     Checksum checksum{};              // Inject with the checksum: the words written
     const ChipInfo* chip = nullptr;
 
-    std::string message;  // the line of the last refusal or failure
+    std::string message;    // the line of the last refusal or failure
+    std::string recovered;  // open_rom: the line of a rollback it made, else empty
 };
 
 // Where the two files lie: `dir`/name, or the bare name for an empty `dir`.
@@ -85,6 +88,9 @@ void set_message_folder(RomTransfer& t, const std::string& dir);
 
 // False, with the inaccessible line in `message`, when the ROM cannot be
 // opened as `how` asks or is not a regular file, or its words cannot be read.
+// Before anything else it rolls back an injection into this ROM that was
+// interrupted (rollback.h), leaving the line that says so in `recovered`;
+// when that cannot be done the ROM is inaccessible.
 bool open_rom(RomTransfer& t, OpenFor how);
 
 // Extract

@@ -212,8 +212,11 @@ RunResult run_with_fault(const RunOptions& opt, const Fault& fault, const fs::pa
         long nr = static_cast<long>(regs.orig_rax);
         bool counted = fault.on_write ? (nr == SYS_write || nr == SYS_pwrite64) : (nr == SYS_read || nr == SYS_pread64);
         // Matched by the start of the path, as temporary names end in
-        // helper's process id.
-        if (!counted || fd_target(pid, regs.rdi).rfind(target, 0) != 0 || ++calls != fault.nth) continue;
+        // helper's process id; the ROM by its whole path, as its rollback
+        // file's name starts with it.
+        const std::string at = fd_target(pid, regs.rdi);
+        const bool match = fault.file == rom ? at == target : at.rfind(target, 0) == 0;
+        if (!counted || !match || ++calls != fault.nth) continue;
 
         struck = true;
         strike(fault, rom);
@@ -529,8 +532,10 @@ TEST_F(HelperFaultTest, ExtractOntoAFullDiskKeepsTheOldFiles) {
     }
 }
 
-// The ROM is rewritten in place, so a full disk matters only where the ROM
-// has holes: a sparse ROM needs new blocks for the bytes written into them.
+// The ROM is rewritten in place, but the bytes it will overwrite go to the
+// rollback file first, so on a full disk an injection is refused before it
+// writes a byte, also where every byte to write is already on disk; and no
+// part of the rollback file is left behind.
 TEST_F(HelperFaultTest, InjectIntoARomOnAFullDisk) {
     const RomLayout layout{0xD00000, 0xA00000, 0xA00100};
     const size_t data_size = 0x10000;
@@ -540,9 +545,11 @@ TEST_F(HelperFaultTest, InjectIntoARomOnAFullDisk) {
         std::string message;
         int exit_code;
     };
+    const std::string no_room = "Could not write the rollback file (" + (scratch.path / "disk" / "rom.z64").string() +
+                                ".rollback: No space left on device)" + LeftAsItWas;
     const Case cases[] = {
-        {"the data region is a hole", false, "Could not write the ROM (No space left on device)" + LeftAsItWas, 9},
-        {"every byte to write is already on disk", true, Injected, 0},
+        {"the data region is a hole", false, no_room, 9},
+        {"every byte to write is already on disk", true, no_room, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -586,6 +593,7 @@ TEST_F(HelperFaultTest, InjectIntoARomOnAFullDisk) {
             EXPECT_EQ(r.out, Prompts + asked + c.message + Pause);
             expect_failure_without_success(r, c.exit_code);
             EXPECT_TRUE(after == rom) << "the ROM changed";
+            EXPECT_FALSE(fs::exists(rom_on_disk.string() + ".rollback"));
         } else {
             EXPECT_EQ(r.out.find(Injected), Prompts.size() + asked.size()) << r.out;
             EXPECT_EQ(r.exit_code, 0);

@@ -85,6 +85,11 @@ protected:
         return out;
     }
 
+    // helper writes the checksum words itself, as the real rn64crc would.
+    Bytes expected_after_inject(const Bytes& rom, uint32_t start, const Bytes& table, const Bytes& data) {
+        return injected_with_checksum(rom, start, table, data, scratch.path);
+    }
+
     Bytes make_and_write_rom(const RomLayout& layout) {
         Bytes rom = make_rom(layout);
         write_file(rom_path, rom);
@@ -292,14 +297,6 @@ TEST_F(HelperTest, ExtractCopiesTableAndExactlyEndMinusStartBytes) {
 
 // What the ROM must hold after an injection: the end word, the table and the
 // data file's own bytes; everything else as before.
-Bytes expected_after_inject(Bytes rom, uint32_t start, const Bytes& table, const Bytes& data) {
-    uint32_t rounded = static_cast<uint32_t>((data.size() + 15) / 16 * 16);
-    put_be32(rom, EndWordOffset, start + rounded);
-    std::copy(table.begin(), table.end(), rom.begin() + TableOffset);
-    std::copy(data.begin(), data.end(), rom.begin() + start);
-    return rom;
-}
-
 TEST_F(HelperTest, InjectWritesEndWordTableAndDataAndRunsChecksumToolOnce) {
     struct Case {
         const char* name;
@@ -364,8 +361,8 @@ TEST_F(HelperTest, ExtractThenInjectLeavesRegionsIdentical) {
         ASSERT_EQ(helper("2 rom.z64\n").exit_code, 0);
         ASSERT_EQ(helper("1 rom.z64\n").exit_code, 0);
         Bytes after = read_file(rom_path);
-        Bytes expected = rom;
-        put_be32(expected, EndWordOffset, 0xA00000 + (length + 15) / 16 * 16);
+        Bytes expected = expected_after_inject(rom, layout.start, read_file(work / "mm_table"),
+                                               read_file(work / "mm_message_data_static"));
         EXPECT_TRUE(after == expected);
     }
 }
@@ -433,7 +430,7 @@ TEST_F(HelperTest, ChecksumToolMissingSaysChecksumsWereNotUpdated) {
     opt.input = "1 rom.z64\n";
     opt.path_env = empty.string();
     RunResult r = run_program(opt);
-    EXPECT_EQ(r.out, Prompts + Injected + "rn64crc could not be started; the ROM's checksums were not updated!\n" + Pause);
+    EXPECT_EQ(r.out, Prompts + Injected + "rn64crc could not be started; the checksums helper wrote were not checked!\n" + Pause);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(read_file(rom_path) == expected_after_inject(rom, 0xA00000, table, data));
 }
@@ -457,7 +454,7 @@ TEST_F(HelperTest, InjectWithRealChecksumToolLeavesCorrectChecksums) {
 
 // A full-size sample set in a 32 MiB ROM from the sample generator: Extract
 // gives exactly the generator's files, and Inject of them changes nothing
-// but the end word's rounding.
+// but the end word's rounding and with it the checksums.
 TEST_F(HelperTest, SampleRomRoundTrip) {
     fs::path sample = scratch.path / "sample";
     RunOptions gen;
@@ -478,8 +475,7 @@ TEST_F(HelperTest, SampleRomRoundTrip) {
 
     RunResult i = helper("1 rom.z64\n");
     EXPECT_EQ(i.exit_code, 0);
-    Bytes expected = rom;
-    put_be32(expected, EndWordOffset, start + static_cast<uint32_t>((sample_data.size() + 15) / 16 * 16));
+    Bytes expected = expected_after_inject(rom, start, sample_table, sample_data);
     EXPECT_TRUE(read_file(rom_path) == expected);
     EXPECT_EQ(calls(), (std::vector<std::vector<std::string>>{{"rom.z64", "-u"}}));
 }

@@ -73,12 +73,8 @@ protected:
 
 Bytes region(const Bytes& rom, uint64_t at, uint64_t size) { return Bytes(rom.begin() + at, rom.begin() + at + size); }
 
-// What the ROM must hold after an injection, but for the checksum words.
-Bytes injected(Bytes rom, uint32_t start, const Bytes& table, const Bytes& data) {
-    put_be32(rom, EndWordOffset, start + static_cast<uint32_t>((data.size() + 15) / 16 * 16));
-    std::copy(table.begin(), table.end(), rom.begin() + TableOffset);
-    std::copy(data.begin(), data.end(), rom.begin() + start);
-    return rom;
+Bytes injected(const Bytes& rom, uint32_t start, const Bytes& table, const Bytes& data) {
+    return injected_without_checksum(rom, start, table, data);
 }
 
 //-----------------------------------------------------------------------------
