@@ -534,8 +534,9 @@ TEST_F(HelperFaultTest, ExtractOntoAFullDiskKeepsTheOldFiles) {
 
 // The ROM is rewritten in place, but the bytes it will overwrite go to the
 // rollback file first, so on a full disk an injection is refused before it
-// writes a byte, also where every byte to write is already on disk; and no
-// part of the rollback file is left behind.
+// writes a byte, also where every byte to write is already on disk; a
+// sparse ROM's holes are reserved even before that. No part of the rollback
+// file is left behind.
 TEST_F(HelperFaultTest, InjectIntoARomOnAFullDisk) {
     const RomLayout layout{0xD00000, 0xA00000, 0xA00100};
     const size_t data_size = 0x10000;
@@ -548,7 +549,7 @@ TEST_F(HelperFaultTest, InjectIntoARomOnAFullDisk) {
     const std::string no_room = "Could not write the rollback file (" + (scratch.path / "disk" / "rom.z64").string() +
                                 ".rollback: No space left on device)" + LeftAsItWas;
     const Case cases[] = {
-        {"the data region is a hole", false, no_room, 9},
+        {"the data region is a hole", false, "Could not write the ROM (No space left on device)" + LeftAsItWas, 9},
         {"every byte to write is already on disk", true, no_room, 9},
     };
     for (const Case& c : cases) {
