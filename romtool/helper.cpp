@@ -91,6 +91,9 @@ static int inject_files() {
     // Growing over other game data goes on at a 1 only: it cannot be undone
     // once the checksums are fixed, so the end of input declines too.
     if (inject_question(run) == Question::GrowOverData) {
+        // The room in the same numbers inktool reports; its list of the
+        // messages that grew is for inktool's reports.
+        print_line(room_lines(run).front());
         print_line(growth_over_data_line(run));
         std::fputs(GrowthQuestion, stdout);
         Answer answer = read_answer();

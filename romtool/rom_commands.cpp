@@ -117,7 +117,11 @@ int command_inject(int argc, char** argv) {
     if (!begin_transfer("inject", argc, argv, TakesDir | TakesGrowth, OpenFor::Update, opts, t, code)) return code;
     if (code = open_message_files(t); code != ExitDone) return failed(t, code);
     if (code = check_inject_run(t); code != ExitDone) return failed(t, code);
+    // The room is measured on the ROM before it changes; a set that does
+    // not fit shows what grew, beside the refusal or before the writes.
+    const std::vector<std::string> room = room_lines(t);
     if (inject_question(t) == Question::GrowOverData && !opts.allow_growth) {
+        for (const std::string& line : room) print_error(line);
         print_error(growth_over_data_line(t) + " --allow-growth writes over them.");
         return ExitGrowthDeclined;
     }
@@ -127,6 +131,7 @@ int command_inject(int argc, char** argv) {
     if (std::string grew = growth_line(t); !grew.empty()) print_result(grew);
     std::printf(ChecksumWrittenFormat, t.chip->name, static_cast<unsigned>(t.checksum.crc1),
                 static_cast<unsigned>(t.checksum.crc2));
+    for (const std::string& line : room) print_result(line);
     return ExitDone;
 }
 

@@ -12,8 +12,10 @@
 
 #include "rollback.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <new>
 #include <utility>
@@ -62,8 +64,13 @@ std::string growth_line(const RomTransfer& t) {
 }
 
 std::string growth_over_data_line(const RomTransfer& t) {
-    return line_of("%llu bytes past the message data's old end 0x%08X would be overwritten; they are not padding.",
-                   static_cast<unsigned long long>(t.growth_over_data), hex32(t.end));
+    if (t.other_data_at == t.end) {
+        return line_of("%llu bytes past the message data's old end 0x%08X would be overwritten; they are not padding.",
+                       static_cast<unsigned long long>(t.growth_over_data), hex32(t.end));
+    }
+    return line_of("%llu bytes of other data from 0x%08X, past the message data's old end 0x%08X, would be "
+                   "overwritten; they are not padding.",
+                   static_cast<unsigned long long>(t.growth_over_data), hex32(t.other_data_at), hex32(t.end));
 }
 
 //-----------------------------------------------------------------------------
@@ -364,19 +371,31 @@ int open_message_files(RomTransfer& t) {
     return ExitDone;
 }
 
-// Whether every byte of [from, to) in the ROM is zero. False with `reason`
-// set when they cannot be read.
-static bool region_is_zero(RomTransfer& t, uint64_t from, uint64_t to, bool& zero, std::string& reason) {
+// Where the region may grow to at most: up to the table when it lies below
+// it, else up to the ROM's end (check_inject refuses anything past them).
+static uint64_t region_limit(const RomTransfer& t) {
+    return t.start < TableOffset && TableOffset < t.rom_id.size ? TableOffset : t.rom_id.size;
+}
+
+// The first non-zero byte in [from, to), or `to`. False with `reason` set
+// when the bytes cannot be read.
+static bool first_non_zero(RomTransfer& t, uint64_t from, uint64_t to, uint64_t& at, std::string& reason) {
     static std::array<unsigned char, 1 << 16> chunk;
-    zero = true;
+    at = to;
+    if (from >= to) return true;
     if (!seek_to(t.rom.get(), from)) {
         reason = error_text(errno);
         return false;
     }
-    while (from < to && zero) {
+    while (from < to) {
         size_t n = to - from < chunk.size() ? static_cast<size_t>(to - from) : chunk.size();
         if (!read_exactly(t.rom.get(), chunk.data(), n, reason)) return false;
-        for (size_t i = 0; i < n && zero; i++) zero = chunk[i] == 0;
+        for (size_t i = 0; i < n; i++) {
+            if (chunk[i] != 0) {
+                at = from + i;
+                return true;
+            }
+        }
         from += n;
     }
     return true;
@@ -393,18 +412,111 @@ int check_inject_run(RomTransfer& t) {
     // The data file's bytes past the old end overwrite what lies there:
     // zeros are padding the data may take, anything else is other game data,
     // which only an explicit yes may overwrite. The bytes up to the rounded
-    // end are not written, so they never ask.
-    t.growth_over_data = 0;
-    const uint64_t written_end = uint64_t{t.start} + t.data_size;
-    if (written_end > t.end) {
-        bool zero = true;
-        std::string reason;
-        if (!region_is_zero(t, t.end, written_end, zero, reason)) {
-            return report_inject_failure(t, "read the ROM", reason, RomLeftAsItWas);
-        }
-        if (!zero) t.growth_over_data = written_end - t.end;
+    // end are not written, so they never ask. The zeros are measured to the
+    // first byte of other data, for the room report.
+    std::string reason;
+    if (!first_non_zero(t, t.end, region_limit(t), t.other_data_at, reason)) {
+        return report_inject_failure(t, "read the ROM", reason, RomLeftAsItWas);
     }
+    const uint64_t written_end = uint64_t{t.start} + t.data_size;
+    t.growth_over_data = written_end > t.other_data_at ? written_end - t.other_data_at : 0;
     return ExitDone;
+}
+
+//-----------------------------------------------------------------------------
+// The room report
+//-----------------------------------------------------------------------------
+// A message's size is the distance from its offset (a table record's bytes
+// 5 to 7, big-endian, as the editor reads them) to the next record's, the
+// last one reaching to the data's end. Messages are matched by id (bytes 0
+// and 1); one the ROM's own set lacks grew from nothing.
+
+struct MessageSize {
+    uint16_t id;
+    uint64_t size;
+};
+
+static std::vector<MessageSize> message_sizes(const std::vector<unsigned char>& table, uint64_t data_size) {
+    constexpr size_t RecordSize = 8;
+    const size_t records = table.size() / RecordSize;
+    auto offset_of = [&](size_t i) {
+        const unsigned char* r = table.data() + i * RecordSize + 5;
+        return uint64_t{r[0]} << 16 | uint64_t{r[1]} << 8 | r[2];
+    };
+    std::vector<MessageSize> sizes;
+    sizes.reserve(records);
+    for (size_t i = 0; i < records; i++) {
+        const uint64_t from = offset_of(i);
+        uint64_t to = i + 1 < records ? offset_of(i + 1) : data_size;
+        if (to < from || to > data_size) to = from < data_size ? data_size : from;
+        const uint16_t id = static_cast<uint16_t>(table[i * RecordSize] << 8 | table[i * RecordSize + 1]);
+        sizes.push_back({id, to - from});
+    }
+    return sizes;
+}
+
+// Reads [offset, offset + size) of `f` whole; false when it cannot.
+static bool read_span(FILE* f, uint64_t offset, uint64_t size, std::vector<unsigned char>& out) {
+    std::string reason;
+    try {
+        out.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return seek_to(f, offset) && read_exactly(f, out.data(), out.size(), reason);
+}
+
+struct Growth {
+    uint16_t id;
+    uint64_t before;
+    uint64_t after;
+};
+
+// The messages that grew most, the largest growth first (by id on a tie).
+static std::vector<Growth> most_grown(RomTransfer& t) {
+    std::vector<unsigned char> rom_table, file_table;
+    if (!read_span(t.rom.get(), TableOffset, TableSize, rom_table) || !t.table ||
+        !read_span(t.table.get(), 0, t.table_size, file_table) || !seek_to(t.table.get(), 0)) {
+        return {};
+    }
+    std::vector<uint64_t> before(1 << 16, 0);
+    for (const MessageSize& m : message_sizes(rom_table, uint64_t{t.end} - t.start)) before[m.id] += m.size;
+    std::vector<Growth> grown;
+    for (const MessageSize& m : message_sizes(file_table, t.data_size)) {
+        if (m.size > before[m.id]) grown.push_back({m.id, before[m.id], m.size});
+    }
+    const size_t shown = grown.size() < MostGrownShown ? grown.size() : MostGrownShown;
+    std::partial_sort(grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(shown), grown.end(),
+                      [](const Growth& a, const Growth& b) {
+                          uint64_t ga = a.after - a.before, gb = b.after - b.before;
+                          return ga != gb ? ga > gb : a.id < b.id;
+                      });
+    grown.resize(shown);
+    return grown;
+}
+
+std::vector<std::string> room_lines(RomTransfer& t) {
+    const uint64_t room = t.other_data_at - t.start;
+    std::vector<std::string> lines;
+    if (t.data_size <= room) {
+        lines.push_back(line_of("Room: the message data is %llu bytes; %llu bytes are free after it before other "
+                                "data at 0x%08X.",
+                                static_cast<unsigned long long>(t.data_size),
+                                static_cast<unsigned long long>(room - t.data_size), hex32(t.other_data_at)));
+        return lines;
+    }
+    lines.push_back(line_of("Room: the message data is %llu bytes, %llu bytes over the %llu bytes free before other "
+                            "data at 0x%08X.",
+                            static_cast<unsigned long long>(t.data_size),
+                            static_cast<unsigned long long>(t.data_size - room), static_cast<unsigned long long>(room),
+                            hex32(t.other_data_at)));
+    std::vector<Growth> grown = most_grown(t);
+    if (!grown.empty()) lines.push_back("The messages that grew most (id: bytes before -> bytes after):");
+    for (const Growth& g : grown) {
+        lines.push_back(line_of("  0x%04X: %llu -> %llu", g.id, static_cast<unsigned long long>(g.before),
+                                static_cast<unsigned long long>(g.after)));
+    }
+    return lines;
 }
 
 Question inject_question(const RomTransfer& t) {

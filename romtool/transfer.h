@@ -73,8 +73,9 @@ struct RomTransfer {
     uint64_t table_size = 0;
     uint64_t data_size = 0;
     uint64_t new_end = 0;             // Inject: start + the rounded data size
-    uint64_t growth_over_data = 0;    // Inject: how many bytes past the old end the data file overwrites
-                                      // when they are not all zero, else 0
+    uint64_t growth_over_data = 0;    // Inject: how many bytes of other data the data file overwrites, else 0
+    uint64_t other_data_at = 0;       // Inject: the first non-zero byte at or past the old end, or the
+                                      // region's limit (the table above it, or the ROM's end)
     std::array<RomRegion, RegionCount> regions;
     Checksum checksum{};              // Inject with the checksum: the words written
     const ChipInfo* chip = nullptr;
@@ -113,3 +114,11 @@ std::string growth_line(const RomTransfer& t);
 
 // The line that comes before the question about growing over other data.
 std::string growth_over_data_line(const RomTransfer& t);
+
+// The message region's room, after check_inject_run: one line with the
+// data's size and the bytes free after it before other data; when the set
+// is over, by how much, and the messages that grew most against the ROM's
+// own set, a line each. Reads the ROM's table and data and the two files
+// for that (and leaves the files where perform_inject expects them).
+constexpr size_t MostGrownShown = 10;
+std::vector<std::string> room_lines(RomTransfer& t);

@@ -419,6 +419,7 @@ TEST_F(HelperFaultTest, FaultsAtAnExactReadOrWriteNeverEndInSuccess) {
     const RomLayout layout{0xD00000, 0xA00000, 0xA02345};
     const std::string removed = "Could not write the ROM (it was removed or replaced during the run); nothing was written to it!\n";
     const std::string GrowthQuestion =
+        "Room: the message data is 12288 bytes, 3259 bytes over the 9029 bytes free before other data at 0x00A02345.\n"
         "3259 bytes past the message data's old end 0x00A02345 would be overwritten; they are not padding.\n"
         "Overwrite them? ( 1 = Y; 2 = N): ";
     const TracedCase cases[] = {
@@ -586,6 +587,7 @@ TEST_F(HelperFaultTest, InjectIntoARomOnAFullDisk) {
         // The data grows over the synthetic ROM's bytes past the old end:
         // the question is answered 1.
         const std::string asked =
+            "Room: the message data is 65536 bytes, 65280 bytes over the 256 bytes free before other data at 0x00A00100.\n"
             "65280 bytes past the message data's old end 0x00A00100 would be overwritten; they are not padding.\n"
             "Overwrite them? ( 1 = Y; 2 = N): ";
         RunResult r = run_program(options("1 " + rom_on_disk.string() + " 1\n", work));

@@ -314,10 +314,12 @@ TEST_F(HelperTest, InjectWritesEndWordTableAndDataAndRunsChecksumToolOnce) {
         {"same end as before", {0xD00000, 0xA00000, 0xA02340}, 0x2340, 0xA02340, "", ""},
         {"grown data", {0xD00000, 0xA00000, 0xA02345}, 0x3000, 0xA03000,
          "The message data grew by 3259 bytes past its old end 0x00A02345; check what follows it in the ROM.\n",
+         "Room: the message data is 12288 bytes, 3259 bytes over the 9029 bytes free before other data at 0x00A02345.\n"
          "3259 bytes past the message data's old end 0x00A02345 would be overwritten; they are not padding.\n" +
              OverwriteThem},
         {"data filling the ROM up to its last byte", {0xD00000, 0xCFF000, 0xCFF800}, 0x1000, 0xD00000,
          "The message data grew by 2048 bytes past its old end 0x00CFF800; check what follows it in the ROM.\n",
+         "Room: the message data is 4096 bytes, 2048 bytes over the 2048 bytes free before other data at 0x00CFF800.\n"
          "2048 bytes past the message data's old end 0x00CFF800 would be overwritten; they are not padding.\n" +
              OverwriteThem},
     };
@@ -756,6 +758,7 @@ TEST_F(HelperTest, ByteSwappedAndLittleEndianImagesAreNamedAndRefused) {
 TEST_F(HelperTest, GrowthOverBytesThatAreNotZeroAsksFirst) {
     const RomLayout layout{0xD00000, 0xA00000, 0xA02345};
     const std::string Asked =
+        "Room: the message data is 12288 bytes, 3259 bytes over the 9029 bytes free before other data at 0x00A02345.\n"
         "3259 bytes past the message data's old end 0x00A02345 would be overwritten; they are not padding.\n"
         "Overwrite them? ( 1 = Y; 2 = N): ";
     const std::string Grew =
@@ -776,7 +779,11 @@ TEST_F(HelperTest, GrowthOverBytesThatAreNotZeroAsksFirst) {
         {"other data, answered y", Other, 0x3000, " y\n", Asked + "The ROM was not changed.\n", 12},
         {"other data, answered 7", Other, 0x3000, " 7\n", Asked + "The ROM was not changed.\n", 12},
         {"other data, end of input", Other, 0x3000, "", Asked + "The ROM was not changed.\n", 12},
-        {"one byte of other data at the far end", OnlyTheLastByte, 0x3000, "", Asked + "The ROM was not changed.\n",
+        // The question counts the bytes of other data, as the room does.
+        {"one byte of other data at the far end", OnlyTheLastByte, 0x3000, "",
+         "Room: the message data is 12288 bytes, 1 bytes over the 12287 bytes free before other data at 0x00A02FFF.\n"
+         "1 bytes of other data from 0x00A02FFF, past the message data's old end 0x00A02345, would be overwritten; "
+         "they are not padding.\nOverwrite them? ( 1 = Y; 2 = N): The ROM was not changed.\n",
          12},
         // The bytes up to the rounded end are not written: no question.
         {"other data only past the data's own end", OnlyPastTheData, 0x2346, "\n",
