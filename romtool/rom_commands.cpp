@@ -135,6 +135,26 @@ int command_inject(int argc, char** argv) {
     return ExitDone;
 }
 
+// The same phases as inject up to its question, on a ROM opened for reading.
+// A ROM or files that cannot be read are check's file fault; any refusal
+// inject would make means the set cannot go into this ROM as it is.
+int report_room(const std::string& rom_path, const std::string& dir, bool& fits) {
+    RomTransfer t;
+    t.rom_path = rom_path;
+    set_message_folder(t, dir);
+    if (!open_rom(t, OpenFor::Reading)) return failed(t, ExitFiles);
+    if (!t.recovered.empty()) print_error(t.recovered);
+    if (open_message_files(t) != ExitDone) return failed(t, ExitFiles);
+    if (check_inject_run(t) != ExitDone) {
+        print_error(t.message);
+        fits = false;
+        return ExitOk;
+    }
+    for (const std::string& line : room_lines(t)) print_result(line);
+    fits = inject_question(t) == Question::None;
+    return ExitOk;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] to-z64
 //-----------------------------------------------------------------------------

@@ -27,5 +27,12 @@ int command_extract(int argc, char** argv);
 int command_inject(int argc, char** argv);
 int command_to_z64(int argc, char** argv);
 
+// check --rom: prints the room the message files in `dir` have in ROM's
+// message region (transfer.h's room_lines) on standard output, and sets
+// `fits`. An injection of the files that would be refused does not fit
+// either (its line on standard error). Returns 0, or ExitFiles when ROM or
+// the files cannot be read.
+int report_room(const std::string& rom_path, const std::string& dir, bool& fits);
+
 // The usage lines of the three, for the program's --help.
 extern const char* const RomCommandsUsage;
