@@ -78,11 +78,14 @@ struct KeptRegion {
 enum class Parsed { NotOurs, Unfinished, Complete };
 
 // Every length is checked against the bytes that are there before use.
+// A file shorter than the tag that holds its start (an empty one too) is
+// one we created and were killed before writing: the creation and the
+// first write are two steps.
 static Parsed parse_rollback(const std::vector<unsigned char>& file, uint64_t& rom_size,
                              std::vector<KeptRegion>& regions) {
-    if (file.size() < sizeof RollbackTag || std::memcmp(file.data(), RollbackTag, sizeof RollbackTag) != 0) {
-        return Parsed::NotOurs;
-    }
+    const size_t tag = file.size() < sizeof RollbackTag ? file.size() : sizeof RollbackTag;
+    if (std::memcmp(file.data(), RollbackTag, tag) != 0) return Parsed::NotOurs;
+    if (file.size() < sizeof RollbackTag) return Parsed::Unfinished;
     if (file.size() < HeadSize + TrailerSize) return Parsed::Unfinished;
     const size_t body = file.size() - TrailerSize;
     if (std::memcmp(file.data() + body + 4, TrailerTag, sizeof TrailerTag) != 0 ||

@@ -15,7 +15,10 @@
 // regions (4), each region's offset and size (8 + 8) and its bytes, and a
 // trailer: the CRC-32 of everything before it (4) and the tag "DONE". A file
 // without its trailer was cut short before it was synced, so the ROM was
-// never touched and the file is simply removed. All numbers big-endian.
+// never touched and the file is simply removed; so is an empty one, or one
+// that holds only the start of the tag (a run killed between creating the
+// file and writing it). Anything else by that name is not ours and is left
+// alone. All numbers big-endian.
 #pragma once
 
 #include <cstdint>

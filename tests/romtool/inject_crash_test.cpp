@@ -1,0 +1,258 @@
+// inject_crash_test.cpp - an injection killed at any instant leaves the ROM
+// old or new, never mixed, once the next program has opened it.
+//
+// Two ways to kill it:
+//   - stopped by ptrace before and after each of its system calls in turn,
+//     and killed there (helper's inject and inktool's);
+//   - killed with SIGKILL after a random delay while it injects the full
+//     sample ROM (INKWRIGHT_INJECT_KILLS runs, 20 by default).
+// After each kill one of the programs opens the ROM (inktool check --rom,
+// helper's Extract, inktool extract, rn64crc -u, in turn); the ROM must
+// then equal, byte for byte, the ROM before the injection or the one an
+// uninterrupted injection makes, and no rollback file may be left.
+
+#include "ptrace_support.h"
+#include "romtool/romtool_support.h"
+
+#include <random>
+
+#include <sys/ptrace.h>
+#include <sys/user.h>
+
+using namespace romtool_test;
+
+namespace {
+
+// Starts `argv` in `cwd` with `input` on standard input and its output
+// thrown away; traced from its exec when `traced`.
+pid_t start(const std::vector<std::string>& argv, const fs::path& cwd, const std::string& input, bool traced) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int in_pipe[2];
+    if (pipe(in_pipe) != 0) return -1;
+    std::vector<std::string> args = argv;
+    std::string dir = cwd.string();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<char*> cargs;
+        for (std::string& a : args) cargs.push_back(a.data());
+        cargs.push_back(nullptr);
+        if (traced) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execv(cargs[0], cargs.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    if (!input.empty() && write(in_pipe[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+        ADD_FAILURE() << "could not write the answers";
+    }
+    close(in_pipe[1]);
+    return pid;
+}
+
+// Runs the program traced and kills it at its `kill_at`th system call stop
+// (odd: the entry of a call, before it runs; even: its exit, after it ran).
+// Returns the number of stops seen; a run that ends first saw fewer.
+int run_killed_at(const std::vector<std::string>& argv, const fs::path& cwd, const std::string& input, int kill_at) {
+    pid_t pid = start(argv, cwd, input, true);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFSTOPPED(status)) return 0;
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    int stops = 0;
+    int deliver = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0) break;
+        deliver = 0;
+        if (waitpid(pid, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) return stops;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+            continue;
+        }
+        if (++stops == kill_at) {
+            kill(pid, SIGKILL);
+            ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+            while (waitpid(pid, &status, 0) >= 0 && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+            }
+            return stops;
+        }
+    }
+    waitpid(pid, &status, 0);
+    return stops;
+}
+
+class InjectCrashTest : public ::testing::Test {
+protected:
+    ScratchDir scratch;
+    fs::path work;
+    fs::path bin;
+    fs::path rom_path;
+    fs::path rollback;
+    int starts = 0;  // which program opens the ROM next
+
+    void SetUp() override {
+        work = scratch.path / "work";
+        bin = scratch.path / "bin";
+        fs::create_directories(work);
+        fs::create_directories(bin);
+        fs::create_directories(scratch.path / "extracted");
+        // helper finds rn64crc beside itself.
+        fs::copy_file(HELPER_PATH, bin / "helper");
+        fs::copy_file(RN64CRC_PATH, bin / "rn64crc");
+        rom_path = work / "rom.z64";
+        rollback = work / "rom.z64.rollback";
+    }
+
+    std::vector<std::string> inject_argv(const std::string& program) {
+        if (program == "helper") return {(bin / "helper").string()};
+        return {INKTOOL_PATH, "inject", "rom.z64"};
+    }
+    std::string inject_input(const std::string& program) { return program == "helper" ? "1 rom.z64\n" : ""; }
+
+    // The ROM with its header checksums right, so that rn64crc -u keeps it.
+    Bytes checksummed(const Bytes& rom) {
+        write_file(rom_path, rom);
+        RunOptions crc;
+        crc.argv = {RN64CRC_PATH, rom_path.string(), "-u"};
+        crc.stdin_dev_null = true;
+        EXPECT_EQ(run_program(crc).exit_code, 0);
+        return read_file(rom_path);
+    }
+
+    // The ROM an uninterrupted injection of the files in `work` makes.
+    Bytes injected(const Bytes& old_rom, const std::string& program) {
+        write_file(rom_path, old_rom);
+        pid_t pid = start(inject_argv(program), work, inject_input(program), false);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return read_file(rom_path);
+    }
+
+    // One of the programs opens the ROM; true when it said it rolled back.
+    bool open_with_next_program() {
+        RunOptions opt;
+        opt.cwd = work;
+        opt.stdin_dev_null = true;
+        switch (starts++ % 4) {
+        case 0:
+            opt.argv = {INKTOOL_PATH, "check", "--rom", "rom.z64"};
+            break;
+        case 1:
+            opt.argv = {(bin / "helper").string()};
+            opt.stdin_dev_null = false;
+            opt.input = "2 rom.z64 2\n";  // the files exist: declined
+            break;
+        case 2:
+            opt.argv = {INKTOOL_PATH, "extract", "rom.z64", "--dir", (scratch.path / "extracted").string(), "--force"};
+            break;
+        default:
+            opt.argv = {RN64CRC_PATH, "rom.z64", "-u"};
+            break;
+        }
+        RunResult r = run_program(opt);
+        return (r.out + r.err).find("was interrupted") != std::string::npos;
+    }
+
+    // After a kill: the next program's start leaves the old or the new ROM.
+    // Counts which in `olds` and `news`.
+    void expect_old_or_new(const Bytes& old_rom, const Bytes& new_rom, int& olds, int& news) {
+        const bool pending = fs::exists(rollback);
+        const bool said = open_with_next_program();
+        if (pending) {
+            EXPECT_TRUE(said) << "a rollback was made without a word";
+        }
+        const Bytes now = read_file(rom_path);
+        if (now == old_rom) {
+            olds++;
+        } else if (now == new_rom) {
+            news++;
+        } else {
+            ADD_FAILURE() << "the ROM is neither the old nor the new one";
+        }
+        EXPECT_FALSE(fs::exists(rollback)) << "the rollback file was left";
+    }
+};
+
+TEST_F(InjectCrashTest, KilledBeforeOrAfterAnySystemCallTheRomIsOldOrNew) {
+    if (!can_trace()) GTEST_SKIP() << "cannot stop a program at a system call here (ptrace not permitted, or not x86-64)";
+    const RomLayout layout;  // 0x2345 bytes of data
+    const Bytes old_rom = checksummed(make_rom(layout));
+    // A shorter set: the freed tail is written too.
+    write_file(work / "mm_table", pattern(TableSize, 31));
+    write_file(work / "mm_message_data_static", pattern(0x1801, 32));
+    for (const std::string program : {"inktool", "helper"}) {
+        SCOPED_TRACE(program);
+        const Bytes new_rom = injected(old_rom, program);
+        ASSERT_FALSE(new_rom == old_rom);
+        write_file(rom_path, old_rom);
+        const int stops = run_killed_at(inject_argv(program), work, inject_input(program), 1 << 30);
+        ASSERT_GT(stops, 10);
+        bool last_was_new = false;
+        int olds = 0, news = 0;
+        write_file(rom_path, old_rom);
+        for (int k = 1; k <= stops; k++) {
+            SCOPED_TRACE(k % 2 ? "before system call " + std::to_string((k + 1) / 2)
+                               : "after system call " + std::to_string(k / 2));
+            // The ROM is put back only when the last run left the new one.
+            if (last_was_new) write_file(rom_path, old_rom);
+            const int news_before = news;
+            run_killed_at(inject_argv(program), work, inject_input(program), k);
+            expect_old_or_new(old_rom, new_rom, olds, news);
+            if (HasFailure()) return;
+            last_was_new = news > news_before;
+        }
+        std::printf("%s: %d kills: %d old, %d new\n", program.c_str(), stops, olds, news);
+        EXPECT_GT(olds, 0);
+        EXPECT_GT(news, 0);
+    }
+}
+
+TEST_F(InjectCrashTest, KilledAtRandomWhileInjectingTheSampleRomTheRomIsOldOrNew) {
+    int runs = 20;
+    if (const char* n = std::getenv("INKWRIGHT_INJECT_KILLS")) runs = std::atoi(n);
+    RunOptions gen;
+    gen.argv = {GEN_SAMPLE_PATH, "--out", work.string(), "--rom", rom_path.string()};
+    gen.stdin_dev_null = true;
+    ASSERT_EQ(run_program(gen).exit_code, 0);
+    const Bytes old_rom = checksummed(read_file(rom_path));
+    // The sample's own set, its last 4000 bytes cut: a shorter set.
+    Bytes data = read_file(work / "mm_message_data_static");
+    data.resize(data.size() - 4000);
+    write_file(work / "mm_message_data_static", data);
+
+    std::mt19937 random(12345);
+    for (const std::string program : {"inktool", "helper"}) {
+        SCOPED_TRACE(program);
+        const Bytes new_rom = injected(old_rom, program);
+        ASSERT_FALSE(new_rom == old_rom);
+        // How long an injection takes here: the delays cover it.
+        write_file(rom_path, old_rom);
+        auto t0 = std::chrono::steady_clock::now();
+        pid_t pid = start(inject_argv(program), work, inject_input(program), false);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+        std::uniform_int_distribution<long long> delay(0, took.count() + took.count() / 4);
+
+        int olds = 0, news = 0;
+        for (int i = 0; i < runs / 2 + (program == "inktool" ? runs % 2 : 0); i++) {
+            write_file(rom_path, old_rom);
+            pid = start(inject_argv(program), work, inject_input(program), false);
+            usleep(static_cast<useconds_t>(delay(random)));
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            expect_old_or_new(old_rom, new_rom, olds, news);
+            if (HasFailure()) return;
+        }
+        std::printf("%s: %d random kills: %d old, %d new (an injection takes %lld us)\n", program.c_str(),
+                    olds + news, olds, news, static_cast<long long>(took.count()));
+    }
+}
+
+}  // namespace
