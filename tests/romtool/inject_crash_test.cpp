@@ -3,7 +3,8 @@
 //
 // Two ways to kill it:
 //   - stopped by ptrace before and after each of its system calls in turn,
-//     and killed there (helper's inject and inktool's);
+//     from the first open of the ROM on, and killed there (helper's inject
+//     and inktool's);
 //   - killed with SIGKILL after a random delay while it injects the full
 //     sample ROM (INKWRIGHT_INJECT_KILLS runs, 20 by default).
 // After each kill one of the programs opens the ROM (inktool check --rom,
@@ -17,6 +18,7 @@
 #include <random>
 
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/user.h>
 
 using namespace romtool_test;
@@ -55,10 +57,21 @@ pid_t start(const std::vector<std::string>& argv, const fs::path& cwd, const std
     return pid;
 }
 
+std::string fd_target(pid_t pid, long long fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%d/fd/%lld", static_cast<int>(pid), fd);
+    char buf[4096];
+    ssize_t n = readlink(link, buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
 // Runs the program traced and kills it at its `kill_at`th system call stop
 // (odd: the entry of a call, before it runs; even: its exit, after it ran).
-// Returns the number of stops seen; a run that ends first saw fewer.
-int run_killed_at(const std::vector<std::string>& argv, const fs::path& cwd, const std::string& input, int kill_at) {
+// Returns the number of stops seen; a run that ends first saw fewer. In
+// `first_open` (when given): the entry stop of the first call that returned
+// a descriptor of a file whose path starts with `opened`.
+int run_killed_at(const std::vector<std::string>& argv, const fs::path& cwd, const std::string& input, int kill_at,
+                  const std::string& opened = {}, int* first_open = nullptr) {
     pid_t pid = start(argv, cwd, input, true);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -74,7 +87,18 @@ int run_killed_at(const std::vector<std::string>& argv, const fs::path& cwd, con
             deliver = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
             continue;
         }
-        if (++stops == kill_at) {
+        ++stops;
+#if defined(__x86_64__)  // the registers of x86-64; can_trace() says no elsewhere
+        if (first_open && *first_open == 0 && stops % 2 == 0) {
+            struct user_regs_struct regs;
+            ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+            const long long result = static_cast<long long>(regs.rax);
+            if (regs.orig_rax == SYS_openat && result >= 0 && fd_target(pid, result).rfind(opened, 0) == 0) {
+                *first_open = stops - 1;
+            }
+        }
+#endif
+        if (stops == kill_at) {
             kill(pid, SIGKILL);
             ptrace(PTRACE_CONT, pid, nullptr, nullptr);
             while (waitpid(pid, &status, 0) >= 0 && !WIFEXITED(status) && !WIFSIGNALED(status)) {
@@ -190,13 +214,19 @@ TEST_F(InjectCrashTest, KilledBeforeOrAfterAnySystemCallTheRomIsOldOrNew) {
         SCOPED_TRACE(program);
         const Bytes new_rom = injected(old_rom, program);
         ASSERT_FALSE(new_rom == old_rom);
+        // The calls before the ROM is first opened (the loader's, reading
+        // the answers) touch no file of the run; every later one is a place
+        // to be killed.
         write_file(rom_path, old_rom);
-        const int stops = run_killed_at(inject_argv(program), work, inject_input(program), 1 << 30);
-        ASSERT_GT(stops, 10);
+        int first_open = 0;
+        const int stops = run_killed_at(inject_argv(program), work, inject_input(program), 1 << 30,
+                                        fs::weakly_canonical(rom_path).string(), &first_open);
+        ASSERT_GT(first_open, 0);
+        ASSERT_GT(stops, first_open + 20);
         bool last_was_new = false;
         int olds = 0, news = 0;
         write_file(rom_path, old_rom);
-        for (int k = 1; k <= stops; k++) {
+        for (int k = first_open; k <= stops; k++) {
             SCOPED_TRACE(k % 2 ? "before system call " + std::to_string((k + 1) / 2)
                                : "after system call " + std::to_string(k / 2));
             // The ROM is put back only when the last run left the new one.
@@ -207,7 +237,8 @@ TEST_F(InjectCrashTest, KilledBeforeOrAfterAnySystemCallTheRomIsOldOrNew) {
             if (HasFailure()) return;
             last_was_new = news > news_before;
         }
-        std::printf("%s: %d kills: %d old, %d new\n", program.c_str(), stops, olds, news);
+        std::printf("%s: %d kills, before and after each of %d system calls: %d old, %d new\n", program.c_str(),
+                    olds + news, (stops - first_open + 1) / 2, olds, news);
         EXPECT_GT(olds, 0);
         EXPECT_GT(news, 0);
     }
