@@ -61,11 +61,12 @@ static const char Usage[] =
     "      Writes the message set as a UTF-8 text script to standard output, or to\n"
     "      FILE. One block per table record: \"[record] id\", a header line, then\n"
     "      the text, one \"|\" line per line of the box (docs/script-format.md).\n"
-    "  import FILE [--dir DIR]\n"
+    "  import FILE [--dir DIR] [--rom ROM]\n"
     "      Reads a script (FILE, or - for standard input) and writes both files,\n"
     "      each message laid out as the editor's commit lays it out. Every error\n"
     "      is reported as FILE:LINE:COLUMN: message (up to 50), and then nothing\n"
-    "      is written. Both files are replaced together or not at all.\n"
+    "      is written. Both files are replaced together or not at all. With --rom,\n"
+    "      then reports the room the new set has in ROM (as check --rom).\n"
     "  check [--dir DIR] [--rom ROM]\n"
     "      Lists every structural problem of the two files by record index and\n"
     "      message id; exit status 0 when there is none. With --rom, also the room\n"
@@ -101,10 +102,12 @@ static const char ExportUsage[] =
     "Writes the message set in DIR as a text script to standard output, or to\n"
     "FILE (replaced only once it is written whole).\n";
 static const char ImportUsage[] =
-    "usage: inktool import FILE [--dir DIR]\n"
+    "usage: inktool import FILE [--dir DIR] [--rom ROM]\n"
     "Reads a script (FILE, or - for standard input), checks all of it, and\n"
     "writes mm_table and mm_message_data_static in DIR, both or neither.\n"
-    "The table keeps its size and every byte the script does not set.\n";
+    "The table keeps its size and every byte the script does not set.\n"
+    "With --rom, then reports the room the new set has in ROM, as check --rom\n"
+    "does (ROM is not written).\n";
 static const char CheckUsage[] =
     "usage: inktool check [--dir DIR] [--rom ROM]\n"
     "Lists every structural problem of the two files in DIR; exit status 0\n"
@@ -404,7 +407,7 @@ bool save_imported_set(const MessageFiles& files, const MessageSet& set, Bytes& 
 
 static int command_import(int argc, char** argv) {
     Arguments a;
-    const int done = read_command_line(argc, argv, TakesDir, ImportUsage, 1,
+    const int done = read_command_line(argc, argv, TakesDir | TakesRom, ImportUsage, 1,
                                        "import takes one script file (or - for standard input)", a);
     if (done != GoOn) return done;
     const std::string& path = a.operands[0];
@@ -436,6 +439,12 @@ static int command_import(int argc, char** argv) {
     std::printf("imported %s: %u of %zu messages changed; data %zu bytes before, %zu after%s\n", shown.c_str(),
                 saved.changed, set.records.size(), files.data.size(), saved.new_size,
                 saved.same ? "; the files are unchanged" : "");
+    // The imported set is in the files now; the room is theirs. A set that
+    // does not fit is reported, not undone: the translation is kept.
+    if (!a.rom.empty()) {
+        bool fits = true;
+        if (int code = report_room(a.rom, a.dir, fits); code != ExitOk) return code;
+    }
     return ExitOk;
 }
 
