@@ -30,8 +30,7 @@ static uint64_t get_be(const unsigned char* p, int bytes) {
     return v;
 }
 
-bool write_rollback(const std::string& rom_path, uint64_t rom_size, const KeptBytes* regions, size_t count,
-                    std::string& reason) {
+std::vector<unsigned char> encode_rollback(uint64_t rom_size, const KeptBytes* regions, size_t count) {
     std::vector<unsigned char> file(RollbackTag, RollbackTag + sizeof RollbackTag);
     put_be(file, rom_size, 8);
     put_be(file, count, 4);
@@ -42,6 +41,12 @@ bool write_rollback(const std::string& rom_path, uint64_t rom_size, const KeptBy
     }
     put_be(file, crc32(file.data(), file.size()), 4);
     file.insert(file.end(), TrailerTag, TrailerTag + sizeof TrailerTag);
+    return file;
+}
+
+bool write_rollback(const std::string& rom_path, uint64_t rom_size, const KeptBytes* regions, size_t count,
+                    std::string& reason) {
+    const std::vector<unsigned char> file = encode_rollback(rom_size, regions, count);
 
     const std::string path = rollback_path(rom_path);
     File out = create_new_file(path);
@@ -68,44 +73,38 @@ bool remove_rollback(const std::string& rom_path) {
     return true;
 }
 
-// One region of a complete rollback file, pointing into its bytes.
-struct KeptRegion {
-    uint64_t offset;
-    uint64_t size;
-    const unsigned char* bytes;
-};
-
-enum class Parsed { NotOurs, Unfinished, Complete };
-
-// Every length is checked against the bytes that are there before use.
 // A file shorter than the tag that holds its start (an empty one too) is
 // one we created and were killed before writing: the creation and the
 // first write are two steps.
-static Parsed parse_rollback(const std::vector<unsigned char>& file, uint64_t& rom_size,
-                             std::vector<KeptRegion>& regions) {
-    const size_t tag = file.size() < sizeof RollbackTag ? file.size() : sizeof RollbackTag;
-    if (std::memcmp(file.data(), RollbackTag, tag) != 0) return Parsed::NotOurs;
-    if (file.size() < sizeof RollbackTag) return Parsed::Unfinished;
-    if (file.size() < HeadSize + TrailerSize) return Parsed::Unfinished;
-    const size_t body = file.size() - TrailerSize;
-    if (std::memcmp(file.data() + body + 4, TrailerTag, sizeof TrailerTag) != 0 ||
-        get_be(file.data() + body, 4) != crc32(file.data(), body)) {
-        return Parsed::Unfinished;
+RollbackFile parse_rollback(const unsigned char* bytes, size_t size, uint64_t& rom_size,
+                            std::vector<KeptBytes>& regions) {
+    regions.clear();
+    const size_t tag = size < sizeof RollbackTag ? size : sizeof RollbackTag;
+    if (tag > 0 && std::memcmp(bytes, RollbackTag, tag) != 0) return RollbackFile::NotOurs;
+    if (size < HeadSize + TrailerSize) return RollbackFile::Unfinished;
+    const size_t body = size - TrailerSize;
+    if (std::memcmp(bytes + body + 4, TrailerTag, sizeof TrailerTag) != 0 ||
+        get_be(bytes + body, 4) != crc32(bytes, body)) {
+        return RollbackFile::Unfinished;
     }
-    rom_size = get_be(file.data() + sizeof RollbackTag, 8);
-    const uint64_t count = get_be(file.data() + sizeof RollbackTag + 8, 4);
-    if (count > MostRegions) return Parsed::Unfinished;
+    rom_size = get_be(bytes + sizeof RollbackTag, 8);
+    const uint64_t count = get_be(bytes + sizeof RollbackTag + 8, 4);
+    if (count > MostRegions) return RollbackFile::Unfinished;
     size_t at = HeadSize;
     for (uint64_t i = 0; i < count; i++) {
-        if (body - at < RegionHeadSize) return Parsed::Unfinished;
-        KeptRegion r{get_be(file.data() + at, 8), get_be(file.data() + at + 8, 8), nullptr};
+        if (body - at < RegionHeadSize) return RollbackFile::Unfinished;
+        KeptBytes r{get_be(bytes + at, 8), nullptr, get_be(bytes + at + 8, 8)};
         at += RegionHeadSize;
-        if (r.size > body - at || r.offset > rom_size || r.size > rom_size - r.offset) return Parsed::Unfinished;
-        r.bytes = file.data() + at;
+        if (r.size > body - at || r.offset > rom_size || r.size > rom_size - r.offset) return RollbackFile::Unfinished;
+        r.bytes = bytes + at;
         at += static_cast<size_t>(r.size);
         regions.push_back(r);
     }
-    return at == body ? Parsed::Complete : Parsed::Unfinished;
+    if (at != body) {
+        regions.clear();
+        return RollbackFile::Unfinished;
+    }
+    return RollbackFile::Complete;
 }
 
 Recovery recover_rom(const std::string& rom_path, std::string& line) {
@@ -132,11 +131,11 @@ Recovery recover_rom(const std::string& rom_path, std::string& line) {
     in.reset();
 
     uint64_t rom_size = 0;
-    std::vector<KeptRegion> regions;
-    switch (parse_rollback(file, rom_size, regions)) {
-    case Parsed::NotOurs:
+    std::vector<KeptBytes> regions;
+    switch (parse_rollback(file.data(), file.size(), rom_size, regions)) {
+    case RollbackFile::NotOurs:
         return Recovery::Nothing;
-    case Parsed::Unfinished:
+    case RollbackFile::Unfinished:
         // Written only part-way: the injection stopped before its first
         // write to the ROM.
         if (std::remove(path.c_str()) != 0) {
@@ -147,7 +146,7 @@ Recovery recover_rom(const std::string& rom_path, std::string& line) {
         sync_folder_of(path);
         line = "an injection into " + rom_path + " was interrupted before it wrote anything; " + path + " was removed";
         return Recovery::Discarded;
-    case Parsed::Complete:
+    case RollbackFile::Complete:
         break;
     }
 
@@ -165,7 +164,7 @@ Recovery recover_rom(const std::string& rom_path, std::string& line) {
         return Recovery::Failed;
     }
     bool ok = true;
-    for (const KeptRegion& r : regions) {
+    for (const KeptBytes& r : regions) {
         errno = 0;
         ok = ok && seek_to(rom.get(), r.offset) &&
              std::fwrite(r.bytes, 1, static_cast<size_t>(r.size), rom.get()) == static_cast<size_t>(r.size);

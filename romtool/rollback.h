@@ -21,8 +21,10 @@
 // alone. All numbers big-endian.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr const char* RollbackSuffix = ".rollback";
 
@@ -43,6 +45,21 @@ bool write_rollback(const std::string& rom_path, uint64_t rom_size, const KeptBy
 
 // Removes the rollback file once the ROM is complete and on disk.
 bool remove_rollback(const std::string& rom_path);
+
+// The file's bytes for `count` regions of a ROM of `rom_size` bytes.
+std::vector<unsigned char> encode_rollback(uint64_t rom_size, const KeptBytes* regions, size_t count);
+
+// What a file by the rollback file's name holds.
+enum class RollbackFile {
+    NotOurs,     // not a rollback file: someone else's, left alone
+    Unfinished,  // ours, cut short before it was synced (or empty)
+    Complete,    // ours and whole: `regions` point into the bytes read
+};
+
+// Reads `size` bytes; every length is checked against what is there, and a
+// complete file's regions lie inside its ROM's length.
+RollbackFile parse_rollback(const unsigned char* bytes, size_t size, uint64_t& rom_size,
+                            std::vector<KeptBytes>& regions);
 
 enum class Recovery {
     Nothing,     // no rollback file (or something of that name that is not ours)
