@@ -71,7 +71,7 @@ std::string fd_target(pid_t pid, long long fd) {
 // `first_open` (when given): the entry stop of the first call that returned
 // a descriptor of a file whose path starts with `opened`.
 int run_killed_at(const std::vector<std::string>& argv, const fs::path& cwd, const std::string& input, int kill_at,
-                  const std::string& opened = {}, int* first_open = nullptr) {
+                  const std::string& opened = {}, int* first_open = nullptr, int* last_unlink = nullptr) {
     pid_t pid = start(argv, cwd, input, true);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -89,6 +89,11 @@ int run_killed_at(const std::vector<std::string>& argv, const fs::path& cwd, con
         }
         ++stops;
 #if defined(__x86_64__)  // the registers of x86-64; can_trace() says no elsewhere
+        if (last_unlink && stops % 2 == 1) {
+            struct user_regs_struct regs;
+            ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+            if (regs.orig_rax == SYS_unlink || regs.orig_rax == SYS_unlinkat) *last_unlink = stops;
+        }
         if (first_open && *first_open == 0 && stops % 2 == 0) {
             struct user_regs_struct regs;
             ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
@@ -242,6 +247,57 @@ TEST_F(InjectCrashTest, KilledBeforeOrAfterAnySystemCallTheRomIsOldOrNew) {
         EXPECT_GT(olds, 0);
         EXPECT_GT(news, 0);
     }
+}
+
+// Killed after the ROM was synced, as the rollback file goes: the ROM
+// is the new one and the rollback file complete. When the ROM's length has
+// changed since, the file does not describe it: nothing is applied, the ROM
+// is not used (inktool's file fault, helper's inaccessible ROM) and both
+// stay as they are; with the length back, the next start rolls back.
+TEST_F(InjectCrashTest, ARollbackFileForAnotherLengthIsNotApplied) {
+    if (!can_trace()) GTEST_SKIP() << "cannot stop a program at a system call here (ptrace not permitted, or not x86-64)";
+    const Bytes old_rom = checksummed(make_rom(RomLayout{}));
+    write_file(work / "mm_table", pattern(TableSize, 41));
+    write_file(work / "mm_message_data_static", pattern(0x1801, 42));
+    const Bytes new_rom = injected(old_rom, "inktool");
+    write_file(rom_path, old_rom);
+    // Killed on entering the call that removes the rollback file.
+    int last_unlink = 0;
+    run_killed_at(inject_argv("inktool"), work, "", 1 << 30, {}, nullptr, &last_unlink);
+    ASSERT_GT(last_unlink, 0);
+    write_file(rom_path, old_rom);
+    run_killed_at(inject_argv("inktool"), work, "", last_unlink);
+    ASSERT_TRUE(read_file(rom_path) == new_rom);
+    ASSERT_TRUE(fs::exists(rollback));
+    const Bytes kept = read_file(rollback);
+
+    Bytes longer = new_rom;
+    longer.push_back(0);
+    write_file(rom_path, longer);
+    RunOptions check;
+    check.argv = {INKTOOL_PATH, "check", "--rom", "rom.z64"};
+    check.cwd = work;
+    check.stdin_dev_null = true;
+    RunResult c = run_program(check);
+    EXPECT_EQ(c.exit_code, 3);
+    EXPECT_EQ(c.err, "inktool: an injection into rom.z64 was interrupted, but the ROM's length changed since; "
+                     "rom.z64.rollback was not applied and the ROM must not be used (remove rom.z64.rollback to use it "
+                     "anyway)\n");
+    RunOptions helper;
+    helper.argv = {(bin / "helper").string()};
+    helper.cwd = work;
+    helper.input = "2 rom.z64\n";
+    RunResult h = run_program(helper);
+    EXPECT_EQ(h.exit_code, 1);
+    EXPECT_TRUE(read_file(rom_path) == longer);
+    EXPECT_EQ(read_file(rollback), kept);
+
+    write_file(rom_path, new_rom);
+    RunResult again = run_program(check);
+    EXPECT_EQ(again.err.rfind("inktool: an injection into rom.z64 was interrupted; the ROM was rolled back", 0), 0u)
+        << again.err;
+    EXPECT_TRUE(read_file(rom_path) == old_rom);
+    EXPECT_FALSE(fs::exists(rollback));
 }
 
 TEST_F(InjectCrashTest, KilledAtRandomWhileInjectingTheSampleRomTheRomIsOldOrNew) {
