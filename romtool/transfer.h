@@ -118,7 +118,7 @@ std::string growth_over_data_line(const RomTransfer& t);
 // The message region's room, after check_inject_run: one line with the
 // data's size and the bytes free after it before other data; when the set
 // is over, by how much, and the messages that grew most against the ROM's
-// own set, a line each. Reads the ROM's table and data and the two files
-// for that (and leaves the files where perform_inject expects them).
+// own set, a line each. For that list it reads the ROM's table and the
+// table file (and puts the file back at its start for perform_inject).
 constexpr size_t MostGrownShown = 10;
 std::vector<std::string> room_lines(RomTransfer& t);
