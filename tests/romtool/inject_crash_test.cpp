@@ -310,6 +310,7 @@ TEST_F(InjectCrashTest, KilledAtRandomWhileInjectingTheSampleRomTheRomIsOldOrNew
     const Bytes old_rom = checksummed(read_file(rom_path));
     // The sample's own set, its last 4000 bytes cut: a shorter set.
     Bytes data = read_file(work / "mm_message_data_static");
+    ASSERT_GT(data.size(), 4000u);
     data.resize(data.size() - 4000);
     write_file(work / "mm_message_data_static", data);
 
