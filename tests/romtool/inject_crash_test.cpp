@@ -65,11 +65,29 @@ std::string fd_target(pid_t pid, long long fd) {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
+// A NUL-terminated string in the traced process's memory (at most 4 KiB).
+std::string traced_string(pid_t pid, unsigned long long address) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/mem", static_cast<int>(pid));
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return {};
+    char buf[4096];
+    ssize_t n = pread(fd, buf, sizeof buf, static_cast<off_t>(address));
+    close(fd);
+    if (n <= 0) return {};
+    return std::string(buf, strnlen(buf, static_cast<size_t>(n)));
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 // Runs the program traced and kills it at its `kill_at`th system call stop
 // (odd: the entry of a call, before it runs; even: its exit, after it ran).
 // Returns the number of stops seen; a run that ends first saw fewer. In
 // `first_open` (when given): the entry stop of the first call that returned
-// a descriptor of a file whose path starts with `opened`.
+// a descriptor of a file whose path starts with `opened`; in `last_unlink`:
+// the entry stop of the last removal of a path that ends with `opened`.
 int run_killed_at(const std::vector<std::string>& argv, const fs::path& cwd, const std::string& input, int kill_at,
                   const std::string& opened = {}, int* first_open = nullptr, int* last_unlink = nullptr) {
     pid_t pid = start(argv, cwd, input, true);
@@ -92,7 +110,10 @@ int run_killed_at(const std::vector<std::string>& argv, const fs::path& cwd, con
         if (last_unlink && stops % 2 == 1) {
             struct user_regs_struct regs;
             ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
-            if (regs.orig_rax == SYS_unlink || regs.orig_rax == SYS_unlinkat) *last_unlink = stops;
+            const bool at = regs.orig_rax == SYS_unlinkat;
+            if ((regs.orig_rax == SYS_unlink || at) && ends_with(traced_string(pid, at ? regs.rsi : regs.rdi), opened)) {
+                *last_unlink = stops;
+            }
         }
         if (first_open && *first_open == 0 && stops % 2 == 0) {
             struct user_regs_struct regs;
@@ -263,7 +284,7 @@ TEST_F(InjectCrashTest, ARollbackFileForAnotherLengthIsNotApplied) {
     write_file(rom_path, old_rom);
     // Killed on entering the call that removes the rollback file.
     int last_unlink = 0;
-    run_killed_at(inject_argv("inktool"), work, "", 1 << 30, {}, nullptr, &last_unlink);
+    run_killed_at(inject_argv("inktool"), work, "", 1 << 30, ".rollback", nullptr, &last_unlink);
     ASSERT_GT(last_unlink, 0);
     write_file(rom_path, old_rom);
     run_killed_at(inject_argv("inktool"), work, "", last_unlink);
