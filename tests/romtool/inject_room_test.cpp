@@ -312,6 +312,32 @@ TEST_F(InjectRoomTest, AShorterSetFreesItsTailAndTheOriginalFitsAgain) {
 // The rollback file
 //-----------------------------------------------------------------------------
 
+// The ROM is written in place, the rollback file beside it: a hard link to
+// the ROM sees the new bytes, and the ROM keeps its file and permissions.
+TEST_F(InjectRoomTest, TheRomIsWrittenInPlace) {
+    for (const char* program : {"inktool", "helper"}) {
+        SCOPED_TRACE(program);
+        write_file(rom_path, make_room_rom(make_set(OwnSizes, 0x41), 0x100));
+        chmod(rom_path.c_str(), 0640);
+        const fs::path link = work / "link.z64";
+        fs::remove(link);
+        fs::create_hard_link(rom_path, link);
+        struct stat before {};
+        ASSERT_EQ(stat(rom_path.c_str(), &before), 0);
+        write_set(make_set({0x900}, 0x43));
+        RunResult r = std::string(program) == "inktool" ? inktool({"inject", "rom.z64"}) : helper("1 rom.z64\n");
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        struct stat after {};
+        ASSERT_EQ(stat(rom_path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_TRUE(read_file(link) == read_file(rom_path));
+        EXPECT_EQ(be32(read_file(link), EndWordOffset), Start + 0x900);
+        EXPECT_FALSE(fs::exists(rom_path.string() + ".rollback"));
+    }
+}
+
 // A rollback file by the ROM's name that is not ours (a user's file, a
 // folder) is never replaced or removed: the injection is refused before it
 // writes, and the other programs go on without a word.
