@@ -123,7 +123,7 @@ Recovery recover_rom(const std::string& rom_path, std::string& line) {
                "); the ROM must not be used until it is rolled back";
         return Recovery::Failed;
     }
-    if (!read_exactly(in.get(), file.data(), file.size(), reason)) {
+    if (!file.empty() && !read_exactly(in.get(), file.data(), file.size(), reason)) {
         line = "the rollback file " + path + " of an interrupted injection could not be read (" + reason +
                "); the ROM must not be used until it is rolled back";
         return Recovery::Failed;

@@ -144,6 +144,7 @@ protected:
     fs::path rom_path;
     fs::path rollback;
     int starts = 0;  // which program opens the ROM next
+    std::string last_start;  // what it said
 
     void SetUp() override {
         work = scratch.path / "work";
@@ -206,6 +207,7 @@ protected:
             break;
         }
         RunResult r = run_program(opt);
+        last_start = opt.argv[0] + " (exit " + std::to_string(r.exit_code) + "): " + r.out + r.err;
         return (r.out + r.err).find("was interrupted") != std::string::npos;
     }
 
@@ -215,7 +217,7 @@ protected:
         const bool pending = fs::exists(rollback);
         const bool said = open_with_next_program();
         if (pending) {
-            EXPECT_TRUE(said) << "a rollback was made without a word";
+            EXPECT_TRUE(said) << "a rollback was made without a word: " << last_start;
         }
         const Bytes now = read_file(rom_path);
         if (now == old_rom) {
