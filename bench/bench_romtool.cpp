@@ -122,8 +122,9 @@ void BM_HelperExtract(benchmark::State& state) {
     report(state, cpu);
 }
 
-// Inject as the user runs it, with our rn64crc beside helper fixing the
-// checksums afterwards.
+// Inject as the user runs it: the rollback file written and synced, the ROM
+// written in place with its checksums and synced, the rollback file removed,
+// then our rn64crc beside helper checking the checksums over.
 void BM_HelperInjectWithChecksum(benchmark::State& state) {
     if (!prepare()) return state.SkipWithError("cannot prepare the sample ROM");
     double cpu = 0;
@@ -135,7 +136,8 @@ void BM_HelperInjectWithChecksum(benchmark::State& state) {
     report(state, cpu);
 }
 
-// Inject alone: no rn64crc beside this copy of helper, none on PATH.
+// Inject alone (its rollback file and checksum pass included): no rn64crc
+// beside this copy of helper, none on PATH.
 void BM_HelperInjectOnly(benchmark::State& state) {
     if (!prepare()) return state.SkipWithError("cannot prepare the sample ROM");
     fs::path empty = folder.root / "empty";

@@ -5,9 +5,10 @@
 // path, then perhaps a question before anything is written); answers are
 // white-space separated tokens, so they can just as well come from a pipe.
 // Extract copies the table and the data out of the ROM into the two files;
-// Inject writes them back, records the new end of the data in the ROM and
-// has `rn64crc` fix the ROM's header checksums. Every run ends with a pause,
-// so that a console window opened by a double click stays readable.
+// Inject writes them back, records the new end of the data in the ROM,
+// updates the header checksums and has `rn64crc` check them over. Every
+// run ends with a pause, so that a console window opened by a double click
+// stays readable.
 // `helper --version` prints the version and the licence and ends at once;
 // any other argument is ignored, as the dialogue asks for everything.
 //
@@ -94,6 +95,9 @@ static int inject_files() {
     // Growing over other game data goes on at a 1 only: it cannot be undone
     // once the checksums are fixed, so the end of input declines too.
     if (inject_question(run) == Question::GrowOverData) {
+        // The room in the same numbers inktool reports; its list of the
+        // messages that grew is for inktool's reports.
+        print_line(room_lines(run).front());
         print_line(growth_over_data_line(run));
         std::fputs(GrowthQuestion, stdout);
         Answer answer = read_answer();
@@ -102,7 +106,10 @@ static int inject_files() {
             return ExitGrowthDeclined;
         }
     }
-    if (int code = perform_inject(run, false); code != ExitDone) return refused(code);
+    // The checksum words are part of the all-or-nothing write, so that a
+    // crash never leaves new data under old checksums; rn64crc then finds
+    // them right.
+    if (int code = perform_inject(run, true); code != ExitDone) return refused(code);
     return ExitDone;
 }
 
@@ -127,6 +134,7 @@ int main(int argc, char** argv) {
         print_line(run.message);
         return end_run(ExitRomInaccessible);
     }
+    if (!run.recovered.empty()) std::fprintf(stderr, "helper: %s\n", run.recovered.c_str());
 
     const bool extract = mode.is_number && mode.value == ModeExtract;
     const bool inject = mode.is_number && mode.value == ModeInject;
@@ -149,7 +157,7 @@ int main(int argc, char** argv) {
         if (std::string grew = growth_line(run); !grew.empty()) print_line(grew);
         std::fflush(stdout);
         if (!run_checksum_tool(run.rom_path)) {
-            std::printf("%s could not be started; the ROM's checksums were not updated!\n", ChecksumToolName);
+            std::printf("%s could not be started; the checksums helper wrote were not checked!\n", ChecksumToolName);
         }
     }
     return end_run(ExitDone);

@@ -62,14 +62,16 @@ static const char Usage[] =
     "      Writes the message set as a UTF-8 text script to standard output, or to\n"
     "      FILE. One block per table record: \"[record] id\", a header line, then\n"
     "      the text, one \"|\" line per line of the box (docs/script-format.md).\n"
-    "  import FILE [--dir DIR]\n"
+    "  import FILE [--dir DIR] [--rom ROM]\n"
     "      Reads a script (FILE, or - for standard input) and writes both files,\n"
     "      each message laid out as the editor's commit lays it out. Every error\n"
     "      is reported as FILE:LINE:COLUMN: message (up to 50), and then nothing\n"
-    "      is written. Both files are replaced together or not at all.\n"
-    "  check [--dir DIR]\n"
+    "      is written. Both files are replaced together or not at all. With --rom,\n"
+    "      then reports the room the new set has in ROM (as check --rom).\n"
+    "  check [--dir DIR] [--rom ROM]\n"
     "      Lists every structural problem of the two files by record index and\n"
-    "      message id; exit status 0 when there is none.\n"
+    "      message id; exit status 0 when there is none. With --rom, also the room\n"
+    "      the set has in ROM's message region (a set that does not fit counts).\n"
     "  extract ROM [--dir DIR] [--force]\n"
     "      Copies the message table and data out of a ROM image.\n"
     "  inject ROM [--dir DIR] [--allow-growth]\n"
@@ -102,14 +104,20 @@ static const char ExportUsage[] =
     "Writes the message set in DIR as a text script to standard output, or to\n"
     "FILE (replaced only once it is written whole).\n";
 static const char ImportUsage[] =
-    "usage: inktool import FILE [--dir DIR]\n"
+    "usage: inktool import FILE [--dir DIR] [--rom ROM]\n"
     "Reads a script (FILE, or - for standard input), checks all of it, and\n"
     "writes mm_table and mm_message_data_static in DIR, both or neither.\n"
-    "The table keeps its size and every byte the script does not set.\n";
+    "The table keeps its size and every byte the script does not set.\n"
+    "With --rom, then reports the room the new set has in ROM, as check --rom\n"
+    "does (ROM is not written).\n";
 static const char CheckUsage[] =
-    "usage: inktool check [--dir DIR]\n"
+    "usage: inktool check [--dir DIR] [--rom ROM]\n"
     "Lists every structural problem of the two files in DIR; exit status 0\n"
-    "when there is none, 1 when there are some.\n";
+    "when there is none, 1 when there are some. With --rom it also reports the\n"
+    "room in ROM's message region: the data's size, the bytes free after it\n"
+    "before other data, and for a set that does not fit, by how much and the\n"
+    "ten messages that grew most against the ROM's own set (a problem too).\n"
+    "Nothing is written to ROM.\n";
 
 int usage_error(const std::string& what, const char* usage) {
     std::fprintf(stderr, "inktool: %s\n%s", what.c_str(), usage);
@@ -268,13 +276,14 @@ std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a)
         const bool is_dir = arg == "--dir" && (takes & TakesDir);
         const bool is_output = (arg == "-o" || arg == "--output") && (takes & TakesOutput);
         const bool is_source = arg == "--source" && (takes & TakesSource);
-        if (is_dir || is_output || is_source) {
+        const bool is_rom = arg == "--rom" && (takes & TakesRom);
+        if (is_dir || is_output || is_source || is_rom) {
             if (!inline_value) {
                 if (i + 1 >= argc) return arg + " needs a value";
                 value = argv[++i];
             }
             if (value.empty()) return arg + " needs a value";
-            (is_dir ? a.dir : is_output ? a.output : a.source) = value;
+            (is_dir ? a.dir : is_output ? a.output : is_source ? a.source : a.rom) = value;
         } else if (inline_value) {
             return "unknown option " + arg;
         } else if (arg == "-h" || arg == "--help") {
@@ -400,7 +409,7 @@ bool save_imported_set(const MessageFiles& files, const MessageSet& set, Bytes& 
 
 static int command_import(int argc, char** argv) {
     Arguments a;
-    const int done = read_command_line(argc, argv, TakesDir, ImportUsage, 1,
+    const int done = read_command_line(argc, argv, TakesDir | TakesRom, ImportUsage, 1,
                                        "import takes one script file (or - for standard input)", a);
     if (done != GoOn) return done;
     const std::string& path = a.operands[0];
@@ -432,6 +441,12 @@ static int command_import(int argc, char** argv) {
     std::printf("imported %s: %u of %zu messages changed; data %zu bytes before, %zu after%s\n", shown.c_str(),
                 saved.changed, set.records.size(), files.data.size(), saved.new_size,
                 saved.same ? "; the files are unchanged" : "");
+    // The imported set is in the files now; the room is theirs. A set that
+    // does not fit is reported, not undone: the translation is kept.
+    if (!a.rom.empty()) {
+        bool fits = true;
+        if (int code = report_room(a.rom, a.dir, fits); code != ExitOk) return code;
+    }
     return ExitOk;
 }
 
@@ -441,7 +456,8 @@ static int command_import(int argc, char** argv) {
 
 static int command_check(int argc, char** argv) {
     Arguments a;
-    const int done = read_command_line(argc, argv, TakesDir, CheckUsage, 0, "check takes no file name (use --dir DIR)", a);
+    const int done =
+        read_command_line(argc, argv, TakesDir | TakesRom, CheckUsage, 0, "check takes no file name (use --dir DIR)", a);
     if (done != GoOn) return done;
 
     MessageFiles files;
@@ -453,6 +469,15 @@ static int command_check(int argc, char** argv) {
         std::printf("%s: %s\n", who.c_str(), p.what.c_str());
     }
     const size_t records = files.table.size() / TableEntrySize;
+    if (!a.rom.empty()) {
+        bool fits = true;
+        if (int code = report_room(a.rom, a.dir, fits); code != ExitOk) return code;
+        if (!fits && problems.empty()) {
+            std::printf("the set does not fit in %s: %zu records, %zu bytes of message data\n", a.rom.c_str(), records,
+                        files.data.size());
+            return ExitProblems;
+        }
+    }
     if (problems.empty()) {
         std::printf("no problems: %zu records, %zu bytes of message data\n", records, files.data.size());
         return ExitOk;

@@ -31,12 +31,14 @@ struct Arguments {
     std::string dir = ".";
     std::string output;
     std::string source;
+    std::string rom;
     bool help = false;
     bool force = false;
     bool allow_growth = false;
 };
 
-enum OptionSet : unsigned { TakesDir = 1, TakesOutput = 2, TakesForce = 4, TakesGrowth = 8, TakesSource = 16 };
+enum OptionSet : unsigned { TakesDir = 1, TakesOutput = 2, TakesForce = 4, TakesGrowth = 8, TakesSource = 16,
+                         TakesRom = 32 };
 
 // Parses argv after the command's name. Returns an empty string or the fault.
 std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a);

@@ -82,6 +82,13 @@ File create_new_file(const std::string& name);
 // three may replace an old one. errno says why it failed.
 bool finish_new_file(File& file);
 
+// Flushes an open file and forces its bytes to disk; errno says why not.
+bool sync_file(FILE* f);
+
+// Forces the folder that holds `path` to disk, so that a name created or
+// removed there survives a power cut.
+bool sync_folder_of(const std::string& path);
+
 // Renames `from` over `to`, replacing it.
 bool replace_file(const std::string& from, const std::string& to);
 

@@ -31,6 +31,7 @@
 #include "inktool.h"
 #include "po_commands.h"
 #include "po_messages.h"
+#include "rom_commands.h"
 #include "store/script.h"
 
 #ifndef INKWRIGHT_VERSION
@@ -47,10 +48,11 @@ static const char PoExportUsage[] =
     "FILE (replaced only once it is written whole). With --source DIR, the\n"
     "original set: msgid from there, msgstr from DIR where the texts differ.\n";
 static const char PoImportUsage[] =
-    "usage: inktool po-import FILE [--dir DIR]\n"
+    "usage: inktool po-import FILE [--dir DIR] [--rom ROM]\n"
     "Replaces the text of every message in DIR whose entry in the PO file FILE\n"
     "has a translation that is neither empty nor fuzzy; writes mm_table and\n"
-    "mm_message_data_static, both or neither.\n";
+    "mm_message_data_static, both or neither. With --rom, then reports the\n"
+    "room the new set has in ROM, as check --rom does (ROM is not written).\n";
 
 // Warnings and notes printed before the rest are only counted.
 constexpr size_t MaxRemarksShown = 50;
@@ -378,7 +380,7 @@ static void print_diagnostics(const std::string& path, const std::vector<PoDiagn
 int command_po_import(int argc, char** argv) {
     Arguments a;
     const char* operand_fault = "po-import takes one PO file (not standard input)";
-    const int done = read_command_line(argc, argv, TakesDir, PoImportUsage, 1, operand_fault, a);
+    const int done = read_command_line(argc, argv, TakesDir | TakesRom, PoImportUsage, 1, operand_fault, a);
     if (done != GoOn) return done;
     const std::string& path = a.operands[0];
     if (path == "-") return usage_error(operand_fault, PoImportUsage);
@@ -421,5 +423,10 @@ int command_po_import(int argc, char** argv) {
                 "%u unknown); data %zu bytes before, %zu after%s\n",
                 path.c_str(), saved.changed, set.records.size(), counts.applied, counts.untranslated, counts.fuzzy,
                 counts.unmatched, files.data.size(), saved.new_size, saved.same ? "; the files are unchanged" : "");
+    // As import --rom: the room of the set now in the files, reported only.
+    if (!a.rom.empty()) {
+        bool fits = true;
+        if (int code = report_room(a.rom, a.dir, fits); code != ExitOk) return code;
+    }
     return ExitOk;
 }

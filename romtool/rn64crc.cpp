@@ -26,6 +26,7 @@
 #include "assets/about.h"
 #include "n64crc.h"
 #include "platform.h"
+#include "rollback.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] Files and exit codes
@@ -79,6 +80,18 @@ int main(int argc, char** argv) {
     } else {
         print_usage(stderr);
         return ExitError;
+    }
+
+    // Before it writes, a half-done injection into this ROM is rolled back:
+    // checksums written over it would seal a mixed ROM.
+    if (update) {
+        std::string line;
+        Recovery recovery = recover_rom(path, line);
+        if (recovery == Recovery::Failed) {
+            std::fprintf(stderr, "rn64crc: %s\n", line.c_str());
+            return ExitError;
+        }
+        if (recovery != Recovery::Nothing) std::fprintf(stderr, "rn64crc: %s\n", line.c_str());
     }
 
     FileIdentity id;

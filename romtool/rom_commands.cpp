@@ -81,6 +81,7 @@ static bool begin_transfer(const char* command, int argc, char** argv, unsigned 
         code = ExitRomInaccessible;
         return false;
     }
+    if (!t.recovered.empty()) print_error(t.recovered);
     return true;
 }
 
@@ -122,7 +123,11 @@ int command_inject(int argc, char** argv) {
     if (!begin_transfer("inject", argc, argv, TakesDir | TakesGrowth, OpenFor::Update, opts, t, code)) return code;
     if (code = open_message_files(t); code != ExitDone) return failed(t, code);
     if (code = check_inject_run(t); code != ExitDone) return failed(t, code);
+    // The room is measured on the ROM before it changes; a set that does
+    // not fit shows what grew, beside the refusal or before the writes.
+    const std::vector<std::string> room = room_lines(t);
     if (inject_question(t) == Question::GrowOverData && !opts.allow_growth) {
+        for (const std::string& line : room) print_error(line);
         print_error(growth_over_data_line(t) + " --allow-growth writes over them.");
         return ExitGrowthDeclined;
     }
@@ -132,7 +137,28 @@ int command_inject(int argc, char** argv) {
     if (std::string grew = growth_line(t); !grew.empty()) print_result(grew);
     std::printf(ChecksumWrittenFormat, t.chip->name, static_cast<unsigned>(t.checksum.crc1),
                 static_cast<unsigned>(t.checksum.crc2));
+    for (const std::string& line : room) print_result(line);
     return ExitDone;
+}
+
+// The same phases as inject up to its question, on a ROM opened for reading.
+// A ROM or files that cannot be read are check's file fault; any refusal
+// inject would make means the set cannot go into this ROM as it is.
+int report_room(const std::string& rom_path, const std::string& dir, bool& fits) {
+    RomTransfer t;
+    t.rom_path = rom_path;
+    set_message_folder(t, dir);
+    if (!open_rom(t, OpenFor::Reading)) return failed(t, ExitFiles);
+    if (!t.recovered.empty()) print_error(t.recovered);
+    if (open_message_files(t) != ExitDone) return failed(t, ExitFiles);
+    if (check_inject_run(t) != ExitDone) {
+        print_error(t.message);
+        fits = false;
+        return ExitOk;
+    }
+    for (const std::string& line : room_lines(t)) print_result(line);
+    fits = inject_question(t) == Question::None;
+    return ExitOk;
 }
 
 //-----------------------------------------------------------------------------

@@ -17,9 +17,9 @@
 //   6 mm_table of the wrong length, 7 data past the ROM's end, 8 Extract
 //   could not write the files, 9 Inject could not write the ROM,
 //   10 data region over the header, the words or the table, 11 byte-swapped
-//   or little-endian ROM, 12 growth over other data without --allow-growth.
+//   or little-endian ROM, 12 growth over other data without --allow-growth,
+//   13 the first byte is no N64 image's in any order (as for to-z64).
 // to-z64 adds:
-constexpr int ExitNotAnImage = 13;     // the first byte is no N64 image's in any order
 constexpr int ExitImageLength = 14;    // not a whole number of the order's words
 constexpr int ExitConvertFailed = 15;  // IN could not be read or OUT written
 // patch, apply and patch-info add (besides 1 for a file that cannot be read,
@@ -37,6 +37,13 @@ int command_to_z64(int argc, char** argv);
 int command_patch(int argc, char** argv);
 int command_apply(int argc, char** argv);
 int command_patch_info(int argc, char** argv);
+
+// check --rom: prints the room the message files in `dir` have in ROM's
+// message region (transfer.h's room_lines) on standard output, and sets
+// `fits`. An injection of the files that would be refused does not fit
+// either (its line on standard error). Returns 0, or ExitFiles when ROM or
+// the files cannot be read.
+int report_room(const std::string& rom_path, const std::string& dir, bool& fits);
 
 // The usage lines of the three, for the program's --help.
 extern const char* const RomCommandsUsage;

@@ -43,6 +43,7 @@ constexpr int ExitInjectFailed = 9;
 constexpr int ExitDataOverlaps = 10;
 constexpr int ExitByteOrder = 11;
 constexpr int ExitGrowthDeclined = 12;
+constexpr int ExitNotAnImage = 13;  // the first byte is no N64 image's in any order
 
 //-----------------------------------------------------------------------------
 // Answers

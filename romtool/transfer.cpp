@@ -10,8 +10,12 @@
 
 #include "transfer.h"
 
+#include "rollback.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <new>
 #include <utility>
@@ -60,8 +64,13 @@ std::string growth_line(const RomTransfer& t) {
 }
 
 std::string growth_over_data_line(const RomTransfer& t) {
-    return line_of("%llu bytes past the message data's old end 0x%08X would be overwritten; they are not padding.",
-                   static_cast<unsigned long long>(t.growth_over_data), hex32(t.end));
+    if (t.other_data_at == t.end) {
+        return line_of("%llu bytes past the message data's old end 0x%08X would be overwritten; they are not padding.",
+                       static_cast<unsigned long long>(t.growth_over_data), hex32(t.end));
+    }
+    return line_of("%llu bytes of other data from 0x%08X, past the message data's old end 0x%08X, would be "
+                   "overwritten; they are not padding.",
+                   static_cast<unsigned long long>(t.growth_over_data), hex32(t.other_data_at), hex32(t.end));
 }
 
 //-----------------------------------------------------------------------------
@@ -78,6 +87,19 @@ static bool inaccessible(RomTransfer& t) {
 // refuse such a ROM before they use them. The first byte and the words come
 // in one read of the ROM's head, so that opening costs one read as before.
 bool open_rom(RomTransfer& t, OpenFor how) {
+    t.recovered.clear();
+    std::string line;
+    switch (recover_rom(t.rom_path, line)) {
+    case Recovery::Nothing:
+        break;
+    case Recovery::Failed:
+        t.rom.reset();
+        t.message = line;
+        return false;
+    default:
+        t.recovered = line;
+        break;
+    }
     OpenFault fault;
     t.rom = open_regular_file(t.rom_path, how, t.rom_id, fault);
     if (!t.rom) return inaccessible(t);
@@ -88,6 +110,7 @@ bool open_rom(RomTransfer& t, OpenFor how) {
     if (!seek_to(t.rom.get(), 0) || !read_exactly(t.rom.get(), head.data(), head.size(), reason)) {
         return inaccessible(t);
     }
+    t.first_byte = head[0];
     t.order = image_byte_order(head[0]);
     if (head_size == WordsEnd) {
         t.start = read_be32(head.data() + StartWordOffset);
@@ -165,9 +188,18 @@ static int refuse_overlap(RomTransfer& t, uint64_t size) {
 }
 
 // Every other check reads the image's words in big-endian order, so an
-// image in another order is named for what it is before anything else.
-static int refuse_byte_order(RomTransfer& t) {
+// image in another order is named for what it is before anything else, and
+// so is one whose first byte is no N64 image's (what to-z64 refuses too),
+// though only once the ROM is known to be long enough to hold the words
+// (`unknown_too`): a short file is named for being short.
+static int refuse_byte_order(RomTransfer& t, bool unknown_too) {
     switch (t.order) {
+    case ByteOrder::Unknown:
+        if (!unknown_too) return ExitDone;
+        t.message = line_of("%s is not an N64 ROM image: its first byte is 0x%02X, not 0x%02X, 0x%02X or 0x%02X!",
+                            t.rom_path.c_str(), t.first_byte, BigEndianFirstByte, ByteSwappedFirstByte,
+                            LittleEndianFirstByte);
+        return ExitNotAnImage;
     case ByteOrder::ByteSwapped:
         t.message = line_of("%s is a byte-swapped image (.v64); convert it to big-endian order (.z64) first!",
                             t.rom_path.c_str());
@@ -216,8 +248,11 @@ static RomState rom_state(const RomTransfer& t, std::string& reason) {
 // over the old one: a failure halfway leaves the old files as they were.
 
 int check_extract_run(RomTransfer& t) {
-    if (int refused = refuse_byte_order(t); refused != ExitDone) return refused;
+    if (int refused = refuse_byte_order(t, false); refused != ExitDone) return refused;
     int code = check_extract(t.rom_id.size, t.start, t.end);
+    if (code != ExitRomTooShort) {
+        if (int refused = refuse_byte_order(t, true); refused != ExitDone) return refused;
+    }
     if (code == ExitDataOverlaps) return refuse_overlap(t, uint64_t{t.end} - t.start);
     return refuse(t, code);
 }
@@ -297,12 +332,15 @@ int perform_extract(RomTransfer& t) {
 //-----------------------------------------------------------------------------
 // [SECTION] Inject
 //-----------------------------------------------------------------------------
-// Order of the writes: end word, message table, message data, and the
-// checksum words where they are updated here. The ROM must stay as it was
-// unless the injection completes, so before the first write the room for
-// every region is reserved (a full disk then fails before any byte changed)
-// and the bytes each region holds are kept; a write that fails later puts
-// them all back.
+// Order of the writes: end word, message table, message data, the old
+// data's freed tail (zeros), and the checksum words where they are updated
+// here. The ROM must stay as it was unless the injection completes, so
+// before the first write the room for every region is reserved (a full disk
+// then fails before any byte changed) and the bytes each region holds are
+// kept, in memory and in the rollback file on disk (rollback.h); a write
+// that fails later puts them all back, and a run killed part-way is rolled
+// back by the next program that opens the ROM. The rollback file goes only
+// once the whole ROM is on disk.
 
 constexpr const char* RomLeftAsItWas = "the ROM was left as it was!";
 constexpr const char* RomPartlyWritten = "the injection is incomplete and the ROM is partly written!";
@@ -333,44 +371,152 @@ int open_message_files(RomTransfer& t) {
     return ExitDone;
 }
 
-// Whether every byte of [from, to) in the ROM is zero. False with `reason`
-// set when they cannot be read.
-static bool region_is_zero(RomTransfer& t, uint64_t from, uint64_t to, bool& zero, std::string& reason) {
+// Where the region may grow to at most: up to the table when it lies below
+// it, else up to the ROM's end (check_inject refuses anything past them).
+static uint64_t region_limit(const RomTransfer& t) {
+    return t.start < TableOffset && TableOffset < t.rom_id.size ? TableOffset : t.rom_id.size;
+}
+
+// The first non-zero byte in [from, to), or `to`. False with `reason` set
+// when the bytes cannot be read.
+static bool first_non_zero(RomTransfer& t, uint64_t from, uint64_t to, uint64_t& at, std::string& reason) {
     static std::array<unsigned char, 1 << 16> chunk;
-    zero = true;
+    at = to;
+    if (from >= to) return true;
     if (!seek_to(t.rom.get(), from)) {
         reason = error_text(errno);
         return false;
     }
-    while (from < to && zero) {
+    while (from < to) {
         size_t n = to - from < chunk.size() ? static_cast<size_t>(to - from) : chunk.size();
         if (!read_exactly(t.rom.get(), chunk.data(), n, reason)) return false;
-        for (size_t i = 0; i < n && zero; i++) zero = chunk[i] == 0;
+        for (size_t i = 0; i < n; i++) {
+            if (chunk[i] != 0) {
+                at = from + i;
+                return true;
+            }
+        }
         from += n;
     }
     return true;
 }
 
 int check_inject_run(RomTransfer& t) {
-    if (int refused = refuse_byte_order(t); refused != ExitDone) return refused;
+    if (int refused = refuse_byte_order(t, false); refused != ExitDone) return refused;
     int code = check_inject(t.rom_id.size, t.start, t.end, t.table_size, t.data_size, t.new_end);
+    if (code != ExitRomTooShort) {
+        if (int refused = refuse_byte_order(t, true); refused != ExitDone) return refused;
+    }
     if (code == ExitDataOverlaps) return refuse_overlap(t, t.data_size);
     if (code != ExitDone) return refuse(t, code);
     // The data file's bytes past the old end overwrite what lies there:
     // zeros are padding the data may take, anything else is other game data,
     // which only an explicit yes may overwrite. The bytes up to the rounded
-    // end are not written, so they never ask.
-    t.growth_over_data = 0;
-    const uint64_t written_end = uint64_t{t.start} + t.data_size;
-    if (written_end > t.end) {
-        bool zero = true;
-        std::string reason;
-        if (!region_is_zero(t, t.end, written_end, zero, reason)) {
-            return report_inject_failure(t, "read the ROM", reason, RomLeftAsItWas);
-        }
-        if (!zero) t.growth_over_data = written_end - t.end;
+    // end are not written, so they never ask. The zeros are measured to the
+    // first byte of other data, for the room report.
+    std::string reason;
+    if (!first_non_zero(t, t.end, region_limit(t), t.other_data_at, reason)) {
+        return report_inject_failure(t, "read the ROM", reason, RomLeftAsItWas);
     }
+    const uint64_t written_end = uint64_t{t.start} + t.data_size;
+    t.growth_over_data = written_end > t.other_data_at ? written_end - t.other_data_at : 0;
     return ExitDone;
+}
+
+//-----------------------------------------------------------------------------
+// The room report
+//-----------------------------------------------------------------------------
+// A message's size is the distance from its offset (a table record's bytes
+// 5 to 7, big-endian, as the editor reads them) to the next record's, the
+// last one reaching to the data's end. Messages are matched by id (bytes 0
+// and 1); one the ROM's own set lacks grew from nothing.
+
+struct MessageSize {
+    uint16_t id;
+    uint64_t size;
+};
+
+static std::vector<MessageSize> message_sizes(const std::vector<unsigned char>& table, uint64_t data_size) {
+    constexpr size_t RecordSize = 8;
+    const size_t records = table.size() / RecordSize;
+    auto offset_of = [&](size_t i) {
+        const unsigned char* r = table.data() + i * RecordSize + 5;
+        return uint64_t{r[0]} << 16 | uint64_t{r[1]} << 8 | r[2];
+    };
+    std::vector<MessageSize> sizes;
+    sizes.reserve(records);
+    for (size_t i = 0; i < records; i++) {
+        const uint64_t from = offset_of(i);
+        uint64_t to = i + 1 < records ? offset_of(i + 1) : data_size;
+        if (to < from || to > data_size) to = from < data_size ? data_size : from;
+        const uint16_t id = static_cast<uint16_t>(table[i * RecordSize] << 8 | table[i * RecordSize + 1]);
+        sizes.push_back({id, to - from});
+    }
+    return sizes;
+}
+
+// Reads [offset, offset + size) of `f` whole; false when it cannot.
+static bool read_span(FILE* f, uint64_t offset, uint64_t size, std::vector<unsigned char>& out) {
+    std::string reason;
+    try {
+        out.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return seek_to(f, offset) && read_exactly(f, out.data(), out.size(), reason);
+}
+
+struct Growth {
+    uint16_t id;
+    uint64_t before;
+    uint64_t after;
+};
+
+// The messages that grew most, the largest growth first (by id on a tie).
+static std::vector<Growth> most_grown(RomTransfer& t) {
+    std::vector<unsigned char> rom_table, file_table;
+    if (!read_span(t.rom.get(), TableOffset, TableSize, rom_table) || !t.table ||
+        !read_span(t.table.get(), 0, t.table_size, file_table) || !seek_to(t.table.get(), 0)) {
+        return {};
+    }
+    std::vector<uint64_t> before(1 << 16, 0);
+    for (const MessageSize& m : message_sizes(rom_table, uint64_t{t.end} - t.start)) before[m.id] += m.size;
+    std::vector<Growth> grown;
+    for (const MessageSize& m : message_sizes(file_table, t.data_size)) {
+        if (m.size > before[m.id]) grown.push_back({m.id, before[m.id], m.size});
+    }
+    const size_t shown = grown.size() < MostGrownShown ? grown.size() : MostGrownShown;
+    std::partial_sort(grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(shown), grown.end(),
+                      [](const Growth& a, const Growth& b) {
+                          uint64_t ga = a.after - a.before, gb = b.after - b.before;
+                          return ga != gb ? ga > gb : a.id < b.id;
+                      });
+    grown.resize(shown);
+    return grown;
+}
+
+std::vector<std::string> room_lines(RomTransfer& t) {
+    const uint64_t room = t.other_data_at - t.start;
+    std::vector<std::string> lines;
+    if (t.data_size <= room) {
+        lines.push_back(line_of("Room: the message data is %llu bytes; %llu bytes are free after it before other "
+                                "data at 0x%08X.",
+                                static_cast<unsigned long long>(t.data_size),
+                                static_cast<unsigned long long>(room - t.data_size), hex32(t.other_data_at)));
+        return lines;
+    }
+    lines.push_back(line_of("Room: the message data is %llu bytes, %llu bytes over the %llu bytes free before other "
+                            "data at 0x%08X.",
+                            static_cast<unsigned long long>(t.data_size),
+                            static_cast<unsigned long long>(t.data_size - room), static_cast<unsigned long long>(room),
+                            hex32(t.other_data_at)));
+    std::vector<Growth> grown = most_grown(t);
+    if (!grown.empty()) lines.push_back("The messages that grew most (id: bytes before -> bytes after):");
+    for (const Growth& g : grown) {
+        lines.push_back(line_of("  0x%04X: %llu -> %llu", g.id, static_cast<unsigned long long>(g.before),
+                                static_cast<unsigned long long>(g.after)));
+    }
+    return lines;
 }
 
 Question inject_question(const RomTransfer& t) {
@@ -428,17 +574,23 @@ static bool restore_regions(RomTransfer& t, size_t count) {
 
 // A write into region `failed` (or before it) went wrong: puts back what
 // regions 0..failed held and says how the ROM was left.
+// Once the old bytes are back on disk the rollback file has done its work;
+// otherwise it stays for the next run to apply.
 static int undo_injection(RomTransfer& t, size_t failed, const std::string& what, const std::string& reason) {
-    bool restored = restore_regions(t, failed + 1);
+    bool restored = restore_regions(t, failed + 1) && sync_file(t.rom.get());
+    if (restored) remove_rollback(t.rom_path);
     return report_inject_failure(t, what, reason, restored ? RomLeftAsItWas : RomPartlyWritten);
 }
 
 // After each region: a ROM removed, replaced or cut meanwhile ends the run.
 // Nothing is put back then: a removed ROM is gone, a replaced one never saw
-// our writes, and a cut one is no longer the ROM we measured.
+// our writes, and a cut one is no longer the ROM we measured; the rollback
+// file describes none of them, so it goes too.
 static bool rom_still_ours(RomTransfer& t, int& code) {
     std::string reason;
-    switch (rom_state(t, reason)) {
+    RomState state = rom_state(t, reason);
+    if (state != RomState::Same) remove_rollback(t.rom_path);
+    switch (state) {
     case RomState::Same:
         return true;
     case RomState::Replaced:
@@ -484,10 +636,30 @@ static bool write_checksum(RomTransfer& t, int& code) {
     return write_region(t, ChecksumRegion, words.data(), words.size(), code);
 }
 
+// The regions' old bytes, forced to disk beside the ROM before the first
+// write to it.
+static int keep_for_rollback(RomTransfer& t) {
+    std::array<KeptBytes, RegionCount> kept;
+    size_t count = 0;
+    for (const RomRegion& region : t.regions) {
+        if (region.size > 0) kept[count++] = {region.offset, region.old_bytes.data(), region.size};
+    }
+    std::string reason;
+    if (!write_rollback(t.rom_path, t.rom_id.size, kept.data(), count, reason)) {
+        return report_inject_failure(t, "write the rollback file", reason, RomLeftAsItWas);
+    }
+    return ExitDone;
+}
+
 int perform_inject(RomTransfer& t, bool update_checksum) {
+    // A shorter set frees the old data's tail; it is set to zero so that a
+    // later injection finds it free and a later extract carries no stale text.
+    const uint64_t rounded_end = uint64_t{t.start} + rounded_data_size(t.data_size);
+    const uint64_t freed = t.end > rounded_end ? t.end - rounded_end : 0;
     t.regions[EndWordRegion] = {EndWordOffset, 4, {}, 0};
     t.regions[TableRegion] = {TableOffset, t.table_size, {}, 0};
     t.regions[DataRegion] = {t.start, t.data_size, {}, 0};
+    t.regions[FreedRegion] = {rounded_end, freed, {}, 0};
     t.regions[ChecksumRegion] = {Crc1Offset, update_checksum ? uint64_t{8} : 0, {}, 0};
     for (RomRegion& region : t.regions) {
         if (int err = reserve_region(t, region); err != 0) {
@@ -496,6 +668,7 @@ int perform_inject(RomTransfer& t, bool update_checksum) {
         std::string reason;
         if (!save_region(t, region, reason)) return report_inject_failure(t, "read the ROM", reason, RomLeftAsItWas);
     }
+    if (int code = keep_for_rollback(t); code != ExitDone) return code;
 
     int code = ExitDone;
     const unsigned char end_word[4] = {static_cast<unsigned char>(t.new_end >> 24),
@@ -517,7 +690,21 @@ int perform_inject(RomTransfer& t, bool update_checksum) {
         }
         if (!rom_still_ours(t, code)) return code;
     }
+    if (freed > 0) {
+        std::vector<unsigned char> zeros;
+        try {
+            zeros.assign(static_cast<size_t>(freed), 0);
+        } catch (const std::bad_alloc&) {
+            return undo_injection(t, FreedRegion, "write the ROM", error_text(ENOMEM));
+        }
+        if (!write_region(t, FreedRegion, zeros.data(), zeros.size(), code)) return code;
+    }
     if (update_checksum && !write_checksum(t, code)) return code;
+    // Every byte on disk before the rollback file goes: a crash after this
+    // point leaves the new ROM, one before it the old.
+    errno = 0;
+    if (!sync_file(rom)) return undo_injection(t, ChecksumRegion, "write the ROM", error_text(errno));
+    remove_rollback(t.rom_path);
     t.table.reset();
     t.data.reset();
     return ExitDone;

@@ -50,9 +50,10 @@ struct RomRegion {
     uint64_t written = 0;
 };
 
-// In the order of the writes. The checksum words are written only where the
-// checksum is updated in-process.
-enum RegionIndex { EndWordRegion, TableRegion, DataRegion, ChecksumRegion, RegionCount };
+// In the order of the writes. The freed region is the old data's tail past
+// the new data's rounded end, set to zero when the set shrank; the checksum
+// words are written only where the checksum is updated in-process.
+enum RegionIndex { EndWordRegion, TableRegion, DataRegion, FreedRegion, ChecksumRegion, RegionCount };
 
 struct RomTransfer {
     // Given by the caller.
@@ -64,6 +65,7 @@ struct RomTransfer {
     File rom;
     FileIdentity rom_id;  // which file was opened and how long, to notice one put in its place
     ByteOrder order = ByteOrder::Unknown;
+    uint8_t first_byte = 0;
     uint32_t start = 0;
     uint32_t end = 0;
     File table;
@@ -71,13 +73,15 @@ struct RomTransfer {
     uint64_t table_size = 0;
     uint64_t data_size = 0;
     uint64_t new_end = 0;             // Inject: start + the rounded data size
-    uint64_t growth_over_data = 0;    // Inject: how many bytes past the old end the data file overwrites
-                                      // when they are not all zero, else 0
+    uint64_t growth_over_data = 0;    // Inject: how many bytes of other data the data file overwrites, else 0
+    uint64_t other_data_at = 0;       // Inject: the first non-zero byte at or past the old end, or the
+                                      // region's limit (the table above it, or the ROM's end)
     std::array<RomRegion, RegionCount> regions;
     Checksum checksum{};              // Inject with the checksum: the words written
     const ChipInfo* chip = nullptr;
 
-    std::string message;  // the line of the last refusal or failure
+    std::string message;    // the line of the last refusal or failure
+    std::string recovered;  // open_rom: the line of a rollback it made, else empty
 };
 
 // Where the two files lie: `dir`/name, or the bare name for an empty `dir`.
@@ -85,6 +89,9 @@ void set_message_folder(RomTransfer& t, const std::string& dir);
 
 // False, with the inaccessible line in `message`, when the ROM cannot be
 // opened as `how` asks or is not a regular file, or its words cannot be read.
+// Before anything else it rolls back an injection into this ROM that was
+// interrupted (rollback.h), leaving the line that says so in `recovered`;
+// when that cannot be done the ROM is inaccessible.
 bool open_rom(RomTransfer& t, OpenFor how);
 
 // Extract
@@ -107,3 +114,11 @@ std::string growth_line(const RomTransfer& t);
 
 // The line that comes before the question about growing over other data.
 std::string growth_over_data_line(const RomTransfer& t);
+
+// The message region's room, after check_inject_run: one line with the
+// data's size and the bytes free after it before other data; when the set
+// is over, by how much, and the messages that grew most against the ROM's
+// own set, a line each. For that list it reads the ROM's table and the
+// table file (and puts the file back at its start for perform_inject).
+constexpr size_t MostGrownShown = 10;
+std::vector<std::string> room_lines(RomTransfer& t);

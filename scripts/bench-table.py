@@ -147,8 +147,8 @@ def main():
 
     cp = find(runs, "BM_CopyRomWithCp")
     for name, label in (("BM_HelperExtract", "helper Extract, 32 MiB ROM"),
-                        ("BM_HelperInjectOnly", "helper Inject, 32 MiB ROM"),
-                        ("BM_HelperInjectWithChecksum", "helper Inject + rn64crc, 32 MiB ROM")):
+                        ("BM_HelperInjectOnly", "helper Inject with rollback file and checksums, 32 MiB ROM"),
+                        ("BM_HelperInjectWithChecksum", "helper Inject with rollback file and checksums + rn64crc, 32 MiB ROM")):
         b = find(runs, name)
         if b and cp:
             t, a = seconds(b), seconds(cp)

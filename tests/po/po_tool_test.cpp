@@ -286,6 +286,32 @@ TEST_F(PoTool, AHalfDoneTranslationExportsAgainAndImportsToTheSameFiles) {
     EXPECT_EQ(again.data, translated.data);
 }
 
+// po-import --rom reports the room of the set it wrote in the ROM: on the
+// sample ROM, whose other data follows the message data at once, a longer
+// translation of message 0000 is over by its growth and heads the list.
+TEST_F(PoTool, ImportWithRomReportsTheRoomOfTheTranslatedSet) {
+    const fs::path rom = dir() / "rom.z64";
+    romtool_test::RunOptions gen;
+    gen.argv = {GEN_SAMPLE_PATH, "--out", set_dir().string(), "--rom", rom.string()};
+    gen.stdin_dev_null = true;
+    ASSERT_EQ(romtool_test::run_program(gen).exit_code, 0);
+    const auto before = romtool_test::read_file(rom);
+    const uint64_t old_size = fs::file_size(set_dir() / "mm_message_data_static");
+    write_text(dir() / "fr.po", std::string(Header) +
+                                    "msgctxt \"0000\"\nmsgid \"x\"\nmsgstr \"Le pont vers Brindle ferme au "
+                                    "coucher du soleil, et pas une minute plus tard.\"\n");
+    const RunResult r = inktool(dir(), {"po-import", "fr.po", "--dir", set_dir().string(), "--rom", rom.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const uint64_t new_size = fs::file_size(set_dir() / "mm_message_data_static");
+    ASSERT_GT(new_size, old_size);
+    const std::string room = "\nRoom: the message data is " + std::to_string(new_size) + " bytes, " +
+                             std::to_string(new_size - old_size) + " bytes over the " + std::to_string(old_size) +
+                             " bytes free before other data at ";
+    EXPECT_NE(r.out.find(room), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(id: bytes before -> bytes after):\n  0x0000: "), std::string::npos) << r.out;
+    EXPECT_TRUE(romtool_test::read_file(rom) == before) << "po-import wrote the ROM";
+}
+
 TEST_F(PoTool, ASourceSetOfOtherRecordsIsRefused) {
     write_set(set_dir(), fixture());
     write_set(dir() / "other", script_fixture::build({message(0x0100, bytes("Hello"))}));

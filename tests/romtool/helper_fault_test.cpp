@@ -212,8 +212,11 @@ RunResult run_with_fault(const RunOptions& opt, const Fault& fault, const fs::pa
         long nr = static_cast<long>(regs.orig_rax);
         bool counted = fault.on_write ? (nr == SYS_write || nr == SYS_pwrite64) : (nr == SYS_read || nr == SYS_pread64);
         // Matched by the start of the path, as temporary names end in
-        // helper's process id.
-        if (!counted || fd_target(pid, regs.rdi).rfind(target, 0) != 0 || ++calls != fault.nth) continue;
+        // helper's process id; the ROM by its whole path, as its rollback
+        // file's name starts with it.
+        const std::string at = fd_target(pid, regs.rdi);
+        const bool match = fault.file == rom ? at == target : at.rfind(target, 0) == 0;
+        if (!counted || !match || ++calls != fault.nth) continue;
 
         struck = true;
         strike(fault, rom);
@@ -416,6 +419,7 @@ TEST_F(HelperFaultTest, FaultsAtAnExactReadOrWriteNeverEndInSuccess) {
     const RomLayout layout{0xD00000, 0xA00000, 0xA02345};
     const std::string removed = "Could not write the ROM (it was removed or replaced during the run); nothing was written to it!\n";
     const std::string GrowthQuestion =
+        "Room: the message data is 12288 bytes, 3259 bytes over the 9029 bytes free before other data at 0x00A02345.\n"
         "3259 bytes past the message data's old end 0x00A02345 would be overwritten; they are not padding.\n"
         "Overwrite them? ( 1 = Y; 2 = N): ";
     const TracedCase cases[] = {
@@ -529,8 +533,11 @@ TEST_F(HelperFaultTest, ExtractOntoAFullDiskKeepsTheOldFiles) {
     }
 }
 
-// The ROM is rewritten in place, so a full disk matters only where the ROM
-// has holes: a sparse ROM needs new blocks for the bytes written into them.
+// The ROM is rewritten in place, but the bytes it will overwrite go to the
+// rollback file first, so on a full disk an injection is refused before it
+// writes a byte, also where every byte to write is already on disk; a
+// sparse ROM's holes are reserved even before that. No part of the rollback
+// file is left behind.
 TEST_F(HelperFaultTest, InjectIntoARomOnAFullDisk) {
     const RomLayout layout{0xD00000, 0xA00000, 0xA00100};
     const size_t data_size = 0x10000;
@@ -540,9 +547,11 @@ TEST_F(HelperFaultTest, InjectIntoARomOnAFullDisk) {
         std::string message;
         int exit_code;
     };
+    const std::string no_room = "Could not write the rollback file (" + (scratch.path / "disk" / "rom.z64").string() +
+                                ".rollback: No space left on device)" + LeftAsItWas;
     const Case cases[] = {
         {"the data region is a hole", false, "Could not write the ROM (No space left on device)" + LeftAsItWas, 9},
-        {"every byte to write is already on disk", true, Injected, 0},
+        {"every byte to write is already on disk", true, no_room, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -578,6 +587,7 @@ TEST_F(HelperFaultTest, InjectIntoARomOnAFullDisk) {
         // The data grows over the synthetic ROM's bytes past the old end:
         // the question is answered 1.
         const std::string asked =
+            "Room: the message data is 65536 bytes, 65280 bytes over the 256 bytes free before other data at 0x00A00100.\n"
             "65280 bytes past the message data's old end 0x00A00100 would be overwritten; they are not padding.\n"
             "Overwrite them? ( 1 = Y; 2 = N): ";
         RunResult r = run_program(options("1 " + rom_on_disk.string() + " 1\n", work));
@@ -586,6 +596,7 @@ TEST_F(HelperFaultTest, InjectIntoARomOnAFullDisk) {
             EXPECT_EQ(r.out, Prompts + asked + c.message + Pause);
             expect_failure_without_success(r, c.exit_code);
             EXPECT_TRUE(after == rom) << "the ROM changed";
+            EXPECT_FALSE(fs::exists(rom_on_disk.string() + ".rollback"));
         } else {
             EXPECT_EQ(r.out.find(Injected), Prompts.size() + asked.size()) << r.out;
             EXPECT_EQ(r.exit_code, 0);

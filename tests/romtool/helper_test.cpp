@@ -87,6 +87,11 @@ protected:
         return out;
     }
 
+    // helper writes the checksum words itself, as the real rn64crc would.
+    Bytes expected_after_inject(const Bytes& rom, uint32_t start, const Bytes& table, const Bytes& data) {
+        return injected_with_checksum(rom, start, table, data, scratch.path);
+    }
+
     Bytes make_and_write_rom(const RomLayout& layout) {
         Bytes rom = make_rom(layout);
         write_file(rom_path, rom);
@@ -323,14 +328,6 @@ TEST_F(HelperTest, ExtractCopiesTableAndExactlyEndMinusStartBytes) {
 
 // What the ROM must hold after an injection: the end word, the table and the
 // data file's own bytes; everything else as before.
-Bytes expected_after_inject(Bytes rom, uint32_t start, const Bytes& table, const Bytes& data) {
-    uint32_t rounded = static_cast<uint32_t>((data.size() + 15) / 16 * 16);
-    put_be32(rom, EndWordOffset, start + rounded);
-    std::copy(table.begin(), table.end(), rom.begin() + TableOffset);
-    std::copy(data.begin(), data.end(), rom.begin() + start);
-    return rom;
-}
-
 TEST_F(HelperTest, InjectWritesEndWordTableAndDataAndRunsChecksumToolOnce) {
     struct Case {
         const char* name;
@@ -348,10 +345,12 @@ TEST_F(HelperTest, InjectWritesEndWordTableAndDataAndRunsChecksumToolOnce) {
         {"same end as before", {0xD00000, 0xA00000, 0xA02340}, 0x2340, 0xA02340, "", ""},
         {"grown data", {0xD00000, 0xA00000, 0xA02345}, 0x3000, 0xA03000,
          "The message data grew by 3259 bytes past its old end 0x00A02345; check what follows it in the ROM.\n",
+         "Room: the message data is 12288 bytes, 3259 bytes over the 9029 bytes free before other data at 0x00A02345.\n"
          "3259 bytes past the message data's old end 0x00A02345 would be overwritten; they are not padding.\n" +
              OverwriteThem},
         {"data filling the ROM up to its last byte", {0xD00000, 0xCFF000, 0xCFF800}, 0x1000, 0xD00000,
          "The message data grew by 2048 bytes past its old end 0x00CFF800; check what follows it in the ROM.\n",
+         "Room: the message data is 4096 bytes, 2048 bytes over the 2048 bytes free before other data at 0x00CFF800.\n"
          "2048 bytes past the message data's old end 0x00CFF800 would be overwritten; they are not padding.\n" +
              OverwriteThem},
     };
@@ -395,8 +394,8 @@ TEST_F(HelperTest, ExtractThenInjectLeavesRegionsIdentical) {
         ASSERT_EQ(helper("2 rom.z64\n").exit_code, 0);
         ASSERT_EQ(helper("1 rom.z64\n").exit_code, 0);
         Bytes after = read_file(rom_path);
-        Bytes expected = rom;
-        put_be32(expected, EndWordOffset, 0xA00000 + (length + 15) / 16 * 16);
+        Bytes expected = expected_after_inject(rom, layout.start, read_file(work / "mm_table"),
+                                               read_file(work / "mm_message_data_static"));
         EXPECT_TRUE(after == expected);
     }
 }
@@ -464,7 +463,7 @@ TEST_F(HelperTest, ChecksumToolMissingSaysChecksumsWereNotUpdated) {
     opt.input = "1 rom.z64\n";
     opt.path_env = empty.string();
     RunResult r = run_program(opt);
-    EXPECT_EQ(r.out, Prompts + Injected + "rn64crc could not be started; the ROM's checksums were not updated!\n" + Pause);
+    EXPECT_EQ(r.out, Prompts + Injected + "rn64crc could not be started; the checksums helper wrote were not checked!\n" + Pause);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(read_file(rom_path) == expected_after_inject(rom, 0xA00000, table, data));
 }
@@ -488,7 +487,7 @@ TEST_F(HelperTest, InjectWithRealChecksumToolLeavesCorrectChecksums) {
 
 // A full-size sample set in a 32 MiB ROM from the sample generator: Extract
 // gives exactly the generator's files, and Inject of them changes nothing
-// but the end word's rounding.
+// but the end word's rounding and with it the checksums.
 TEST_F(HelperTest, SampleRomRoundTrip) {
     fs::path sample = scratch.path / "sample";
     RunOptions gen;
@@ -509,8 +508,7 @@ TEST_F(HelperTest, SampleRomRoundTrip) {
 
     RunResult i = helper("1 rom.z64\n");
     EXPECT_EQ(i.exit_code, 0);
-    Bytes expected = rom;
-    put_be32(expected, EndWordOffset, start + static_cast<uint32_t>((sample_data.size() + 15) / 16 * 16));
+    Bytes expected = expected_after_inject(rom, start, sample_table, sample_data);
     EXPECT_TRUE(read_file(rom_path) == expected);
     EXPECT_EQ(calls(), (std::vector<std::vector<std::string>>{{"rom.z64", "-u"}}));
 }
@@ -791,6 +789,7 @@ TEST_F(HelperTest, ByteSwappedAndLittleEndianImagesAreNamedAndRefused) {
 TEST_F(HelperTest, GrowthOverBytesThatAreNotZeroAsksFirst) {
     const RomLayout layout{0xD00000, 0xA00000, 0xA02345};
     const std::string Asked =
+        "Room: the message data is 12288 bytes, 3259 bytes over the 9029 bytes free before other data at 0x00A02345.\n"
         "3259 bytes past the message data's old end 0x00A02345 would be overwritten; they are not padding.\n"
         "Overwrite them? ( 1 = Y; 2 = N): ";
     const std::string Grew =
@@ -811,7 +810,11 @@ TEST_F(HelperTest, GrowthOverBytesThatAreNotZeroAsksFirst) {
         {"other data, answered y", Other, 0x3000, " y\n", Asked + "The ROM was not changed.\n", 12},
         {"other data, answered 7", Other, 0x3000, " 7\n", Asked + "The ROM was not changed.\n", 12},
         {"other data, end of input", Other, 0x3000, "", Asked + "The ROM was not changed.\n", 12},
-        {"one byte of other data at the far end", OnlyTheLastByte, 0x3000, "", Asked + "The ROM was not changed.\n",
+        // The question counts the bytes of other data, as the room does.
+        {"one byte of other data at the far end", OnlyTheLastByte, 0x3000, "",
+         "Room: the message data is 12288 bytes, 1 bytes over the 12287 bytes free before other data at 0x00A02FFF.\n"
+         "1 bytes of other data from 0x00A02FFF, past the message data's old end 0x00A02345, would be overwritten; "
+         "they are not padding.\nOverwrite them? ( 1 = Y; 2 = N): The ROM was not changed.\n",
          12},
         // The bytes up to the rounded end are not written: no question.
         {"other data only past the data's own end", OnlyPastTheData, 0x2346, "\n",

@@ -73,12 +73,8 @@ protected:
 
 Bytes region(const Bytes& rom, uint64_t at, uint64_t size) { return Bytes(rom.begin() + at, rom.begin() + at + size); }
 
-// What the ROM must hold after an injection, but for the checksum words.
-Bytes injected(Bytes rom, uint32_t start, const Bytes& table, const Bytes& data) {
-    put_be32(rom, EndWordOffset, start + static_cast<uint32_t>((data.size() + 15) / 16 * 16));
-    std::copy(table.begin(), table.end(), rom.begin() + TableOffset);
-    std::copy(data.begin(), data.end(), rom.begin() + start);
-    return rom;
+Bytes injected(const Bytes& rom, uint32_t start, const Bytes& table, const Bytes& data) {
+    return injected_without_checksum(rom, start, table, data);
 }
 
 //-----------------------------------------------------------------------------
@@ -193,7 +189,9 @@ TEST_F(InktoolRomTest, InjectWritesTheFilesAndTheChecksumsInProcess) {
     crc.stdin_dev_null = true;
     RunResult c = run_program(crc);
     ASSERT_EQ(c.exit_code, 0) << c.err;
-    EXPECT_EQ(r.out, Injected + c.out);
+    EXPECT_EQ(r.out, Injected + c.out +
+                         "Room: the message data is 4097 bytes; 4932 bytes are free after it before other data at "
+                         "0x00A02345.\n");
     EXPECT_TRUE(read_file(copy) == after);
     EXPECT_NE(be32(after, 0x10), be32(rom, 0x10)) << "the checksum words were not written";
 }
@@ -230,9 +228,17 @@ TEST_F(InktoolRomTest, InjectGrowsOverOtherDataOnlyWithAllowGrowth) {
             EXPECT_EQ(r.err, "");
         } else {
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err,
-                      "inktool: 3259 bytes past the message data's old end 0x00A02345 would be overwritten; they are "
-                      "not padding. --allow-growth writes over them.\n");
+            // The room first, then the messages that grew (this fixture's
+            // tables are patterns), then the refusal.
+            const std::string room =
+                "inktool: Room: the message data is 12288 bytes, 3259 bytes over the 9029 bytes free before other "
+                "data at 0x00A02345.\n";
+            const std::string refusal =
+                "inktool: 3259 bytes past the message data's old end 0x00A02345 would be overwritten; they are "
+                "not padding. --allow-growth writes over them.\n";
+            EXPECT_EQ(r.err.substr(0, room.size()), room);
+            ASSERT_GE(r.err.size(), refusal.size());
+            EXPECT_EQ(r.err.substr(r.err.size() - refusal.size()), refusal);
             EXPECT_TRUE(read_file(rom_path) == rom) << "the ROM changed";
         }
         EXPECT_EQ(read_file(files / "mm_table"), table);

@@ -282,6 +282,36 @@ inline Bytes make_rom(const RomLayout& layout) {
     return rom;
 }
 
+// What an injection of `table` and `data` must leave in `rom`, but for the
+// checksum words: the end word, the table, the data, and the old data's
+// tail past the new rounded end set to zero (the old end is read from
+// `rom`'s own end word).
+inline Bytes injected_without_checksum(Bytes rom, uint32_t start, const Bytes& table, const Bytes& data) {
+    const uint32_t old_end = be32(rom, EndWordOffset);
+    const uint32_t new_end = start + static_cast<uint32_t>((data.size() + 15) / 16 * 16);
+    put_be32(rom, EndWordOffset, new_end);
+    std::copy(table.begin(), table.end(), rom.begin() + TableOffset);
+    std::copy(data.begin(), data.end(), rom.begin() + start);
+    for (uint64_t at = new_end; at < old_end && at < rom.size(); at++) rom[at] = 0;
+    return rom;
+}
+
+// The same with the header checksums as the real rn64crc writes them, run
+// on a copy in `scratch`.
+inline Bytes injected_with_checksum(const Bytes& rom, uint32_t start, const Bytes& table, const Bytes& data,
+                                    const fs::path& scratch) {
+    const fs::path copy = scratch / "expected-injection.z64";
+    write_file(copy, injected_without_checksum(rom, start, table, data));
+    RunOptions crc;
+    crc.argv = {RN64CRC_PATH, copy.string(), "-u"};
+    crc.stdin_dev_null = true;
+    RunResult r = run_program(crc);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    Bytes expected = read_file(copy);
+    fs::remove(copy);
+    return expected;
+}
+
 // The image as dumped in the other two byte orders: 16-bit halves swapped
 // (.v64), or each 32-bit word reversed (.n64). Written out here, apart
 // from the tools' own conversion.

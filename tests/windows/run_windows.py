@@ -353,9 +353,10 @@ def helper_extracts_and_injects(args, folder):
             check(rc == 0, "Linux inject: exit %d, output:\n%s" % (rc, out))
             same_files(folder, linux, ["game.z64"], "injected")
         else:
-            check("rn64crc could not be started; the ROM's checksums were not updated!" in out,
+            # helper writes the checksums itself; rn64crc.exe only checks them over.
+            check("rn64crc could not be started; the checksums helper wrote were not checked!" in out,
                   "no word of the missing rn64crc.exe:\n%s" % out)
-            check(image[CHECKSUM_WORDS] == bytes(8), "checksum words written without rn64crc.exe")
+            check(verify.returncode == 0, "helper did not write the checksums: %s" % verify.stdout)
 
 # The folder a Windows user unpacks: README.txt is written for Windows
 # (CR LF line ends only, opening with the Windows part, which names every

@@ -1,0 +1,369 @@
+// inject_crash_test.cpp - an injection killed at any instant leaves the ROM
+// old or new, never mixed, once the next program has opened it.
+//
+// Two ways to kill it:
+//   - stopped by ptrace before and after each of its system calls in turn,
+//     from the first open of the ROM on, and killed there (helper's inject
+//     and inktool's);
+//   - killed with SIGKILL after a random delay while it injects the full
+//     sample ROM (INKWRIGHT_INJECT_KILLS runs, 20 by default).
+// After each kill one of the programs opens the ROM (inktool check --rom,
+// helper's Extract, inktool extract, rn64crc -u, in turn); the ROM must
+// then equal, byte for byte, the ROM before the injection or the one an
+// uninterrupted injection makes, and no rollback file may be left.
+
+#include "ptrace_support.h"
+#include "romtool/romtool_support.h"
+
+#include <random>
+
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+
+using namespace romtool_test;
+
+namespace {
+
+// Starts `argv` in `cwd` with `input` on standard input and its output
+// thrown away; traced from its exec when `traced`.
+pid_t start(const std::vector<std::string>& argv, const fs::path& cwd, const std::string& input, bool traced) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int in_pipe[2];
+    if (pipe(in_pipe) != 0) return -1;
+    std::vector<std::string> args = argv;
+    std::string dir = cwd.string();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<char*> cargs;
+        for (std::string& a : args) cargs.push_back(a.data());
+        cargs.push_back(nullptr);
+        if (traced) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execv(cargs[0], cargs.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    if (!input.empty() && write(in_pipe[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+        ADD_FAILURE() << "could not write the answers";
+    }
+    close(in_pipe[1]);
+    return pid;
+}
+
+std::string fd_target(pid_t pid, long long fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%d/fd/%lld", static_cast<int>(pid), fd);
+    char buf[4096];
+    ssize_t n = readlink(link, buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// A NUL-terminated string in the traced process's memory (at most 4 KiB).
+std::string traced_string(pid_t pid, unsigned long long address) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/mem", static_cast<int>(pid));
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return {};
+    char buf[4096];
+    ssize_t n = pread(fd, buf, sizeof buf, static_cast<off_t>(address));
+    close(fd);
+    if (n <= 0) return {};
+    return std::string(buf, strnlen(buf, static_cast<size_t>(n)));
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Runs the program traced and kills it at its `kill_at`th system call stop
+// (odd: the entry of a call, before it runs; even: its exit, after it ran).
+// Returns the number of stops seen; a run that ends first saw fewer. In
+// `first_open` (when given): the entry stop of the first call that returned
+// a descriptor of a file whose path starts with `opened`; in `last_unlink`:
+// the entry stop of the last removal of a path that ends with `opened`.
+int run_killed_at(const std::vector<std::string>& argv, const fs::path& cwd, const std::string& input, int kill_at,
+                  const std::string& opened = {}, int* first_open = nullptr, int* last_unlink = nullptr) {
+    pid_t pid = start(argv, cwd, input, true);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFSTOPPED(status)) return 0;
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    int stops = 0;
+    int deliver = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0) break;
+        deliver = 0;
+        if (waitpid(pid, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) return stops;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+            continue;
+        }
+        ++stops;
+#if defined(__x86_64__)  // the registers of x86-64; can_trace() says no elsewhere
+        if (last_unlink && stops % 2 == 1) {
+            struct user_regs_struct regs;
+            ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+            const bool at = regs.orig_rax == SYS_unlinkat;
+            if ((regs.orig_rax == SYS_unlink || at) && ends_with(traced_string(pid, at ? regs.rsi : regs.rdi), opened)) {
+                *last_unlink = stops;
+            }
+        }
+        if (first_open && *first_open == 0 && stops % 2 == 0) {
+            struct user_regs_struct regs;
+            ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+            const long long result = static_cast<long long>(regs.rax);
+            if (regs.orig_rax == SYS_openat && result >= 0 && fd_target(pid, result).rfind(opened, 0) == 0) {
+                *first_open = stops - 1;
+            }
+        }
+#endif
+        if (stops == kill_at) {
+            kill(pid, SIGKILL);
+            ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+            while (waitpid(pid, &status, 0) >= 0 && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+            }
+            return stops;
+        }
+    }
+    waitpid(pid, &status, 0);
+    return stops;
+}
+
+class InjectCrashTest : public ::testing::Test {
+protected:
+    ScratchDir scratch;
+    fs::path work;
+    fs::path bin;
+    fs::path rom_path;
+    fs::path rollback;
+    int starts = 0;  // which program opens the ROM next
+    std::string last_start;  // what it said
+
+    void SetUp() override {
+        work = scratch.path / "work";
+        bin = scratch.path / "bin";
+        fs::create_directories(work);
+        fs::create_directories(bin);
+        fs::create_directories(scratch.path / "extracted");
+        // helper finds rn64crc beside itself.
+        fs::copy_file(HELPER_PATH, bin / "helper");
+        fs::copy_file(RN64CRC_PATH, bin / "rn64crc");
+        rom_path = work / "rom.z64";
+        rollback = work / "rom.z64.rollback";
+    }
+
+    std::vector<std::string> inject_argv(const std::string& program) {
+        if (program == "helper") return {(bin / "helper").string()};
+        return {INKTOOL_PATH, "inject", "rom.z64"};
+    }
+    std::string inject_input(const std::string& program) { return program == "helper" ? "1 rom.z64\n" : ""; }
+
+    // The ROM with its header checksums right, so that rn64crc -u keeps it.
+    Bytes checksummed(const Bytes& rom) {
+        write_file(rom_path, rom);
+        RunOptions crc;
+        crc.argv = {RN64CRC_PATH, rom_path.string(), "-u"};
+        crc.stdin_dev_null = true;
+        EXPECT_EQ(run_program(crc).exit_code, 0);
+        return read_file(rom_path);
+    }
+
+    // The ROM an uninterrupted injection of the files in `work` makes.
+    Bytes injected(const Bytes& old_rom, const std::string& program) {
+        write_file(rom_path, old_rom);
+        pid_t pid = start(inject_argv(program), work, inject_input(program), false);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return read_file(rom_path);
+    }
+
+    // One of the programs opens the ROM; true when it said it rolled back.
+    bool open_with_next_program() {
+        RunOptions opt;
+        opt.cwd = work;
+        opt.stdin_dev_null = true;
+        switch (starts++ % 4) {
+        case 0:
+            opt.argv = {INKTOOL_PATH, "check", "--rom", "rom.z64"};
+            break;
+        case 1:
+            opt.argv = {(bin / "helper").string()};
+            opt.stdin_dev_null = false;
+            opt.input = "2 rom.z64 2\n";  // the files exist: declined
+            break;
+        case 2:
+            opt.argv = {INKTOOL_PATH, "extract", "rom.z64", "--dir", (scratch.path / "extracted").string(), "--force"};
+            break;
+        default:
+            opt.argv = {RN64CRC_PATH, "rom.z64", "-u"};
+            break;
+        }
+        RunResult r = run_program(opt);
+        last_start = opt.argv[0] + " (exit " + std::to_string(r.exit_code) + "): " + r.out + r.err;
+        return (r.out + r.err).find("was interrupted") != std::string::npos;
+    }
+
+    // After a kill: the next program's start leaves the old or the new ROM.
+    // Counts which in `olds` and `news`.
+    void expect_old_or_new(const Bytes& old_rom, const Bytes& new_rom, int& olds, int& news) {
+        const bool pending = fs::exists(rollback);
+        const bool said = open_with_next_program();
+        if (pending) {
+            EXPECT_TRUE(said) << "a rollback was made without a word: " << last_start;
+        }
+        const Bytes now = read_file(rom_path);
+        if (now == old_rom) {
+            olds++;
+        } else if (now == new_rom) {
+            news++;
+        } else {
+            ADD_FAILURE() << "the ROM is neither the old nor the new one";
+        }
+        EXPECT_FALSE(fs::exists(rollback)) << "the rollback file was left";
+    }
+};
+
+TEST_F(InjectCrashTest, KilledBeforeOrAfterAnySystemCallTheRomIsOldOrNew) {
+    if (!can_trace()) GTEST_SKIP() << "cannot stop a program at a system call here (ptrace not permitted, or not x86-64)";
+    const RomLayout layout;  // 0x2345 bytes of data
+    const Bytes old_rom = checksummed(make_rom(layout));
+    // A shorter set: the freed tail is written too.
+    write_file(work / "mm_table", pattern(TableSize, 31));
+    write_file(work / "mm_message_data_static", pattern(0x1801, 32));
+    for (const std::string program : {"inktool", "helper"}) {
+        SCOPED_TRACE(program);
+        const Bytes new_rom = injected(old_rom, program);
+        ASSERT_FALSE(new_rom == old_rom);
+        // The calls before the ROM is first opened (the loader's, reading
+        // the answers) touch no file of the run; every later one is a place
+        // to be killed.
+        write_file(rom_path, old_rom);
+        int first_open = 0;
+        const int stops = run_killed_at(inject_argv(program), work, inject_input(program), 1 << 30,
+                                        fs::weakly_canonical(rom_path).string(), &first_open);
+        ASSERT_GT(first_open, 0);
+        ASSERT_GT(stops, first_open + 20);
+        bool last_was_new = false;
+        int olds = 0, news = 0;
+        write_file(rom_path, old_rom);
+        for (int k = first_open; k <= stops; k++) {
+            SCOPED_TRACE(k % 2 ? "before system call " + std::to_string((k + 1) / 2)
+                               : "after system call " + std::to_string(k / 2));
+            // The ROM is put back only when the last run left the new one.
+            if (last_was_new) write_file(rom_path, old_rom);
+            const int news_before = news;
+            run_killed_at(inject_argv(program), work, inject_input(program), k);
+            expect_old_or_new(old_rom, new_rom, olds, news);
+            if (HasFailure()) return;
+            last_was_new = news > news_before;
+        }
+        std::printf("%s: %d kills, before and after each of %d system calls: %d old, %d new\n", program.c_str(),
+                    olds + news, (stops - first_open + 1) / 2, olds, news);
+        EXPECT_GT(olds, 0);
+        EXPECT_GT(news, 0);
+    }
+}
+
+// Killed after the ROM was synced, as the rollback file goes: the ROM
+// is the new one and the rollback file complete. When the ROM's length has
+// changed since, the file does not describe it: nothing is applied, the ROM
+// is not used (inktool's file fault, helper's inaccessible ROM) and both
+// stay as they are; with the length back, the next start rolls back.
+TEST_F(InjectCrashTest, ARollbackFileForAnotherLengthIsNotApplied) {
+    if (!can_trace()) GTEST_SKIP() << "cannot stop a program at a system call here (ptrace not permitted, or not x86-64)";
+    const Bytes old_rom = checksummed(make_rom(RomLayout{}));
+    write_file(work / "mm_table", pattern(TableSize, 41));
+    write_file(work / "mm_message_data_static", pattern(0x1801, 42));
+    const Bytes new_rom = injected(old_rom, "inktool");
+    write_file(rom_path, old_rom);
+    // Killed on entering the call that removes the rollback file.
+    int last_unlink = 0;
+    run_killed_at(inject_argv("inktool"), work, "", 1 << 30, ".rollback", nullptr, &last_unlink);
+    ASSERT_GT(last_unlink, 0);
+    write_file(rom_path, old_rom);
+    run_killed_at(inject_argv("inktool"), work, "", last_unlink);
+    ASSERT_TRUE(read_file(rom_path) == new_rom);
+    ASSERT_TRUE(fs::exists(rollback));
+    const Bytes kept = read_file(rollback);
+
+    Bytes longer = new_rom;
+    longer.push_back(0);
+    write_file(rom_path, longer);
+    RunOptions check;
+    check.argv = {INKTOOL_PATH, "check", "--rom", "rom.z64"};
+    check.cwd = work;
+    check.stdin_dev_null = true;
+    RunResult c = run_program(check);
+    EXPECT_EQ(c.exit_code, 3);
+    EXPECT_EQ(c.err, "inktool: an injection into rom.z64 was interrupted, but the ROM's length changed since; "
+                     "rom.z64.rollback was not applied and the ROM must not be used (remove rom.z64.rollback to use it "
+                     "anyway)\n");
+    RunOptions helper;
+    helper.argv = {(bin / "helper").string()};
+    helper.cwd = work;
+    helper.input = "2 rom.z64\n";
+    RunResult h = run_program(helper);
+    EXPECT_EQ(h.exit_code, 1);
+    EXPECT_TRUE(read_file(rom_path) == longer);
+    EXPECT_EQ(read_file(rollback), kept);
+
+    write_file(rom_path, new_rom);
+    RunResult again = run_program(check);
+    EXPECT_EQ(again.err.rfind("inktool: an injection into rom.z64 was interrupted; the ROM was rolled back", 0), 0u)
+        << again.err;
+    EXPECT_TRUE(read_file(rom_path) == old_rom);
+    EXPECT_FALSE(fs::exists(rollback));
+}
+
+TEST_F(InjectCrashTest, KilledAtRandomWhileInjectingTheSampleRomTheRomIsOldOrNew) {
+    int runs = 20;
+    if (const char* n = std::getenv("INKWRIGHT_INJECT_KILLS")) runs = std::atoi(n);
+    RunOptions gen;
+    gen.argv = {GEN_SAMPLE_PATH, "--out", work.string(), "--rom", rom_path.string()};
+    gen.stdin_dev_null = true;
+    ASSERT_EQ(run_program(gen).exit_code, 0);
+    const Bytes old_rom = checksummed(read_file(rom_path));
+    // The sample's own set, its last 4000 bytes cut: a shorter set.
+    Bytes data = read_file(work / "mm_message_data_static");
+    ASSERT_GT(data.size(), 4000u);
+    data.resize(data.size() - 4000);
+    write_file(work / "mm_message_data_static", data);
+
+    std::mt19937 random(12345);
+    for (const std::string program : {"inktool", "helper"}) {
+        SCOPED_TRACE(program);
+        const Bytes new_rom = injected(old_rom, program);
+        ASSERT_FALSE(new_rom == old_rom);
+        // How long an injection takes here: the delays cover it.
+        write_file(rom_path, old_rom);
+        auto t0 = std::chrono::steady_clock::now();
+        pid_t pid = start(inject_argv(program), work, inject_input(program), false);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+        std::uniform_int_distribution<long long> delay(0, took.count() + took.count() / 4);
+
+        int olds = 0, news = 0;
+        for (int i = 0; i < runs / 2 + (program == "inktool" ? runs % 2 : 0); i++) {
+            write_file(rom_path, old_rom);
+            pid = start(inject_argv(program), work, inject_input(program), false);
+            usleep(static_cast<useconds_t>(delay(random)));
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            expect_old_or_new(old_rom, new_rom, olds, news);
+            if (HasFailure()) return;
+        }
+        std::printf("%s: %d random kills: %d old, %d new (an injection takes %lld us)\n", program.c_str(),
+                    olds + news, olds, news, static_cast<long long>(took.count()));
+    }
+}
+
+}  // namespace
