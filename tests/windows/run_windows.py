@@ -551,8 +551,11 @@ def crc_hex(data):
 
 # A release patch made and applied on Windows: inktool.exe's patch of a
 # clean ROM and its translated copy is the Linux inktool's byte for byte
-# (metadata with spaces passed on the command line), patch-info prints the
-# same, and apply turns the clean ROM into the translated one exactly. A
+# (metadata with spaces and letters beyond ASCII passed on the command
+# line: stored in UTF-8 on both, not in Windows' ANSI code page), patch-info
+# prints the same, and apply turns the clean ROM into the translated one
+# exactly, also into a file named in Cyrillic, which no Western ANSI code
+# page can spell. A
 # ROM the patch is not for is refused with the same message and exit
 # status on both, naming the CRC-32s (computed here), and leaves no file
 # behind, not even a temporary one; an existing OUT is kept without
@@ -563,7 +566,7 @@ def patch_apply_matches_linux(args, folder):
         clean, modified = release_rom_pair(args, os.path.join(folder, "..", "roms"))
         t.put("clean.z64", clean)
         t.put("game.z64", modified)
-        note = "Brindle tales v1.0"
+        note = "Brindle tales v1.0 \u2014 caf\u00e9 edition"
 
         t.inktool("patch", "clean.z64", "game.z64", "-o", "game.bps", "--metadata", note)
         t.same(["game.bps"], "patch")
@@ -576,10 +579,11 @@ def patch_apply_matches_linux(args, folder):
         check(len(actions) == 4 and all(not a.startswith("0 ") for a in actions),
               "the pair should need every kind of action: %s" % actions)
 
-        t.inktool("apply", "game.bps", "clean.z64", "-o", "out.z64")
-        check(read_bytes(os.path.join(t.windows, "out.z64")) == modified,
-              "inktool.exe's apply does not give the translated ROM")
-        t.same(["out.z64"], "apply")
+        for out in ("out.z64", "\u043f\u0435\u0440\u0435\u0432\u043e\u0434.z64"):
+            t.inktool("apply", "game.bps", "clean.z64", "-o", out)
+            check(read_bytes(os.path.join(t.windows, out)) == modified,
+                  "inktool.exe's apply to %s does not give the translated ROM" % out)
+            t.same([out], "apply")
 
         swapped = bytearray(clean)
         swapped[0::2], swapped[1::2] = clean[1::2], clean[0::2]
