@@ -521,7 +521,6 @@ def po_round_trip_matches_linux(args, folder):
                       "%s: %s was written" % (name, message_file))
 
 
-
 def release_rom_pair(args, folder):
     """A clean synthetic ROM and the same ROM after a translation team's
     work, both made with the Linux tools in FOLDER: the first message grown
@@ -555,11 +554,10 @@ def crc_hex(data):
 # line: stored in UTF-8 on both, not in Windows' ANSI code page), patch-info
 # prints the same, and apply turns the clean ROM into the translated one
 # exactly, also into a file named in Cyrillic, which no Western ANSI code
-# page can spell. A
-# ROM the patch is not for is refused with the same message and exit
-# status on both, naming the CRC-32s (computed here), and leaves no file
-# behind, not even a temporary one; an existing OUT is kept without
-# --force and replaced with it.
+# page can spell. A ROM the patch is not for is refused with the same
+# message and exit status on both, naming the CRC-32s (computed here), and
+# leaves no file behind, not even a temporary one; an existing OUT is kept
+# without --force and replaced with it.
 @scenario
 def patch_apply_matches_linux(args, folder):
     with Twins(args, folder, entries=4) as t:
