@@ -113,7 +113,8 @@ windows: deps
 # The release under Wine and Xvfb: the editor driven through a session whose
 # files must equal those of the same session in the Linux build, the editor
 # in an empty folder, helper with rn64crc on a synthetic ROM, and inktool's
-# commands (the PO route among them) writing what the Linux inktool writes.
+# commands (the PO route and release patches among them) writing what the
+# Linux inktool writes.
 VERSION = $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 test-windows: windows
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)

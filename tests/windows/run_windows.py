@@ -37,6 +37,7 @@ import subprocess
 import sys
 import tempfile
 import zipfile
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import run_e2e as e2e  # noqa: E402
@@ -458,13 +459,14 @@ UPPERCASE_OUTSIDE_TAGS = ["env", "LC_ALL=C", "sed", "-E", r"s/([^{}]*)(\{[^{}]*\
 
 
 # inktool.exe's --help names the same commands with the same words as the
-# Linux inktool's, po-export and po-import among them: the release is not
-# a build that left the PO commands out.
+# Linux inktool's, po-export, po-import, patch, apply and patch-info among
+# them: the release is not a build that left the PO or patch commands out.
 @scenario
 def inktool_help_matches_linux(args, folder):
     with Twins(args, folder, entries=4) as t:
         out, _ = t.inktool("--help")
-        for command in ("po-export [-o FILE]", "po-import FILE"):
+        for command in ("po-export [-o FILE]", "po-import FILE", "patch ORIGINAL MODIFIED -o OUT.bps",
+                        "apply PATCH ROM -o OUT", "patch-info PATCH"):
             check("\n  %s" % command in out, "no %s in inktool.exe --help:\n%s" % (command, out))
         t.inktool("--version")
 
@@ -518,6 +520,98 @@ def po_round_trip_matches_linux(args, folder):
             for message_file in MESSAGE_FILES:
                 check(read_bytes(os.path.join(t.windows, message_file)) == imported[message_file],
                       "%s: %s was written" % (name, message_file))
+
+
+def release_rom_pair(args, folder):
+    """A clean synthetic ROM and the same ROM after a translation team's
+    work, both made with the Linux tools in FOLDER: the first message grown
+    by a line, so the data behind it moves and the table's offsets change,
+    injected with its checksums fixed. Returns (clean, modified)."""
+    os.makedirs(os.path.join(folder, "set"))
+    inktool = os.path.abspath(args.inktool)
+    subprocess.run([args.gen_sample, "--entries", "300", "--out", os.path.join(folder, "sample"),
+                    "--rom", "clean.z64", "--quiet"], cwd=folder, check=True)
+    shutil.copy2(os.path.join(folder, "clean.z64"), os.path.join(folder, "game.z64"))
+    for argv in (["extract", "game.z64", "--dir", "set"], ["export", "--dir", "set", "-o", "game.txt"]):
+        host_tool([inktool, *argv], folder)
+    script = read_bytes(os.path.join(folder, "game.txt"))
+    grown = script.replace(b"\n\n[1] ", b"\n| and the ferry from Brindle waits.\n\n[1] ", 1)
+    check(grown != script, "the script has no record 1 to grow the first message in front of")
+    write_bytes(os.path.join(folder, "game.txt"), grown)
+    for argv in (["import", "game.txt", "--dir", "set"], ["inject", "game.z64", "--dir", "set", "--allow-growth"]):
+        host_tool([inktool, *argv], folder)
+    clean, modified = (read_bytes(os.path.join(folder, n)) for n in ("clean.z64", "game.z64"))
+    check(len(clean) == len(modified) and clean != modified, "the injection did not change the ROM")
+    return clean, modified
+
+
+def crc_hex(data):
+    return "%08X" % zlib.crc32(data)
+
+
+# A release patch made and applied on Windows: inktool.exe's patch of a
+# clean ROM and its translated copy is the Linux inktool's byte for byte
+# (metadata with spaces and letters beyond ASCII passed on the command
+# line: stored in UTF-8 on both, not in Windows' ANSI code page), patch-info
+# prints the same, and apply turns the clean ROM into the translated one
+# exactly, also into a file named in Cyrillic, which no Western ANSI code
+# page can spell. A ROM the patch is not for is refused with the same
+# message and exit status on both, naming the CRC-32s (computed here), and
+# leaves no file behind, not even a temporary one; an existing OUT is kept
+# without --force and replaced with it.
+@scenario
+def patch_apply_matches_linux(args, folder):
+    with Twins(args, folder, entries=4) as t:
+        clean, modified = release_rom_pair(args, os.path.join(folder, "..", "roms"))
+        t.put("clean.z64", clean)
+        t.put("game.z64", modified)
+        note = "Brindle tales v1.0 \u2014 caf\u00e9 edition"
+
+        t.inktool("patch", "clean.z64", "game.z64", "-o", "game.bps", "--metadata", note)
+        t.same(["game.bps"], "patch")
+        patch = read_bytes(os.path.join(t.windows, "game.bps"))
+        check(patch[:4] == b"BPS1" and len(patch) < 64 * 1024,
+              "game.bps is no small BPS patch: %d bytes, starting %r" % (len(patch), patch[:4]))
+        info, _ = t.inktool("patch-info", "game.bps")
+        check("metadata: %s\n" % note in info, "patch-info does not show the metadata:\n%s" % info)
+        actions = info.partition("actions: ")[2].splitlines()[0].split(", ")
+        check(len(actions) == 4 and all(not a.startswith("0 ") for a in actions),
+              "the pair should need every kind of action: %s" % actions)
+
+        for out in ("out.z64", "\u043f\u0435\u0440\u0435\u0432\u043e\u0434.z64"):
+            t.inktool("apply", "game.bps", "clean.z64", "-o", out)
+            check(read_bytes(os.path.join(t.windows, out)) == modified,
+                  "inktool.exe's apply to %s does not give the translated ROM" % out)
+            t.same([out], "apply")
+
+        swapped = bytearray(clean)
+        swapped[0::2], swapped[1::2] = clean[1::2], clean[0::2]
+        flipped = bytearray(clean)
+        flipped[len(clean) // 2] ^= 0x01
+        short = clean[:1 << 20]
+        wanted = "this patch is for a ROM with CRC-32 %s (%d bytes); yours is " % (crc_hex(clean), len(clean))
+        for rom, data, status, message in (
+                ("other.z64", flipped, 17, wanted + crc_hex(flipped) + ": apply it to an unmodified copy of that ROM; "
+                 "nothing was written"),
+                ("short.z64", short, 17, wanted + "%s (%d bytes): " % (crc_hex(short), len(short))),
+                ("game.z64", None, 18, "game.z64 is already patched: it is this patch's result (CRC-32 %s); "
+                 "nothing was written" % crc_hex(modified)),
+                ("clean.v64", swapped, 11, "convert it first with inktool to-z64 clean.v64 OUT.z64")):
+            if data is not None:
+                t.put(rom, bytes(data))
+            before = sorted(os.listdir(t.windows)), sorted(os.listdir(t.linux))
+            _, err = t.inktool("apply", "game.bps", rom, "-o", "refused.z64", status=status)
+            check(message in err, "apply to %s: %r not in:\n%s" % (rom, message, err))
+            check((sorted(os.listdir(t.windows)), sorted(os.listdir(t.linux))) == before,
+                  "apply to %s left files behind: %s" % (rom, sorted(set(os.listdir(t.windows)) - set(before[0]))))
+
+        t.put("out.z64", clean)
+        _, err = t.inktool("apply", "game.bps", "clean.z64", "-o", "out.z64", status=2)
+        check("out.z64 exists already; --force replaces it" in err, "apply over out.z64:\n%s" % err)
+        check(read_bytes(os.path.join(t.windows, "out.z64")) == clean, "out.z64 was replaced without --force")
+        t.inktool("apply", "game.bps", "clean.z64", "-o", "out.z64", "--force")
+        check(read_bytes(os.path.join(t.windows, "out.z64")) == modified, "--force did not replace out.z64")
+        t.same(["out.z64"], "apply --force")
 
 #-----------------------------------------------------------------------------
 # Main
