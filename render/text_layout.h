@@ -47,7 +47,7 @@ uint32_t caret_on_adjacent_line(const uint8_t* text, uint32_t length, uint32_t c
 // with corners rounded over its last 10 pixels, so a line fits while the pen
 // after its last glyph stands at most at x 352. The box shows four lines: a
 // fifth would run over the lower box arrow.
-constexpr int BoxTextLeft = 81;          // x where every box line starts without an icon
+constexpr int BoxLineLeft = 81;          // x where every box line starts without an icon
 constexpr int BoxInnerRight = 352;
 constexpr uint32_t BoxLinesShown = 4;
 constexpr bool pen_fits_box(int pen_x) { return pen_x <= BoxInnerRight; }
@@ -59,7 +59,7 @@ constexpr int BoxIconIndentLight = 16;
 int box_icon_indent(uint8_t box_type, uint8_t icon);
 // The pixels a line of such a box may advance and still fit, at the window's place.
 inline int box_line_room(uint8_t box_type, uint8_t icon) {
-    return BoxInnerRight - BoxTextLeft - box_icon_indent(box_type, icon);
+    return BoxInnerRight - BoxLineLeft - box_icon_indent(box_type, icon);
 }
 // The width of every line the drawing reaches in a box text (read up to
 // `length`), in order: a line counts once the drawing walks any unit on it,

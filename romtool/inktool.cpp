@@ -33,6 +33,7 @@
 
 #include "inktool.h"
 #include "po_commands.h"
+#include "preview.h"
 #include "rom_commands.h"
 #include "store/script.h"
 #include "store/store.h"
@@ -76,6 +77,7 @@ static const char Usage[] =
     "  to-z64 IN OUT\n"
     "      Converts a byte-swapped or little-endian ROM image to big-endian order.\n"
     INKTOOL_PO_USAGE
+    INKTOOL_PREVIEW_USAGE
     "\n"
     "  -h, --help    this help; inktool COMMAND --help shows the command's own\n"
     "  --version     the version\n"
@@ -484,6 +486,7 @@ int main(int argc, char** argv) {
     if (command == "check") return command_check(rest, args);
     if (command == "po-export") return command_po_export(rest, args);
     if (command == "po-import") return command_po_import(rest, args);
+    if (command == "preview") return command_preview(rest, args);
     if (command == "extract") return command_extract(rest, args);
     if (command == "inject") return command_inject(rest, args);
     if (command == "to-z64") return command_to_z64(rest, args);
