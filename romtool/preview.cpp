@@ -547,6 +547,10 @@ int command_preview(int argc, char** argv) {
         m.anchor = hex4(r.id) + (repeat > 1 ? "_" + std::to_string(repeat) : "");
         load_window_box(k, 0);
         const uint32_t boxes = ed.last_box + 1 < MaxBoxesShown ? ed.last_box + 1 : MaxBoxesShown;
+        // Each box's text is the message's, as export writes it, cut where
+        // the next box begins (its box-end tags stay with it).
+        const std::vector<TextBox> cut = split_boxes(r.text);
+        const bool cut_matches = cut.size() == ed.last_box + 1;
         for (uint32_t b = 0; b < boxes; ++b) {
             if (b != 0) load_window_box(k, b);
             BoxView view;
@@ -564,7 +568,12 @@ int command_preview(int argc, char** argv) {
 
             SheetBox box;
             box.image = m.anchor + "-" + std::to_string(b + 1) + ".png";
-            append_text_notation(box.notation, ed.EditBuffer, length);
+            if (cut_matches) {
+                const size_t end = b + 1 < cut.size() ? cut[b + 1].begin : r.text.size();
+                append_text_notation(box.notation, r.text.data() + cut[b].begin, end - cut[b].begin);
+            } else {
+                append_text_notation(box.notation, ed.EditBuffer, length);
+            }
             if (!write_png(out / box.image, pictures.screen, area, o.scale)) return ExitFiles;
             box_warnings(view, length, b + 1, m.warnings);
             m.boxes.push_back(std::move(box));
