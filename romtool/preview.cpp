@@ -305,6 +305,8 @@ struct SheetMessage {
     std::vector<std::string> warnings;
 };
 
+constexpr size_t WarningsShownOpen = 20;
+
 void append_escaped(std::string& out, std::string_view s) {
     for (char c : s) {
         switch (c) {
@@ -334,11 +336,10 @@ const char SheetStyle[] =
     ".message{border-bottom:1px solid #ddd;padding:.4em 0}"
     ".message.warned h2 a{color:#c00}"
     ".warnings{color:#c00;margin:.2em 0;padding-left:1.2em}"
-    ".boxes{display:flex;flex-wrap:wrap;gap:.6em}"
-    ".box{flex:1 1 340px;min-width:0}"
-    ".box pre{white-space:pre-wrap;word-break:break-all;margin:.2em 0;font-size:.9em;background:#fff;"
-    "border:1px solid #e4e4e4;padding:.2em}"
-    ".box img{max-width:100%;height:auto;image-rendering:pixelated}"
+    ".box{display:flex;flex-wrap:wrap;gap:.5em;align-items:flex-start;margin:.3em 0}"
+    ".box pre{flex:1 1 16em;min-width:0;white-space:pre-wrap;word-break:break-word;margin:0;font-size:.9em;"
+    "background:#fff;border:1px solid #e4e4e4;padding:.2em}"
+    ".box img{flex:0 1 auto;max-width:100%;height:auto;image-rendering:pixelated}"
     "[hidden]{display:none!important}";
 
 // The filter: a text that a row must contain (its id, its text or its
@@ -377,12 +378,14 @@ std::string sheet_html(const std::vector<SheetMessage>& messages, const std::str
     h += "</h1>\n<p id=\"summary\"><span id=\"count-messages\">" + std::to_string(messages.size()) +
          "</span> messages, <span id=\"count-boxes\">" + std::to_string(boxes) +
          "</span> boxes, <span id=\"count-warnings\">" + std::to_string(warnings) + "</span> warnings in " +
-         std::to_string(warned) + " messages</p>\n";
+         std::to_string(warned) + (warned == 1 ? " message</p>\n" : " messages</p>\n");
     h += "<p><input id=\"filter\" type=\"search\" placeholder=\"Filter: id or text\" aria-label=\"Filter\"> "
          "<label><input id=\"only-warnings\" type=\"checkbox\"> only with warnings</label> "
          "<span id=\"shown\"></span></p>\n";
     if (warnings != 0) {
-        h += "<details id=\"warning-list\"><summary>Warnings</summary>\n<ul class=\"warnings\">\n";
+        // A short list stands open; a long one opens on a tap.
+        h += warnings <= WarningsShownOpen ? "<details id=\"warning-list\" open>" : "<details id=\"warning-list\">";
+        h += "<summary>Warnings</summary>\n<ul class=\"warnings\">\n";
         for (const SheetMessage& m : messages)
             for (const std::string& w : m.warnings) {
                 h += "<li><a href=\"#" + m.anchor + "\">" + hex4(m.id) + "</a>: ";

@@ -353,3 +353,76 @@ TEST_F(Preview, FailedWriteRemovesTheOldSheet) {
 }
 
 }  // namespace
+
+//-----------------------------------------------------------------------------
+// The sheet in a browser
+//-----------------------------------------------------------------------------
+// Debian's chromium, headless, opens the sheet from the file system: a
+// screenshot, then the document after its script ran, plain and with each
+// filter preset in the address.
+
+namespace {
+
+std::string find_chromium() {
+    for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        if (access(p, X_OK) == 0) return p;
+    return {};
+}
+
+RunResult chromium(const fs::path& profile, const std::vector<std::string>& args) {
+    fs::create_directories(profile);   // a new, empty profile each time
+    RunOptions o;
+    o.argv = {find_chromium(), "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+              "--disable-background-networking", "--disable-component-update", "--disable-sync",
+              "--user-data-dir=" + profile.string()};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.cwd = profile;
+    o.deadline_ms = 120000;
+    return romtool_test::run_program(o);
+}
+
+size_t count_of(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(Preview, SheetWorksInABrowserFromTheFileSystem) {
+    if (find_chromium().empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+    const std::vector<script_fixture::Message> list = drawing_cases();
+    write_set(set_dir, script_fixture::build(list));
+    ASSERT_EQ(inktool({"preview", "--dir", set_dir.string(), "-o", out.string()}).exit_code, 0);
+    const std::string page = "file://" + (out / "index.html").string();
+
+    const fs::path shot = fs::path(INKWRIGHT_BINARY_DIR) / "proofreading-sheet.png";
+    fs::remove(shot);
+    const RunResult s = chromium(scratch.path / "profile-shot",
+                                 {"--window-size=900,1000", "--hide-scrollbars", "--screenshot=" + shot.string(), page});
+    ASSERT_EQ(s.exit_code, 0) << s.err;
+    const Bytes png = romtool_test::read_file(shot);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(Bytes(png.begin(), png.begin() + 4), (Bytes{0x89, 'P', 'N', 'G'}));
+
+    struct Case {
+        const char* query;
+        size_t shown;
+    };
+    // Five messages hold "ferry"; one has warnings; one holds "bell" in
+    // another case.
+    const Case cases[] = {{"", list.size()}, {"?q=ferry", 5}, {"?warnings=1", 1}, {"?q=BELL", 1}, {"?q=ferry&warnings=1", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const RunResult d = chromium(scratch.path / (std::string("profile") + std::to_string(&c - cases)),
+                                     {"--dump-dom", page + c.query});
+        ASSERT_EQ(d.exit_code, 0) << d.err;
+        const std::string& dom = d.out;
+        // Every message row is there, in or out of view; the warned one is marked.
+        EXPECT_EQ(count_of(dom, "<section class=\"message"), list.size());
+        EXPECT_EQ(count_of(dom, "<section class=\"message warned\" id=\"0205\""), 1u);
+        EXPECT_EQ(count_of(dom, "<section class=\"message warned\""), 1u);
+        EXPECT_EQ(count_of(dom, "\" hidden=\"\">"), list.size() - c.shown);
+        EXPECT_NE(dom.find(std::to_string(c.shown) + " of " + std::to_string(list.size()) + " shown"), std::string::npos);
+    }
+}
