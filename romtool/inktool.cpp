@@ -268,13 +268,14 @@ std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a)
         const bool is_dir = arg == "--dir" && (takes & TakesDir);
         const bool is_output = (arg == "-o" || arg == "--output") && (takes & TakesOutput);
         const bool is_source = arg == "--source" && (takes & TakesSource);
-        if (is_dir || is_output || is_source) {
+        const bool is_previews = arg == "--previews" && (takes & TakesPreviews);
+        if (is_dir || is_output || is_source || is_previews) {
             if (!inline_value) {
                 if (i + 1 >= argc) return arg + " needs a value";
                 value = argv[++i];
             }
             if (value.empty()) return arg + " needs a value";
-            (is_dir ? a.dir : is_output ? a.output : a.source) = value;
+            (is_dir ? a.dir : is_output ? a.output : is_source ? a.source : a.previews) = value;
         } else if (inline_value) {
             return "unknown option " + arg;
         } else if (arg == "-h" || arg == "--help") {

@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +37,7 @@
 #include "assets/assets.h"
 #include "inktool.h"
 #include "preview.h"
+#include "preview_names.h"
 #include "render/render.h"
 #include "store/script.h"
 #include "store/store.h"
@@ -94,16 +94,28 @@ static bool parse_id(std::string_view s, uint16_t& id) {
 // Returns an empty string or the fault.
 static std::string parse_preview_options(int argc, char** argv, PreviewOptions& o) {
     for (int i = 0; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+        std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             o.help = true;
             continue;
         }
+        // "--name value" or "--name=value", as the other commands take them.
+        std::string value;
+        const size_t eq = arg.find('=');
+        const bool inline_value = arg.rfind("--", 0) == 0 && eq != std::string::npos;
+        if (inline_value) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        if (arg == "--output") arg = "-o";
         const bool takes_value = arg == "-o" || arg == "--dir" || arg == "--changed-since" || arg == "--only" ||
                                  arg == "--scale";
-        if (!takes_value) return "unknown option or operand '" + std::string(arg) + "'";
-        if (i + 1 >= argc) return std::string(arg) + " needs a value";
-        const std::string value = argv[++i];
+        if (!takes_value) return "unknown option or operand '" + std::string(argv[i]) + "'";
+        if (!inline_value) {
+            if (i + 1 >= argc) return arg + " needs a value";
+            value = argv[++i];
+        }
+        if (value.empty()) return arg + " needs a value";
         if (arg == "-o") {
             o.output = value;
         } else if (arg == "--dir") {
@@ -300,7 +312,7 @@ struct SheetBox {
 struct SheetMessage {
     uint32_t record = 0;
     uint16_t id = 0;
-    std::string anchor;     // the id in hex; a repeated id gets "_2", "_3"...
+    std::string anchor;     // preview_names: the id in hex, "_2"... for a repeated one
     std::vector<SheetBox> boxes;
     std::vector<std::string> warnings;
 };
@@ -537,7 +549,7 @@ int command_preview(int argc, char** argv) {
 
     SDL_SetClipRect(pictures.screen, &area);
     const bool progress = isatty(fileno(stderr)) != 0;
-    std::map<uint16_t, uint32_t> seen_ids;
+    const std::vector<std::string> names = preview_names(set);
     std::vector<SheetMessage> sheet_messages;
     sheet_messages.reserve(chosen.size());
     for (size_t n = 0; n < chosen.size(); ++n) {
@@ -546,8 +558,7 @@ int command_preview(int argc, char** argv) {
         SheetMessage m;
         m.record = k;
         m.id = r.id;
-        const uint32_t repeat = ++seen_ids[r.id];
-        m.anchor = hex4(r.id) + (repeat > 1 ? "_" + std::to_string(repeat) : "");
+        m.anchor = names[k];
         load_window_box(k, 0);
         const uint32_t boxes = ed.last_box + 1 < MaxBoxesShown ? ed.last_box + 1 : MaxBoxesShown;
         // Each box's text is the message's, as export writes it, cut where
@@ -570,7 +581,7 @@ int command_preview(int argc, char** argv) {
             draw_box(pictures.screen, view, pictures.box_backgrounds, pictures.icon_strip);
 
             SheetBox box;
-            box.image = m.anchor + "-" + std::to_string(b + 1) + ".png";
+            box.image = preview_image(m.anchor, b);
             if (cut_matches) {
                 const size_t end = b + 1 < cut.size() ? cut[b + 1].begin : r.text.size();
                 append_text_notation(box.notation, r.text.data() + cut[b].begin, end - cut[b].begin);
