@@ -225,8 +225,9 @@ bool png_write_area(std::FILE* f, SDL_Surface* s, SDL_Rect r, int scale) {
     return true;
 }
 
-// Writes through `path`.part, renamed to `path` once whole; prints why not.
-bool write_png(const fs::path& path, SDL_Surface* s, SDL_Rect r, int scale) {
+// Writes through `path`.part, renamed to `path` once whole; prints why not,
+// on a line of its own when a progress line stands on the terminal.
+bool write_png(const fs::path& path, SDL_Surface* s, SDL_Rect r, int scale, bool after_progress) {
     fs::path part = path;
     part += ".part";
     errno = 0;
@@ -242,6 +243,7 @@ bool write_png(const fs::path& path, SDL_Surface* s, SDL_Rect r, int scale) {
     std::error_code ec;
     if (ok) fs::rename(part, path, ec);
     if (!ok || ec) {
+        if (after_progress) std::fputc('\n', stderr);
         std::fprintf(stderr, "inktool: cannot write %s: %s\n", path.string().c_str(),
                      ec ? ec.message().c_str() : std::strerror(error != 0 ? error : EIO));
         fs::remove(part, ec);
@@ -588,7 +590,7 @@ int command_preview(int argc, char** argv) {
             } else {
                 append_text_notation(box.notation, ed.EditBuffer, length);
             }
-            if (!write_png(out / box.image, pictures.screen, area, o.scale)) return ExitFiles;
+            if (!write_png(out / box.image, pictures.screen, area, o.scale, progress)) return ExitFiles;
             box_warnings(view, length, b + 1, m.warnings);
             m.boxes.push_back(std::move(box));
         }
