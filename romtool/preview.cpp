@@ -194,10 +194,11 @@ bool png_write_area(std::FILE* f, SDL_Surface* s, SDL_Rect r, int scale) {
     std::vector<png_byte> row(static_cast<size_t>(width) * 3);
     if (setjmp(png_jmpbuf(w.png))) return false;
     png_init_io(w.png, f);
-    // zlib's fastest level and one filter for every row: the adaptive choice
-    // of filter per row took a third of the time for 5% smaller files.
+    // zlib's fastest level and no row filter: on these pictures that was
+    // both the fastest and the smallest (the adaptive choice per row took a
+    // third more time, the SUB and UP filters a tenth, for larger files).
     png_set_compression_level(w.png, 1);
-    png_set_filter(w.png, 0, PNG_FILTER_SUB);
+    png_set_filter(w.png, 0, PNG_FILTER_NONE);
     png_set_IHDR(w.png, w.info, width, r.h * scale, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(w.png, w.info);
