@@ -162,6 +162,13 @@ def main():
             t, a = seconds(b), seconds(cp_files)
             add(label, t, "cp of the two message files", a, "ratio ≤ 3", t / a <= 3)
 
+    preview = find(runs, "BM_InktoolPreview")
+    export = find(runs, "BM_InktoolExport")
+    if preview and export:
+        t, a = seconds(preview), seconds(export)
+        add("inktool preview, 4590 messages, every box a PNG and the sheet", t, "inktool export of the same set", a,
+            "< 10 s", t < 10)
+
     check = find(runs, "BM_Rn64crcCheck")
     start_only = find(runs, "BM_Rn64crcStartOnly")
     if check and start_only:
