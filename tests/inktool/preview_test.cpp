@@ -409,9 +409,8 @@ TEST_F(Preview, SheetWorksInABrowserFromTheFileSystem) {
         const char* query;
         size_t shown;
     };
-    // Five messages hold "ferry"; one has warnings; one holds "bell" in
-    // another case.
-    const Case cases[] = {{"", list.size()}, {"?q=ferry", 5}, {"?warnings=1", 1}, {"?q=BELL", 1}, {"?q=ferry&warnings=1", 0}};
+    // Five messages hold "ferry" (the filter ignores case); one has warnings.
+    const Case cases[] = {{"", list.size()}, {"?q=FERRY", 5}, {"?warnings=1", 1}, {"?q=ferry&warnings=1", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         const RunResult d = chromium(scratch.path / (std::string("profile") + std::to_string(&c - cases)),
