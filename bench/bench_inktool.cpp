@@ -1,6 +1,6 @@
-// bench_inktool.cpp - inktool's export and import of the full 4,590-message
-// sample set, each a whole process, against `cp` of the same two message
-// files in the same run.
+// bench_inktool.cpp - inktool's export, import and preview of the full
+// 4,590-message sample set, each a whole process, against `cp` of the same
+// two message files in the same run; preview is read against export.
 //
 // Every iteration starts the program and waits for it: wall time is the
 // measure. Import alternates between two scripts that differ in one word,
@@ -107,5 +107,14 @@ void BM_InktoolImport(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InktoolImport)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Every box of the set drawn and written as a PNG, and the sheet: the row
+// to read beside export's. One run takes seconds, so one iteration.
+void BM_InktoolPreview(benchmark::State& state) {
+    if (!prepare()) return state.SkipWithError("cannot set up the sample set");
+    const std::string out = (bench.root / "preview").string();
+    for (auto _ : state) report(state, timed_run({INKTOOL_PATH, "preview", "--dir", bench.root.string(), "-o", out}));
+}
+BENCHMARK(BM_InktoolPreview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

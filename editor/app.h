@@ -49,8 +49,8 @@ struct PlacedText {
 namespace main_layout {
 constexpr int RightEdge = MainWidth;   // presses at x 0..400 count as the main window's
 constexpr SDL_Rect Background = layout_place(0, 0);
-constexpr SDL_Rect BoxTile = layout_rect(0, 0, 400, 300);      // cut from the box backgrounds
-constexpr SDL_Rect BoxText = layout_place(81, 202);           // the renderer places the lines
+constexpr SDL_Rect BoxTile = BoxTileRect;      // cut from the box backgrounds
+constexpr SDL_Rect BoxText = BoxTextPlace;     // the renderer places the lines
 constexpr SDL_Rect MessageId = layout_place(65, 272);
 constexpr SDL_Rect LowerBoxArrow = layout_rect(192, 250, 16, 16);
 constexpr SDL_Rect UpperBoxArrow = layout_rect(192, 170, 16, 16);
@@ -170,6 +170,12 @@ int box_tile_offset(uint8_t box_type);
 void draw_main_background();
 void draw_box_background();
 void draw_edit_buffer();
+// The box the edit state holds, as the renderer takes it.
+BoxView edit_box_view();
+// The edit state's box with its lines from `place` (BoxText in the window),
+// the pointer hit-tested against it; a press on a character places the
+// cursor there.
+void draw_edit_box(SDL_Rect place);
 void draw_message_id();
 void draw_box_arrows();
 void draw_credits_and_labels();

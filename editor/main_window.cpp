@@ -77,25 +77,40 @@ void draw_main_background() {
 }
 
 // Box types without a tile show the main background through.
-void draw_box_background() {
-    const int offset = box_tile_offset(ed.box_type);
-    if (offset >= NoBoxTile) return;
-    use_screen_format(app.images.box_backgrounds, true);
-    blit_at(app.images.box_backgrounds, shifted(BoxTile, offset, 0), BoxTile);
+void draw_box_background() { draw_box_tile(app.screen, app.images.box_backgrounds, ed.box_type); }
+
+BoxView edit_box_view() {
+    BoxView box;
+    box.text = ed.EditBuffer;
+    box.size = EditBufferSize;
+    box.box_type = ed.box_type;
+    box.icon = ed.icon;
+    box.cursor = ed.cursor;
+    return box;
+}
+
+void draw_edit_box(SDL_Rect place) {
+    const BoxView box = edit_box_view();
+    TextDrawRequest request;
+    request.position = place;
+    request.target = app.screen;
+    request.source_mode = SourceEditBuffer;
+    request.box = &box;
+    request.edit_box_mode = true;
+    request.icon_strip = app.images.icon_strip;
+    request.pointer = &app.mouse;
+    draw_text(request);
+    if (app.mouse.press_index != TextPointer::NoPress) {
+        place_cursor(app.mouse.press_index);
+        app.mouse.press_index = TextPointer::NoPress;
+    }
 }
 
 // The box as the game shows it. On the first pass the edit buffer holds
 // nothing yet: the reload step at the end of that pass fills it.
 void draw_edit_buffer() {
     if (app.first_frame) return;
-    TextDrawRequest request;
-    request.position = BoxText;
-    request.target = app.screen;
-    request.source_mode = SourceEditBuffer;
-    request.edit_box_mode = true;
-    request.icon_strip = app.images.icon_strip;
-    request.pointer = &app.mouse;
-    draw_text(request);
+    draw_edit_box(BoxText);
 }
 
 // The go-to field, while it is open, takes the line's place.

@@ -8,14 +8,16 @@
 //   [SECTION] The walk
 //   [SECTION] Overflow marks
 //   [SECTION] draw_string
+//   [SECTION] A whole box
 //
 // One walk serves two kinds of text. Program strings (source mode 1) are
-// labels and lists of our own, ended by 0. The edit buffer (source mode 2)
-// is drawn the way the game draws a message box, and while it is drawn the
-// request's pointer is tested against every character: that is where a press
-// becomes a cursor (placed through the store) and a drag becomes a
-// selection, and where the box's sound effect is found for the Box Options
-// panel. The walk steps through the text with the store's walker, every
+// labels and lists of our own, ended by 0. A box (source mode 2, described
+// by a BoxView: the window's edit buffer, or any message's box) is drawn the
+// way the game draws a message box, and while it is drawn the request's
+// pointer is tested against every character: that is where a press becomes
+// a cursor (asked for in the pointer, placed by the editor) and a drag
+// becomes a selection, and where the box's sound effect is found for the Box
+// Options panel. The walk steps through the text with the store's walker, every
 // three-byte code as one unit. While it draws the box it also notes the lines
 // that will not fit the box, and marks them once the text is drawn.
 #include <array>
@@ -52,16 +54,9 @@ constexpr int MaxPlacedLines = 4;        // newline counts above this place as 4
 constexpr int IconPlaceX = 71;
 constexpr int IconPlaceY = 198;
 constexpr int IconShiftBlackBox = 19;    // box types 6 and 13 put it further left
-constexpr int IconIndent = 40;
-constexpr int IconIndentBlackBox = 16;
-constexpr uint8_t LastIconShown = 0xFD;  // 0xFE and 0xFF mean no icon at all
 
-// The box's inner area, for the overflow marks. The box picture spans x 40
-// to 362 (rows 170 to 263) with corners rounded over its last 10 pixels; a
-// line may run up to where the right edge's rounding begins. The box shows
-// four lines: a fifth would run over the lower box arrow.
-constexpr int BoxInnerRight = 352;
-constexpr uint32_t BoxLinesShown = 4;
+// Where a line stops fitting and how many lines the box shows: see
+// pen_fits_box and BoxLinesShown (text_layout.h).
 // The mark: a small red bar against the box's right edge, on the line that
 // does not fit; one more place below the last line shown stands for every
 // line beyond it.
@@ -217,11 +212,11 @@ SDL_Rect glyph_cell(int cell) {
             static_cast<Sint16>(GlyphSize * (cell / FontColumns)), GlyphSize, GlyphSize};
 }
 
-int colour_slot(uint8_t code, bool option_list_mode) {
+int colour_slot(uint8_t code, uint8_t box_type, bool option_list_mode) {
     if (code != ColourCodeDefault) return code;
     // The colour reset means black in the light boxes, except for the Box
     // Options lists, which stay white over the panel's dark sky.
-    if (is_black_text_box(ed.box_type) && !option_list_mode) return BlackSlot;
+    if (is_black_text_box(box_type) && !option_list_mode) return BlackSlot;
     return 0;
 }
 
@@ -233,44 +228,44 @@ int colour_slot(uint8_t code, bool option_list_mode) {
 
 namespace {
 
-// The EditBuffer's text up to its 0xFF, read without writing: the renderer
-// draws whatever the buffer holds.
-uint32_t buffer_text_end() {
-    const void* ff = std::memchr(ed.EditBuffer, EndOfBuffer, EditBufferSize);
-    return ff ? static_cast<uint32_t>(static_cast<const uint8_t*>(ff) - ed.EditBuffer) : EditBufferSize;
+// The box's text up to its 0xFF, read without writing: the renderer draws
+// whatever the box holds.
+uint32_t buffer_text_end(const BoxView& box) {
+    const void* ff = std::memchr(box.text, EndOfBuffer, box.size);
+    return ff ? static_cast<uint32_t>(static_cast<const uint8_t*>(ff) - box.text) : box.size;
 }
 
 // Counts the box's lines the way the game places them: a newline directly
 // before a box end starts no visible line. Sound codes are passed over whole
 // so an id byte of 0x11 is not taken for a newline.
-uint32_t count_newlines() {
+uint32_t count_newlines(const BoxView& box) {
     uint32_t count = 0;
-    for (TextWalker w{ed.EditBuffer, 0, buffer_text_end()}; w.more(); w.next()) {
+    for (TextWalker w{box.text, 0, buffer_text_end(box)}; w.more(); w.next()) {
         const uint8_t b = w.byte();
         if (b == DrawStopCode || is_terminator(b)) break;
-        if (b == NewLine && w.at + 1 < EditBufferSize && !is_box_end_code(ed.EditBuffer[w.at + 1])) count++;
+        if (b == NewLine && w.at + 1 < box.size && !is_box_end_code(box.text[w.at + 1])) count++;
     }
     return count;
 }
 
-int first_line_y() {
-    uint32_t lines = count_newlines();
+int first_line_y(const BoxView& box) {
+    uint32_t lines = count_newlines(box);
     if (lines > MaxPlacedLines) lines = MaxPlacedLines;
     return FirstLineY[lines];
 }
 
 // Draws the message's icon and returns how far the lines are indented.
-int draw_icon(SDL_Surface* target, SDL_Surface* icon_strip) {
-    if (ed.icon > LastIconShown) return 0;
-    const bool light = is_black_text_box(ed.box_type);
-    const uint8_t cell = IconMap[ed.icon];
+int draw_icon(SDL_Surface* target, SDL_Surface* icon_strip, const BoxView& box) {
+    if (box.icon > LastIconShown) return 0;
+    const bool light = is_black_text_box(box.box_type);
+    const uint8_t cell = IconMap[box.icon];
     // A number without a picture still indents, as the game does.
     if (cell != NoIconCell) {
         SDL_Rect source = {static_cast<Sint16>(cell * IconCellSize), 0, IconCellSize, IconCellSize};
         blit(icon_strip, source, target, light ? IconPlaceX - IconShiftBlackBox : IconPlaceX,
              IconPlaceY);
     }
-    return light ? IconIndentBlackBox : IconIndent;
+    return box_icon_indent(box.box_type, box.icon);
 }
 
 }  // namespace
@@ -283,7 +278,10 @@ namespace {
 
 struct Walk {
     SDL_Surface* target = nullptr;
-    bool from_buffer = false;   // source mode 2: the edit buffer, hit-tested
+    bool from_buffer = false;   // source mode 2: the box, hit-tested
+    const BoxView* view = nullptr;  // source mode 2 only
+    uint8_t box_type = 0;       // whose light boxes make a colour reset black
+    uint32_t cursor = NoCursor; // where the cursor is drawn; a press moves it
     bool fixed_advance = false;
     bool option_list_mode = false;
     TextPointer* pointer = nullptr;  // source mode 2 only; none: no hit test
@@ -310,12 +308,13 @@ bool pointer_in(const TextPointer& p, const Pen& pen, int width) {
 // The pointer against one character's box, both edges included. The first
 // character under the pointer takes a press; a later one sharing the column
 // only moves the selection's end onto itself.
-void hit_test(const Walk& w, int width, uint32_t index) {
+void hit_test(Walk& w, int width, uint32_t index) {
     TextPointer& p = *w.pointer;
     if (!pointer_in(p, w.pen, width)) return;
     if (p.mouse_mode == MousePressed) {
         p.selection_start = index;
-        place_cursor(index);
+        p.press_index = index;
+        w.cursor = index;
         p.mouse_mode = MouseDragging;
     }
     if (p.mouse_mode == MouseDragging) p.selection_end = index;
@@ -334,7 +333,7 @@ void highlight(const Walk& w, int width, uint32_t index) {
 
 // What every byte with a box goes through in the edit buffer: the hit test,
 // then the highlight under the character.
-void mark(const Walk& w, int width, uint32_t index) {
+void mark(Walk& w, int width, uint32_t index) {
     if (!w.from_buffer || !w.pointer) return;
     hit_test(w, width, index);
     highlight(w, width, index);
@@ -343,21 +342,21 @@ void mark(const Walk& w, int width, uint32_t index) {
 void draw_glyph(Walk& w, int cell, int advance) {
     blit(w.font.surface, glyph_cell(cell), w.target, w.pen.x, w.pen.y);
     w.pen.x += w.fixed_advance ? FixedAdvance : advance;
-    if (w.box && w.pen.x > BoxInnerRight) note_overflow(w);
+    if (w.box && !pen_fits_box(w.pen.x)) note_overflow(w);
 }
 
 // The cursor for index c is drawn once byte c - 1 is done: at the left edge
 // of character c, or at the start of the next line after a newline. Cut from
 // the current font, it takes the text's colour.
 void cursor_check(const Walk& w, uint32_t k) {
-    if (!w.from_buffer || k + 1 - w.start != ed.cursor) return;
+    if (!w.from_buffer || k + 1 - w.start != w.cursor) return;
     blit(w.font.surface, CursorSource, w.target, w.pen.x, w.pen.y);
 }
 
-// The byte at k of the text; the edit buffer reads as its end byte past its
-// size, so no walk leaves the buffer whatever its contents.
-uint8_t byte_at(const TextDrawRequest& r, bool from_buffer, uint64_t k) {
-    if (from_buffer) return k < EditBufferSize ? ed.EditBuffer[k] : EndOfBuffer;
+// The byte at k of the text; a box reads as its end byte past its size, so
+// no walk leaves the box whatever its contents.
+uint8_t byte_at(const Walk& w, const TextDrawRequest& r, uint64_t k) {
+    if (w.from_buffer) return k < w.view->size ? w.view->text[k] : EndOfBuffer;
     return r.text[k];
 }
 
@@ -365,8 +364,8 @@ uint8_t byte_at(const TextDrawRequest& r, bool from_buffer, uint64_t k) {
 // one unit. A program string ends at its 0; the EditBuffer at its 0xFF, which
 // also ends a three-byte code that runs into it.
 void walk(Walk& w, const TextDrawRequest& r) {
-    const uint8_t* text = w.from_buffer ? ed.EditBuffer : r.text;
-    const uint64_t end = w.from_buffer ? buffer_text_end() : std::strlen(reinterpret_cast<const char*>(r.text));
+    const uint8_t* text = w.from_buffer ? w.view->text : r.text;
+    const uint64_t end = w.from_buffer ? buffer_text_end(*w.view) : std::strlen(reinterpret_cast<const char*>(r.text));
     for (TextWalker units{text, w.start, end, Units::Drawing}; units.more(); units.next()) {
         const uint64_t k = units.at;
         const uint8_t b = units.byte();
@@ -377,7 +376,7 @@ void walk(Walk& w, const TextDrawRequest& r) {
         if (w.box && w.line >= BoxLinesShown) note_overflow(w);
 
         if (b <= ColourCodeLast) {
-            w.font.select(colour_slot(b, w.option_list_mode));
+            w.font.select(colour_slot(b, w.box_type, w.option_list_mode));
         } else if (b == NewLine) {
             w.pen.x = w.line_start;
             w.pen.y += LineHeight;
@@ -393,7 +392,7 @@ void walk(Walk& w, const TextDrawRequest& r) {
             // past its own end.
             if (units.length() < 3 && !w.from_buffer) break;
             if (b == SoundCode) {
-                const uint8_t b1 = byte_at(r, w.from_buffer, k + 1), b2 = byte_at(r, w.from_buffer, k + 2);
+                const uint8_t b1 = byte_at(w, r, k + 1), b2 = byte_at(w, r, k + 2);
                 sound_index = sound_index_of(static_cast<uint32_t>(b1) << 8 | b2);
             } else {
                 // A press on the code lands on the code itself, never on its
@@ -405,7 +404,7 @@ void walk(Walk& w, const TextDrawRequest& r) {
             mark(w, width, index);
             draw_glyph(w, b - FirstGlyphByte, width);
         } else if (b == HighlightEnd && !w.from_buffer) {
-            w.font.select(colour_slot(ColourCodeDefault, w.option_list_mode));
+            w.font.select(colour_slot(ColourCodeDefault, w.box_type, w.option_list_mode));
         } else if (b == 0x09 || b == 0x1A) {
             // Nothing at all, in either kind of text.
         } else {
@@ -452,19 +451,23 @@ void draw_text(const TextDrawRequest& request) {
     w.start = request.start;
     w.pen = {request.position.x, request.position.y};
     if (!w.from_buffer && !request.text) return;
+    if (w.from_buffer && (!request.box || !request.box->text || request.box->size == 0)) return;
+    w.view = request.box;
+    w.box_type = w.from_buffer ? w.view->box_type : request.box_type;
+    if (w.from_buffer) w.cursor = w.view->cursor;
 
     // Message text in the light boxes starts black; everything else white.
-    w.font.select(request.edit_box_mode && is_black_text_box(ed.box_type) ? BlackSlot : 0);
+    w.font.select(request.edit_box_mode && is_black_text_box(w.box_type) ? BlackSlot : 0);
 
     if (w.from_buffer) {
-        w.pen.y = first_line_y();
+        w.pen.y = first_line_y(*w.view);
         sound_index = SoundCount;
     }
     w.box = w.from_buffer && request.edit_box_mode;
     w.first_line_y = w.pen.y;
     w.line_start = w.pen.x;
     if (request.edit_box_mode) {
-        w.line_start += draw_icon(w.target, request.icon_strip);
+        w.line_start += w.from_buffer ? draw_icon(w.target, request.icon_strip, *w.view) : 0;
         w.pen.x = w.line_start;
     }
     walk(w, request);
@@ -498,5 +501,33 @@ void draw_string(SDL_Surface* target, SDL_Rect place, const char* text, bool fix
 void draw_option_list(SDL_Surface* target, SDL_Rect place, const char* text) {
     TextDrawRequest request = string_request(target, place, text);
     request.option_list_mode = true;
+    draw_text(request);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] A whole box
+//-----------------------------------------------------------------------------
+// What the window draws of a box at its steps of the pass (the tile, then
+// the text), in one call for a program without a window.
+
+void draw_box_tile(SDL_Surface* target, SDL_Surface*& box_backgrounds, uint8_t box_type) {
+    const int offset = box_type_info(box_type).tile_offset;
+    if (offset >= NoBoxTile || !target) return;
+    use_screen_format(box_backgrounds, true);
+    if (!box_backgrounds) return;
+    SDL_Rect source = shifted(BoxTileRect, offset, 0);
+    SDL_Rect place = BoxTileRect;
+    SDL_BlitSurface(box_backgrounds, &source, target, &place);
+}
+
+void draw_box(SDL_Surface* target, const BoxView& box, SDL_Surface*& box_backgrounds, SDL_Surface* icon_strip) {
+    draw_box_tile(target, box_backgrounds, box.box_type);
+    TextDrawRequest request;
+    request.position = BoxTextPlace;
+    request.target = target;
+    request.source_mode = SourceEditBuffer;
+    request.box = &box;
+    request.edit_box_mode = true;
+    request.icon_strip = icon_strip;
     draw_text(request);
 }

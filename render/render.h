@@ -2,9 +2,10 @@
 // tinting and decoding of the embedded images, and the rectangle type of the
 // window's layout tables.
 //
-// The renderer knows the store (it draws the EditBuffer and asks the store to
-// place the cursor) and nothing above it: whatever else it draws with, the
-// caller hands over in the TextDrawRequest.
+// The renderer knows the store's byte values and walker, and nothing above
+// it: what it draws, a program string or a box (BoxView), and whatever it
+// draws with, the caller hands over in the TextDrawRequest. It reads no edit
+// state, so a program without a window draws any message's box with it.
 #pragma once
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 #include "tables.h"
+#include "text_layout.h"
 
 //-----------------------------------------------------------------------------
 // Layout rectangles
@@ -54,6 +56,10 @@ struct TextPointer {
     MouseMode mouse_mode = MouseIdle;
     uint32_t selection_start = 0;
     uint32_t selection_end = 0;
+    // Set by the hit test when a press lands on a character: the index the
+    // cursor goes to. The editor places it and clears this.
+    static constexpr uint32_t NoPress = UINT32_MAX;
+    uint32_t press_index = NoPress;
 };
 
 //-----------------------------------------------------------------------------
@@ -62,15 +68,34 @@ struct TextPointer {
 
 enum SourceMode : uint8_t { SourceProgramString = 1, SourceEditBuffer = 2 };
 
+// One box of a message as the renderer draws it, whoever holds it: the
+// window passes its edit state, a program without a window any message's
+// box. The text is read up to its first 0xFF, never past `size` bytes.
+constexpr uint32_t NoCursor = UINT32_MAX;
+struct BoxView {
+    const uint8_t* text = nullptr;
+    uint32_t size = 0;
+    uint8_t box_type = 0;          // the header's low four bits
+    uint8_t icon = 0xFE;           // the header's third byte
+    uint32_t cursor = NoCursor;    // the index the text cursor stands at
+};
+
 struct TextDrawRequest {
     SDL_Rect position{};           // pen start; w and h are not read
     uint32_t start = 0;            // index of the first byte drawn
     SDL_Surface* target = nullptr;
     SourceMode source_mode = SourceProgramString;
     const uint8_t* text = nullptr; // source mode 1 only
+    const BoxView* box = nullptr;  // source mode 2 only; none: nothing drawn
+    // The box type of the message on show: in its light boxes a colour reset
+    // in a program string is black, as the game draws it (source mode 1; the
+    // box text takes its own box's type).
+    uint8_t box_type = 0;
     bool fixed_advance = false;    // every glyph advances 16
     // The message box (source mode 2 only): icon, light-box colours and the
-    // pointer's hit test.
+    // pointer's hit test. A press on a character moves the pointer's
+    // selection there and asks for the cursor there (press_index); the
+    // caller places it.
     bool edit_box_mode = false;
     SDL_Surface* icon_strip = nullptr;
     TextPointer* pointer = nullptr;
@@ -83,6 +108,21 @@ struct TextDrawRequest {
 extern uint32_t sound_index;
 
 void draw_text(const TextDrawRequest& request);
+// The box area of the window: the tile of the box type is cut from the box
+// backgrounds image at the type's offset and drawn over this rectangle; the
+// lines start at BoxTextPlace's x and the renderer places them in y.
+constexpr SDL_Rect BoxTileRect = layout_rect(0, 0, 400, 300);
+constexpr SDL_Rect BoxTextPlace = layout_place(BoxLineLeft, 202);
+// Every pixel a box can change in the window: the tiles (x 39 to 364, rows
+// 168 to 266), the icon, the overflow marks and the lines down to a sixth.
+constexpr SDL_Rect BoxAreaRect = layout_rect(32, 164, 340, 112);
+// The tile of a box type onto `target` (nothing for types without a tile).
+// The image is swapped for a copy in the window's layout once there is one.
+void draw_box_tile(SDL_Surface* target, SDL_Surface*& box_backgrounds, uint8_t box_type);
+// A whole box as the window shows it, tile, icon, text and overflow marks,
+// at the window's places; the cursor where the view has one, no selection.
+void draw_box(SDL_Surface* target, const BoxView& box, SDL_Surface*& box_backgrounds, SDL_Surface* icon_strip);
+
 // Convenience for source-mode-1 strings of the program's own.
 void draw_string(SDL_Surface* target, SDL_Rect place, const char* text, bool fixed_advance = false);
 // The same with option_list_mode.

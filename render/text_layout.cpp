@@ -71,3 +71,23 @@ uint32_t caret_on_adjacent_line(const uint8_t* text, uint32_t length, uint32_t c
     } while (p.next());
     return best;
 }
+
+int box_icon_indent(uint8_t box_type, uint8_t icon) {
+    if (icon > LastIconShown) return 0;
+    return box_type_info(box_type).black_text ? BoxIconIndentLight : BoxIconIndent;
+}
+
+std::vector<int> drawn_line_widths(const uint8_t* text, uint32_t length) {
+    std::vector<int> widths;
+    size_t line = 0;
+    for (TextWalker units{text, 0, length, Units::Drawing}; units.more(); units.next()) {
+        const uint8_t b = units.byte();
+        if (ends_drawn_text(b)) break;
+        if (widths.size() == line) widths.push_back(0);
+        if (b == NewLine)
+            line += 1;
+        else
+            widths[line] += pen_advance(b);
+    }
+    return widths;
+}

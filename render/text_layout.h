@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "store/store.h"
 #include "tables.h"
@@ -40,3 +41,28 @@ CaretPlace caret_place(const uint8_t* text, uint32_t length, uint32_t cursor);
 // whose place lies nearest to the cursor's x; of two equally near, the one
 // further left in the text. `cursor` itself when there is no such line.
 uint32_t caret_on_adjacent_line(const uint8_t* text, uint32_t length, uint32_t cursor, int direction);
+
+// Where a box line stops fitting, the one rule for the overflow mark and for
+// every warning about it: the box picture spans x 40 to 362 of the window
+// with corners rounded over its last 10 pixels, so a line fits while the pen
+// after its last glyph stands at most at x 352. The box shows four lines: a
+// fifth would run over the lower box arrow.
+constexpr int BoxLineLeft = 81;          // x where every box line starts without an icon
+constexpr int BoxInnerRight = 352;
+constexpr uint32_t BoxLinesShown = 4;
+constexpr bool pen_fits_box(int pen_x) { return pen_x <= BoxInnerRight; }
+// How far the icon moves the lines right: 40 pixels, 16 in the light box
+// types (their icon sits further left), none above icon 0xFD.
+constexpr uint8_t LastIconShown = 0xFD;  // 0xFE and 0xFF mean no icon at all
+constexpr int BoxIconIndent = 40;
+constexpr int BoxIconIndentLight = 16;
+int box_icon_indent(uint8_t box_type, uint8_t icon);
+// The pixels a line of such a box may advance and still fit, at the window's place.
+inline int box_line_room(uint8_t box_type, uint8_t icon) {
+    return BoxInnerRight - BoxLineLeft - box_icon_indent(box_type, icon);
+}
+// The width of every line the drawing reaches in a box text (read up to
+// `length`), in order: a line counts once the drawing walks any unit on it,
+// its newline included, so a line left empty behind the last newline does
+// not count.
+std::vector<int> drawn_line_widths(const uint8_t* text, uint32_t length);

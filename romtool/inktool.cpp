@@ -34,6 +34,7 @@
 #include "assets/about.h"
 #include "inktool.h"
 #include "po_commands.h"
+#include "preview.h"
 #include "rom_commands.h"
 #include "store/script.h"
 #include "store/store.h"
@@ -80,6 +81,7 @@ static const char Usage[] =
     "      Converts a byte-swapped or little-endian ROM image to big-endian order.\n"
     INKTOOL_PO_USAGE
     INKTOOL_PATCH_USAGE
+    INKTOOL_PREVIEW_USAGE
     "\n"
     "  -h, --help    this help; inktool COMMAND --help shows the command's own\n"
     "  --version     the version\n"
@@ -277,13 +279,14 @@ std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a)
         const bool is_output = (arg == "-o" || arg == "--output") && (takes & TakesOutput);
         const bool is_source = arg == "--source" && (takes & TakesSource);
         const bool is_rom = arg == "--rom" && (takes & TakesRom);
-        if (is_dir || is_output || is_source || is_rom) {
+        const bool is_previews = arg == "--previews" && (takes & TakesPreviews);
+        if (is_dir || is_output || is_source || is_rom || is_previews) {
             if (!inline_value) {
                 if (i + 1 >= argc) return arg + " needs a value";
                 value = argv[++i];
             }
             if (value.empty()) return arg + " needs a value";
-            (is_dir ? a.dir : is_output ? a.output : is_source ? a.source : a.rom) = value;
+            (is_dir ? a.dir : is_output ? a.output : is_source ? a.source : is_rom ? a.rom : a.previews) = value;
         } else if (inline_value) {
             return "unknown option " + arg;
         } else if (arg == "-h" || arg == "--help") {
@@ -511,6 +514,7 @@ int main(int argc, char** argv) {
     if (command == "check") return command_check(rest, args);
     if (command == "po-export") return command_po_export(rest, args);
     if (command == "po-import") return command_po_import(rest, args);
+    if (command == "preview") return command_preview(rest, args);
     if (command == "extract") return command_extract(rest, args);
     if (command == "inject") return command_inject(rest, args);
     if (command == "to-z64") return command_to_z64(rest, args);

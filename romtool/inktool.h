@@ -32,13 +32,14 @@ struct Arguments {
     std::string output;
     std::string source;
     std::string rom;
+    std::string previews;   // po-export: the folder of inktool preview's images
     bool help = false;
     bool force = false;
     bool allow_growth = false;
 };
 
 enum OptionSet : unsigned { TakesDir = 1, TakesOutput = 2, TakesForce = 4, TakesGrowth = 8, TakesSource = 16,
-                         TakesRom = 32 };
+                         TakesRom = 32, TakesPreviews = 64 };
 
 // Parses argv after the command's name. Returns an empty string or the fault.
 std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a);

@@ -32,6 +32,7 @@
 #include "po_commands.h"
 #include "po_messages.h"
 #include "rom_commands.h"
+#include "preview_names.h"
 #include "store/script.h"
 
 #ifndef INKWRIGHT_VERSION
@@ -43,10 +44,12 @@
 //-----------------------------------------------------------------------------
 
 static const char PoExportUsage[] =
-    "usage: inktool po-export [-o FILE] [--dir DIR] [--source DIR]\n"
+    "usage: inktool po-export [-o FILE] [--dir DIR] [--source DIR] [--previews OUTDIR]\n"
     "Writes a gettext PO file of the messages in DIR to standard output, or to\n"
     "FILE (replaced only once it is written whole). With --source DIR, the\n"
-    "original set: msgid from there, msgstr from DIR where the texts differ.\n";
+    "original set: msgid from there, msgstr from DIR where the texts differ.\n"
+    "With --previews OUTDIR (where inktool preview wrote DIR's images), each\n"
+    "entry's comment names its images found there (#. preview: 0003-1.png).\n";
 static const char PoImportUsage[] =
     "usage: inktool po-import FILE [--dir DIR] [--rom ROM]\n"
     "Replaces the text of every message in DIR whose entry in the PO file FILE\n"
@@ -329,9 +332,32 @@ static int read_set(const std::string& dir, MessageFiles& files, MessageSet& set
     return ExitOk;
 }
 
+// Names the preview images of each entry's message in DIR's set that are in
+// `folder`, box by box until one is missing, on a comment line of its own.
+static bool add_preview_comments(const MessageSet& set, const std::string& folder, std::vector<PoEntry>& entries) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        std::fprintf(stderr, "inktool: %s is not a folder of preview images (inktool preview -o %s writes one)\n",
+                     folder.c_str(), folder.c_str());
+        return false;
+    }
+    const std::vector<std::string> names = preview_names(set);
+    for (PoEntry& e : entries) {
+        if (e.record >= names.size() || names[e.record].empty()) continue;
+        std::string line;
+        for (uint32_t b = 0; b < MaxBoxes; ++b) {
+            const std::string image = preview_image(names[e.record], b);
+            if (!fs::is_regular_file(fs::path(folder) / image, ec)) break;
+            line += (line.empty() ? "preview: " : " ") + image;
+        }
+        if (!line.empty()) e.comments += line + "\n";
+    }
+    return true;
+}
+
 int command_po_export(int argc, char** argv) {
     Arguments a;
-    const int done = read_command_line(argc, argv, TakesDir | TakesOutput | TakesSource, PoExportUsage, 0,
+    const int done = read_command_line(argc, argv, TakesDir | TakesOutput | TakesSource | TakesPreviews, PoExportUsage, 0,
                                        "po-export takes no file name (use -o FILE)", a);
     if (done != GoOn) return done;
 
@@ -350,6 +376,7 @@ int command_po_export(int argc, char** argv) {
                      why.c_str());
         return ExitProblems;
     }
+    if (!a.previews.empty() && !add_preview_comments(set, a.previews, entries)) return ExitFiles;
     if (!write_po_file(entries, a.output)) return ExitFiles;
 
     size_t translated = 0;

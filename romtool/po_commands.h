@@ -16,11 +16,12 @@ int command_po_import(int argc, char** argv);
 // The two commands' lines of inktool --help.
 #if INKTOOL_PO
 #define INKTOOL_PO_USAGE                                                              \
-    "  po-export [-o FILE] [--dir DIR] [--source DIR]\n"                               \
+    "  po-export [-o FILE] [--dir DIR] [--source DIR] [--previews OUTDIR]\n"            \
     "      Writes a gettext PO file for translators: one entry per message with\n"     \
     "      text, msgctxt its id, msgid its text in the script notation. With\n"        \
     "      --source DIR (the original set), msgid comes from there and msgstr\n"       \
-    "      holds DIR's text where it differs.\n"                                       \
+    "      holds DIR's text where it differs. --previews names each entry's\n"         \
+    "      images of inktool preview in its comment.\n"                                \
     "  po-import FILE [--dir DIR] [--rom ROM]\n"                                       \
     "      Replaces the text of every message whose entry has a translation that\n"   \
     "      is not fuzzy. Errors are reported as FILE:LINE: message, and then\n"        \

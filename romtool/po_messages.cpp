@@ -139,6 +139,7 @@ std::string make_po_entries(const MessageSet& source, const MessageSet* translat
         e.context = context_of(r, ids.count(r.id) > 1);
         e.source = text_notation(r.text);
         e.comments = entry_comments(r);
+        e.record = static_cast<uint32_t>(k);
         if (translated) {
             const ScriptRecord& t = translated->records[k];
             if (t.has_message && t.text != r.text) e.translation = text_notation(t.text);

@@ -32,6 +32,7 @@ struct PoEntry {
     std::string source;
     std::string translation;   // empty: untranslated
     std::string comments;      // extracted comments, each line ending in '\n'
+    uint32_t record = 0;       // the record's index in the table
 };
 
 // The first line of every exported file's header comment.

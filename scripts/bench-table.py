@@ -181,6 +181,12 @@ def main():
         if "child_cpu_ms" in apply and "child_cpu_ms" in cp_patch:
             add("inktool apply, 32 MiB ROM, one message longer (CPU)", apply["child_cpu_ms"] * 1e-3,
                 "cp of the ROM (CPU)", cp_patch["child_cpu_ms"] * 1e-3, "report only", True)
+    preview = find(runs, "BM_InktoolPreview")
+    export = find(runs, "BM_InktoolExport")
+    if preview and export:
+        t, a = seconds(preview), seconds(export)
+        add("inktool preview, 4590 messages, every box a PNG and the sheet", t, "inktool export of the same set", a,
+            "< 10 s", t < 10)
 
     check = find(runs, "BM_Rn64crcCheck")
     start_only = find(runs, "BM_Rn64crcStartOnly")

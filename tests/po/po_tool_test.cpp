@@ -4,7 +4,9 @@
 // A small fixture with every kind of code, and the full-size sample set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -485,3 +487,63 @@ INSTANTIATE_TEST_SUITE_P(Sets, PoToolSets, ::testing::Values(0u, 120u, 4590u), s
 INSTANTIATE_TEST_SUITE_P(Sets, PoToolFilter, ::testing::Values(0u, 120u), set_name);
 
 }  // namespace
+
+// po-export --previews names each entry's images of inktool preview, and
+// gettext's tools carry the line along: msgcat copies it, msgmerge takes it
+// from the new export into the translator's file.
+TEST_F(PoTool, PreviewImagesAreNamedAndGettextsToolsKeepThem) {
+    write_set(set_dir(), fixture());
+    const fs::path previews = dir() / "previews";
+    const RunResult p = inktool(dir(), {"preview", "--dir", set_dir().string(), "-o", previews.string()});
+    if (p.err.find("not in this build") != std::string::npos) GTEST_SKIP() << p.err;
+    ASSERT_EQ(p.exit_code, 0) << p.err;
+    ASSERT_EQ(po_export("a.po", {"--previews", previews.string()}).exit_code, 0);
+    const PoRead a = po("a.po");
+    ASSERT_EQ(a.entries.size(), FixtureEntries + 1);
+    struct Case {
+        const char* context;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"0100", "preview: 0100-1.png\n"},
+        {"0104 [4]", "preview: 0104-1.png\n"},
+        {"0104 [5]", "preview: 0104_2-1.png\n"},   // the second record with the id
+        {"0105", "preview: 0105-1.png 0105-2.png\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        const auto e = std::find_if(a.entries.begin(), a.entries.end(), [&](const Entry& x) { return x.context == c.context; });
+        ASSERT_NE(e, a.entries.end());
+        EXPECT_NE(e->extracted.find(c.line), std::string::npos) << e->extracted;
+        EXPECT_NE(e->extracted.find("; boxes: "), std::string::npos) << e->extracted;
+    }
+    // Every entry names images, and every image named is there.
+    for (size_t k = 1; k < a.entries.size(); ++k) {
+        const std::string& x = a.entries[k].extracted;
+        const size_t at = x.find("preview: ");
+        ASSERT_NE(at, std::string::npos) << a.entries[k].context;
+        std::istringstream names(x.substr(at + 9, x.find('\n', at) - at - 9));
+        for (std::string name; names >> name;) EXPECT_TRUE(fs::exists(previews / name)) << name;
+    }
+
+    ASSERT_EQ(tool("msgcat", {"a.po", "-o", "cat.po"}).exit_code, 0);
+    ASSERT_EQ(tool("msgen", {"a.po", "-o", "fr.po"}).exit_code, 0);
+    const RunResult merged = tool("msgmerge", {"--quiet", "fr.po", "a.po", "-o", "merged.po"});
+    ASSERT_EQ(merged.exit_code, 0) << merged.err;
+    for (const char* file : {"cat.po", "merged.po"}) {
+        SCOPED_TRACE(file);
+        const PoRead b = po(file);
+        ASSERT_EQ(b.entries.size(), a.entries.size());
+        for (size_t k = 1; k < b.entries.size(); ++k) EXPECT_EQ(b.entries[k].extracted, a.entries[k].extracted);
+    }
+    EXPECT_EQ(po("merged.po").entries[1].msgstr, a.entries[1].msgid);   // the translation stays too
+
+    // Without the option no entry names images; a folder that is not there
+    // is an error, and no file is written.
+    ASSERT_EQ(po_export("plain.po").exit_code, 0);
+    for (const Entry& e : po("plain.po").entries) EXPECT_EQ(e.extracted.find("preview:"), std::string::npos);
+    const RunResult missing = po_export("none.po", {"--previews", (dir() / "nowhere").string()});
+    EXPECT_EQ(missing.exit_code, 3);
+    EXPECT_NE(missing.err.find("is not a folder of preview images"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(dir() / "none.po"));
+}

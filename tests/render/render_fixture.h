@@ -158,14 +158,7 @@ inline void set_box(const std::vector<uint8_t>& bytes) {
 }
 // The source-mode-2 call of the frame loop.
 inline void draw_box(int x = 81, int y = 202) {
-    TextDrawRequest r;
-    r.position = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
-    r.target = app.screen;
-    r.source_mode = SourceEditBuffer;
-    r.edit_box_mode = true;
-    r.icon_strip = app.images.icon_strip;
-    r.pointer = &app.mouse;
-    draw_text(r);
+    draw_edit_box({static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0});
 }
 inline void draw_program_string(const std::vector<uint8_t>& bytes, int x, int y, bool fixed = false,
                                 bool option_list = false) {
@@ -178,6 +171,7 @@ inline void draw_program_string(const std::vector<uint8_t>& bytes, int x, int y,
     r.text = s.data();
     r.fixed_advance = fixed;
     r.option_list_mode = option_list;
+    r.box_type = ed.box_type;   // the message on show
     draw_text(r);
 }
 
