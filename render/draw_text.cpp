@@ -16,8 +16,8 @@
 // becomes a cursor (placed through the store) and a drag becomes a
 // selection, and where the box's sound effect is found for the Box Options
 // panel. The walk steps through the text with the store's walker, every
-// three-byte code as one unit. While it draws the box it also notes the lines
-// that will not fit the box, and marks them once the text is drawn.
+// three-byte code as one unit. Once the box is drawn, the lines that will
+// not fit it are marked.
 #include <array>
 #include <cstring>
 
@@ -52,16 +52,8 @@ constexpr int MaxPlacedLines = 4;        // newline counts above this place as 4
 constexpr int IconPlaceX = 71;
 constexpr int IconPlaceY = 198;
 constexpr int IconShiftBlackBox = 19;    // box types 6 and 13 put it further left
-constexpr int IconIndent = 40;
-constexpr int IconIndentBlackBox = 16;
-constexpr uint8_t LastIconShown = 0xFD;  // 0xFE and 0xFF mean no icon at all
 
-// The box's inner area, for the overflow marks. The box picture spans x 40
-// to 362 (rows 170 to 263) with corners rounded over its last 10 pixels; a
-// line may run up to where the right edge's rounding begins. The box shows
-// four lines: a fifth would run over the lower box arrow.
-constexpr int BoxInnerRight = 352;
-constexpr uint32_t BoxLinesShown = 4;
+// Where a line stops fitting is text_layout.h's rule (box_fit_faults).
 // The mark: a small red bar against the box's right edge, on the line that
 // does not fit; one more place below the last line shown stands for every
 // line beyond it.
@@ -270,7 +262,7 @@ int draw_icon(SDL_Surface* target, SDL_Surface* icon_strip) {
         blit(icon_strip, source, target, light ? IconPlaceX - IconShiftBlackBox : IconPlaceX,
              IconPlaceY);
     }
-    return light ? IconIndentBlackBox : IconIndent;
+    return line_indent(ed.box_type, ed.icon);
 }
 
 }  // namespace
@@ -295,12 +287,17 @@ struct Walk {
     // those that do not fit (the last slot stands for all beyond the box).
     bool box = false;
     int first_line_y = 0;
-    uint32_t line = 0;
     std::array<bool, OverflowSlots> overflow{};
 };
 
+// The lines of the box that do not fit, by the one rule the console tools
+// check too.
 void note_overflow(Walk& w) {
-    w.overflow[w.line < BoxLinesShown ? w.line : BoxLinesShown] = true;
+    const uint32_t end = buffer_text_end();
+    if (w.start >= end) return;
+    const int room = box_line_room(ed.box_type, ed.icon);
+    for (const LineFault& f : box_fit_faults(ed.EditBuffer + w.start, end - w.start, room))
+        w.overflow[f.line < BoxLinesShown ? f.line : BoxLinesShown] = true;
 }
 
 bool pointer_in(const TextPointer& p, const Pen& pen, int width) {
@@ -343,7 +340,6 @@ void mark(const Walk& w, int width, uint32_t index) {
 void draw_glyph(Walk& w, int cell, int advance) {
     blit(w.font.surface, glyph_cell(cell), w.target, w.pen.x, w.pen.y);
     w.pen.x += w.fixed_advance ? FixedAdvance : advance;
-    if (w.box && w.pen.x > BoxInnerRight) note_overflow(w);
 }
 
 // The cursor for index c is drawn once byte c - 1 is done: at the left edge
@@ -372,16 +368,12 @@ void walk(Walk& w, const TextDrawRequest& r) {
         const uint8_t b = units.byte();
         if (ends_drawn_text(b) || (b == 0x00 && !w.from_buffer)) break;
         const uint32_t index = static_cast<uint32_t>(k - w.start);
-        // Anything the walk reaches on a line past the box's last one, a
-        // code or a newline included, is text that the box cannot show.
-        if (w.box && w.line >= BoxLinesShown) note_overflow(w);
 
         if (b <= ColourCodeLast) {
             w.font.select(colour_slot(b, w.option_list_mode));
         } else if (b == NewLine) {
             w.pen.x = w.line_start;
             w.pen.y += LineHeight;
-            w.line += 1;
         } else if (b == FaceGlyph) {
             // The face is a full cell wide, but points and selects like a
             // hidden byte.
@@ -469,6 +461,7 @@ void draw_text(const TextDrawRequest& request) {
     }
     walk(w, request);
     w.font.release();
+    if (w.box) note_overflow(w);
     if (w.box) draw_overflow_marks(w);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "store/store.h"
 #include "tables.h"
@@ -40,3 +41,37 @@ CaretPlace caret_place(const uint8_t* text, uint32_t length, uint32_t cursor);
 // whose place lies nearest to the cursor's x; of two equally near, the one
 // further left in the text. `cursor` itself when there is no such line.
 uint32_t caret_on_adjacent_line(const uint8_t* text, uint32_t length, uint32_t cursor, int direction);
+
+// Where a box's text stops fitting the box, the one rule for the editor's
+// overflow marks and the console tools' warnings. Every line of a box starts
+// at x 81, moved right past the message's icon (40 pixels; 16 in the light
+// boxes, whose icon sits further left; none for icon numbers above 0xFD).
+// Every box picture ends its flat right side at x 362, and the paper box's
+// frame begins at x 353: a line fits while the pen, after its last
+// character and the blank column that ends every glyph, stands at or left of
+// x 352, so no letter touches a frame. The box shows four lines; anything
+// the drawing reaches on a fifth, a code or a newline included, is hidden.
+constexpr int BoxTextLeft = 81;
+constexpr int BoxTextRight = 352;
+constexpr uint32_t BoxLinesShown = 4;
+constexpr int IconIndent = 40;
+constexpr int IconIndentLightBox = 16;
+constexpr uint8_t LastIconShown = 0xFD;   // 0xFE and 0xFF mean no icon at all
+
+// How far the icon moves every line right: 0, 16 or 40 pixels.
+int line_indent(uint8_t box_type, uint8_t icon);
+// Pixels a line of a message with this box type and icon may take.
+inline int box_line_room(uint8_t box_type, uint8_t icon) { return BoxTextRight - BoxTextLeft - line_indent(box_type, icon); }
+
+// A line that does not fit: wider than the room, or on a line the box does
+// not show. Lines count from 0; `first` is the line's first byte.
+struct LineFault {
+    uint32_t line = 0;
+    uint32_t first = 0;
+    int width = 0;          // pixels the line takes
+    bool hidden = false;    // past the last line the box shows
+};
+// Every line of one box's text that does not fit, walked as the renderer
+// draws it (from its first byte up to where the drawing stops). A hidden
+// line is one whatever its width.
+std::vector<LineFault> box_fit_faults(const uint8_t* text, uint32_t length, int room);

@@ -325,15 +325,32 @@ static size_t parse_tag(std::string_view content, uint8_t bytes[3], std::string&
     return 0;
 }
 
+// A typographic character and the plain ones the font has for it.
+struct Folding {
+    uint32_t code_point;
+    const char* plain;
+};
+static const Folding Foldings[] = {
+    {0x2018, "'"}, {0x2019, "'"}, {0x201C, "\""}, {0x201D, "\""},
+    {0x2026, "..."}, {0x2013, "-"}, {0x2014, "-"}, {0x00A0, " "},
+};
+
+const char* folded_character(uint32_t code_point) {
+    for (const Folding& f : Foldings)
+        if (f.code_point == code_point) return f.plain;
+    return nullptr;
+}
+
 static std::string character_error(uint32_t cp, std::string_view glyph) {
     std::string s = "character '" + std::string(glyph) + "' (U+" + hex_text(cp, 4) + ") is not in the game's font";
     if (cp == '\\') s = "'\\' is not in the game's font (byte 5C shows a yen sign: write \xC2\xA5)";
+    if (const char* plain = folded_character(cp)) s += " (--fold reads it as '" + std::string(plain) + "')";
     return s;
 }
 
 // Parses one line. Sets `ended_with_box_end` when its last item is a box end.
 static void parse_line(const NotationLine& line, std::vector<uint8_t>& out, std::vector<SourcePosition>* where,
-                       ErrorList& errors, bool& ended_with_box_end) {
+                       ErrorList& errors, bool& ended_with_box_end, TextFolding* fold) {
     const NotationTables& t = notation_tables();
     const std::string_view s = line.text;
     SourcePosition at = line.start;
@@ -414,8 +431,15 @@ static void parse_line(const NotationLine& line, std::vector<uint8_t>& out, std:
                 uint8_t b = 0;
                 for (const FontCharacter& f : FontCharacters)
                     if (f.code_point == cp) b = f.byte;
-                if (b != 0 && t.code_point[b] == cp) emit(&b, 1, here);
-                else errors.add(here, character_error(cp, s.substr(i, n)));
+                const char* plain = fold && fold->on ? folded_character(cp) : nullptr;
+                if (b != 0 && t.code_point[b] == cp) {
+                    emit(&b, 1, here);
+                } else if (plain) {
+                    emit(reinterpret_cast<const uint8_t*>(plain), std::strlen(plain), here);
+                    fold->count += 1;
+                } else {
+                    errors.add(here, character_error(cp, s.substr(i, n)));
+                }
                 i += n;
             }
             at.column += 1;
@@ -429,7 +453,7 @@ static void parse_line(const NotationLine& line, std::vector<uint8_t>& out, std:
 //-----------------------------------------------------------------------------
 
 bool parse_text_lines(const NotationLine* lines, size_t count, std::vector<uint8_t>& out,
-                      std::vector<SourcePosition>* where, ErrorList& errors) {
+                      std::vector<SourcePosition>* where, ErrorList& errors, TextFolding* fold) {
     const size_t errors_before = errors.errors.size();
     bool previous_ended_with_box_end = false;
     SourcePosition previous_end{};
@@ -438,7 +462,7 @@ bool parse_text_lines(const NotationLine* lines, size_t count, std::vector<uint8
             out.push_back(NewLine);
             if (where) where->push_back(previous_end);
         }
-        parse_line(lines[k], out, where, errors, previous_ended_with_box_end);
+        parse_line(lines[k], out, where, errors, previous_ended_with_box_end, fold);
         previous_end = lines[k].start;
         previous_end.column += count_code_points(lines[k].text, 0, lines[k].text.size());
     }
@@ -463,9 +487,9 @@ static std::vector<NotationLine> notation_lines(std::string_view notation, Sourc
 }
 
 bool parse_text_notation(std::string_view notation, std::vector<uint8_t>& out, ErrorList& errors,
-                         SourcePosition origin, std::vector<SourcePosition>* where) {
+                         SourcePosition origin, std::vector<SourcePosition>* where, TextFolding* fold) {
     const std::vector<NotationLine> lines = notation_lines(notation, origin);
-    return parse_text_lines(lines.data(), lines.size(), out, where, errors);
+    return parse_text_lines(lines.data(), lines.size(), out, where, errors, fold);
 }
 
 bool parse_message_text(std::string_view notation, std::vector<uint8_t>& out, ErrorList& errors,

@@ -141,7 +141,7 @@ struct ImportCase {
     PoImportCounts counts;
 };
 
-const std::string Wide(21, 'W');   // 294 pixels: over the 288 of a box without icon
+const std::string Wide(21, 'W');   // 294 pixels: over the 271 of a box without icon
 
 std::vector<ImportCase> import_cases() {
     return {
@@ -190,10 +190,10 @@ std::vector<ImportCase> import_cases() {
           {PoWarning, 4, "message 10AB: 1 colour tags in msgstr, 0 in msgid"}},
          {{4, "{red}A B C"}}, {1, 0, 0, 0}},
         {"a line wider than a box without icon", {entry("10AB", "A\nB{box}\nC", "A{box}\nshort\n" + Wide, 4)}, true,
-         {{PoWarning, 4, "message 10AB: line 2 of box 2 is 294 pixels wide; the box shows 288"}},
+         {{PoWarning, 4, "message 10AB: line 2 of box 2 is 294 pixels wide; the box shows 271"}},
          {{4, "A{box}\nshort\n" + Wide}}, {1, 0, 0, 0}},
         {"the same line beside an icon", {entry("1000", "Hello", std::string(18, 'W'), 4)}, true,
-         {{PoWarning, 4, "message 1000: line 1 of box 1 is 252 pixels wide; the box shows 248"}},
+         {{PoWarning, 4, "message 1000: line 1 of box 1 is 252 pixels wide; the box shows 231"}},
          {{0, std::string(18, 'W')}}, {1, 0, 0, 0}},
     };
 }

@@ -337,7 +337,7 @@ std::vector<BadPoCase> bad_po_cases() {
         {"an obsolete entry", "#~ msgctxt \"0100\"\n#~ msgid \"Hello\"\n#~ msgstr \"{purple}\"\n\n" + two, 0, {}, 5,
          "deux de deux"},
         {"a line wider than the box", "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"" + std::string(21, 'W') + "\"\n", 0,
-         {"bad.po:6: warning: message 0100: line 1 of box 1 is 294 pixels wide; the box shows 288"}, 0,
+         {"bad.po:6: warning: message 0100: line 1 of box 1 is 294 pixels wide; the box shows 271"}, 0,
          std::string(21, 'W')},
         {"box ends that differ", "msgctxt \"0101\"\nmsgid \"x{box}\\ny\"\nmsgstr \"one box\"\n", 0,
          {"bad.po:6: warning: message 0101: 0 box ends in msgstr, 1 in msgid"}, 1, "one box"},
