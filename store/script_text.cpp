@@ -344,7 +344,8 @@ const char* folded_character(uint32_t code_point) {
 static std::string character_error(uint32_t cp, std::string_view glyph) {
     std::string s = "character '" + std::string(glyph) + "' (U+" + hex_text(cp, 4) + ") is not in the game's font";
     if (cp == '\\') s = "'\\' is not in the game's font (byte 5C shows a yen sign: write \xC2\xA5)";
-    if (const char* plain = folded_character(cp)) s += " (--fold reads it as '" + std::string(plain) + "')";
+    if (const char* plain = folded_character(cp))
+        s += std::string(" (--fold reads it as ") + (plain[0] == ' ' ? "a blank" : plain) + ")";
     return s;
 }
 

@@ -231,6 +231,56 @@ TEST(PoImport, EveryKindOfEntry) {
     }
 }
 
+// --strict makes a line that does not fit an error (nothing is taken);
+// --fold reads typographic characters as the font's, which without it are
+// errors that name the option. Both count what they saw.
+TEST(PoImport, StrictAndFold) {
+    struct Case {
+        const char* what;
+        std::string translation;
+        PoImportOptions options;
+        bool ok;
+        PoSeverity severity;
+        std::string diagnostic;   // a part of the one diagnostic ("" for none)
+        uint32_t unfit, folded;
+        std::string text;         // of record 4 afterwards
+    };
+    const std::string five = "A\nB\nC\nD\nE";
+    const std::string curly = "It\xE2\x80\x99s\xC2\xA0\xE2\x80\x9C" "done\xE2\x80\x9D\xE2\x80\xA6";
+    const Case cases[] = {
+        {"five lines", five, {}, true, PoWarning, "message 10AB: line 5 of box 1 is past the 4 lines the box shows", 1,
+         0, five},
+        {"five lines, strict", five, {true, false}, false, PoError, "line 5 of box 1 is past the 4 lines the box shows",
+         1, 0, "A\nB{box}\nC"},
+        {"a wide line, strict", Wide, {true, false}, false, PoError, "is 294 pixels wide; the box shows 271", 1, 0,
+         "A\nB{box}\nC"},
+        {"four short lines, strict", "A\nB\nC\nD", {true, false}, true, PoWarning, "", 0, 0, "A\nB\nC\nD"},
+        {"typography without --fold", curly, {}, false, PoError,
+         "character '\xE2\x80\x99' (U+2019) is not in the game's font (--fold reads it as ')", 0, 0,
+         "A\nB{box}\nC"},
+        {"typography folded", curly, {false, true}, true, PoWarning, "", 0, 5, "It's \"done\"..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageSet set = fixture_set();
+        PoImportCounts counts;
+        std::vector<PoDiagnostic> d;
+        EXPECT_EQ(apply_po_entries({entry("10AB", "A\nB\nC", c.translation, 4)}, set, counts, d, c.options),
+                  c.ok);
+        if (c.diagnostic.empty()) {
+            EXPECT_TRUE(d.empty()) << d[0].text;
+        } else {
+            ASSERT_FALSE(d.empty());
+            EXPECT_EQ(d[0].severity, c.severity);
+            EXPECT_EQ(d[0].line, 4u);
+            EXPECT_NE(d[0].text.find(c.diagnostic), std::string::npos) << d[0].text;
+        }
+        EXPECT_EQ(counts.unfit, c.unfit);
+        EXPECT_EQ(counts.folded, c.folded);
+        EXPECT_EQ(notation_of(set, 4), c.text);
+    }
+}
+
 // A translation over several lines of the file: each fault on its own line,
 // also where a line of the text is split over two lines of the file.
 TEST(PoImport, FaultsAreReportedOnTheLineOfTheFileThatHoldsThem) {
