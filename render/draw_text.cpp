@@ -350,6 +350,13 @@ void cursor_check(const Walk& w, uint32_t k) {
     blit(w.font.surface, CursorSource, w.target, w.pen.x, w.pen.y);
 }
 
+// Index 0 has no byte before it: its cursor stands where the pen starts,
+// before the walk, in the colour the text starts with.
+void cursor_at_start(const Walk& w) {
+    if (!w.from_buffer || ed.cursor != 0) return;
+    blit(w.font.surface, CursorSource, w.target, w.pen.x, w.pen.y);
+}
+
 // The byte at k of the text; the edit buffer reads as its end byte past its
 // size, so no walk leaves the buffer whatever its contents.
 uint8_t byte_at(const TextDrawRequest& r, bool from_buffer, uint64_t k) {
@@ -459,6 +466,7 @@ void draw_text(const TextDrawRequest& request) {
         w.line_start += draw_icon(w.target, request.icon_strip);
         w.pen.x = w.line_start;
     }
+    cursor_at_start(w);
     walk(w, request);
     w.font.release();
     if (w.box) note_overflow(w);
