@@ -83,6 +83,11 @@ struct NotationLine {
     SourcePosition start;
 };
 
+// The byte with which the font draws a character outside plain ASCII (é,
+// ñ, ¿, ¥ for 0x5C ...); 0 when the font has none. The script notation and
+// the editor's typed keys both read characters through it.
+uint8_t font_byte_of(uint32_t code_point);
+
 // The characters that word processors and PO editors put in for plain ones,
 // which the font lacks: ’ ‘ “ ” … – — and the no-break space. Folding reads
 // them as ' " ... - and a blank; without it each is an error that names the

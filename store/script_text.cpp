@@ -70,6 +70,12 @@ static const FontCharacter FontCharacters[] = {
     {0xBA, 0x25BC},  // ▼, the green triangle
 };
 
+uint8_t font_byte_of(uint32_t code_point) {
+    for (const FontCharacter& f : FontCharacters)
+        if (f.code_point == code_point) return f.byte;
+    return 0;
+}
+
 // Byte to tag name / code point, built once from the lists above.
 struct NotationTables {
     std::array<const char*, 256> tag{};
