@@ -398,6 +398,21 @@ uint32_t report_unfit_lines(const MessageSet& set, const std::string& file, bool
     return count;
 }
 
+// Boxes that end with a colour still set: a warning on the script's line
+// of the last colour code.
+static void report_open_colours(const MessageSet& set, const std::string& file) {
+    for (const ScriptRecord& r : set.records) {
+        if (!r.has_message || r.text_lines.empty()) continue;
+        for (const OpenColour& c : find_open_colours(r.text)) {
+            const uint32_t k = notation_line_of(r.text, c.at);
+            const uint32_t line = r.text_lines[std::min<size_t>(k, r.text_lines.size() - 1)];
+            std::fprintf(stderr, "%s:%u: warning: %s: box %u ends in %s; {default} never sets the colour back\n",
+                         file.c_str(), line, record_text(r.index, r.id).c_str(), c.box + 1,
+                         text_notation({c.colour}).c_str());
+        }
+    }
+}
+
 std::string unfit_summary(uint32_t count) {
     if (count == 0) return {};
     return count == 1 ? "; 1 line does not fit its box" : "; " + std::to_string(count) + " lines do not fit their box";
@@ -466,6 +481,7 @@ static int command_import(int argc, char** argv) {
         const std::string why = lay_out_message_set(set, files.table, table, data);
         if (!why.empty()) errors.add({set.script_lines, 1}, why);
     }
+    if (errors.empty()) report_open_colours(set, shown);
     const uint32_t unfit = errors.empty() ? report_unfit_lines(set, shown, a.strict) : 0;
     if (!errors.empty() || (a.strict && unfit != 0)) {
         print_errors(shown, errors);

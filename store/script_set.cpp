@@ -633,12 +633,19 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors, T
                 continue;
             }
             if (tail_seen) errors.add(at, "a block after the tail line (the tail comes last)");
-            if (index > expected)
+            const auto earlier = index < expected ? std::find_if(set.records.begin(), set.records.end(),
+                                                                 [&](const ScriptRecord& r) { return r.index == index; })
+                                                  : set.records.end();
+            if (earlier != set.records.end()) {
+                // The records after it are still expected in their order.
+                errors.add(at, "record " + std::to_string(index) + " appears twice (its first block is at line " +
+                                   std::to_string(earlier->line) + ")");
+            } else if (index > expected)
                 errors.add(at, record_range(expected, index - 1) + " missing before record " + std::to_string(index));
             else if (index < expected)
                 errors.add(at, "record " + std::to_string(index) + " is out of order: record " +
                                    std::to_string(expected) + " comes here");
-            expected = index + 1;
+            if (earlier == set.records.end()) expected = index + 1;
             ScriptRecord r;
             r.index = index;
             r.id = id;

@@ -16,9 +16,12 @@
 //   [SECTION] Parsing one line
 //   [SECTION] Parsing lines and whole notations
 //   [SECTION] The end of a text
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "render/tables.h"
 #include "script.h"
@@ -268,6 +271,57 @@ static std::string quoted_tag(std::string_view content) {
     return s + "}";
 }
 
+// Suggestions for a misspelt name: the known name nearest to what was
+// written, counted in edits of one character (an insertion, a deletion, a
+// change, or two neighbours swapped), ignoring case. Only a near name is
+// offered: at most two edits, and fewer than half the longer name's length,
+// so a tag of a letter or two never "means" another.
+constexpr size_t MaxSuggestedEdits = 2;
+constexpr size_t MaxComparedName = 64;   // longer words are no misspelt name
+
+static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+static size_t edit_distance(std::string_view a, std::string_view b) {
+    const size_t n = a.size(), m = b.size();
+    // Three rows of the table: two rows back for a swap of neighbours.
+    std::vector<size_t> before(m + 1), previous(m + 1), current(m + 1);
+    for (size_t j = 0; j <= m; ++j) previous[j] = j;
+    for (size_t i = 1; i <= n; ++i) {
+        current[0] = i;
+        for (size_t j = 1; j <= m; ++j) {
+            const size_t change = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            size_t d = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + change});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+                d = std::min(d, before[j - 2] + 1);
+            current[j] = d;
+        }
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return previous[m];
+}
+
+// Keeps `name` as the suggestion when it is nearer than the best so far.
+struct Suggestion {
+    std::string_view written;
+    std::string_view best;
+    size_t distance = SIZE_MAX;
+
+    void consider(std::string_view name) {
+        if (written.size() > MaxComparedName) return;
+        const size_t d = edit_distance(written, name);
+        if (d < distance && d <= MaxSuggestedEdits && 2 * d < std::max(written.size(), name.size())) {
+            distance = d;
+            best = name;
+        }
+    }
+};
+
+static std::string_view without_leading_blanks(std::string_view name) {
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    return name;
+}
+
 // The id a sound tag names: four hex digits, or a name of the sound table
 // without its leading blanks (case does not matter).
 static bool sound_id_of(std::string_view what, uint32_t& id) {
@@ -299,7 +353,12 @@ static size_t parse_tag(std::string_view content, uint8_t bytes[3], std::string&
     if (content.size() >= SoundPrefix.size() && equal_ignoring_case(content.substr(0, SoundPrefix.size()), SoundPrefix)) {
         const std::string_view what = content.substr(SoundPrefix.size());
         if (!sound_id_of(what, v)) {
-            error = "unknown sound '" + std::string(trim(what)) + "' (name a sound of the Box Options panel, or write its id as four hex digits)";
+            Suggestion near;
+            near.written = trim(what);
+            for (uint32_t k = 0; k < SoundTable.count; ++k) near.consider(without_leading_blanks(SoundTable.names[k]));
+            error = "unknown sound '" + std::string(trim(what)) + "'";
+            if (!near.best.empty()) error += "; did you mean {sound:" + std::string(near.best) + "}?";
+            error += " (name a sound of the Box Options panel, or write its id as four hex digits)";
             return 0;
         }
         bytes[0] = SoundCode;
@@ -328,6 +387,10 @@ static size_t parse_tag(std::string_view content, uint8_t bytes[3], std::string&
         return 3;
     }
     error = "unknown tag " + quoted_tag(content);
+    Suggestion near;
+    near.written = content;
+    for (const ByteTag& b : ByteTags) near.consider(b.name);
+    if (!near.best.empty()) error += "; did you mean {" + std::string(near.best) + "}?";
     return 0;
 }
 
@@ -398,10 +461,20 @@ static void parse_line(const NotationLine& line, std::vector<uint8_t>& out, std:
                 at.column += 1;
             } else {
                 const size_t close = s.find('}', i + 1);
+                const size_t next_open = s.find('{', i + 1);
                 if (close == std::string_view::npos) {
                     errors.add(here, "a '{' without its '}' (write '{{' for a brace)");
                     ended_with_box_end = false;
                     return;
+                }
+                if (next_open < close) {
+                    // Another tag opens before this one closes: this brace
+                    // is the one left open, and reading goes on from there.
+                    errors.add(here, "a '{' without its '}' (write '{{' for a brace)");
+                    at.column += count_code_points(s, i, next_open);
+                    i = next_open;
+                    ended_with_box_end = false;
+                    continue;
                 }
                 const std::string_view content = s.substr(i + 1, close - i - 1);
                 uint8_t bytes[3];

@@ -95,6 +95,18 @@ uint32_t notation_line_of(const std::vector<uint8_t>& text, uint32_t at) {
     return line;
 }
 
+std::vector<OpenColour> find_open_colours(const std::vector<uint8_t>& text) {
+    std::vector<OpenColour> open;
+    const std::vector<TextBox> boxes = split_boxes(text);
+    for (size_t b = 0; b < boxes.size(); ++b) {
+        OpenColour last{static_cast<uint32_t>(b), 0, ColourCodeDefault};
+        for (TextWalker units{text.data(), boxes[b].begin, boxes[b].end, Units::Drawing}; units.more(); units.next())
+            if (units.byte() <= ColourCodeLast) last = {static_cast<uint32_t>(b), static_cast<uint32_t>(units.at), units.byte()};
+        if (last.colour != ColourCodeDefault) open.push_back(last);
+    }
+    return open;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Codes
 //-----------------------------------------------------------------------------

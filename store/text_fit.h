@@ -66,6 +66,16 @@ std::string unfit_line_text(const WideLine& line, uint32_t room);
 // the script line of a record's text is its text_lines entry of that number.
 uint32_t notation_line_of(const std::vector<uint8_t>& text, uint32_t at);
 
+// A box whose text sets a colour and never sets the default back before
+// the box ends: `at` is the byte of its last colour code. Codes are read as
+// the renderer reads them (a three-byte code's arguments are no codes).
+struct OpenColour {
+    uint32_t box = 0;
+    uint32_t at = 0;
+    uint8_t colour = 0;
+};
+std::vector<OpenColour> find_open_colours(const std::vector<uint8_t>& text);
+
 // Box-end and colour codes (0x00 to 0x08) of a text as its notation shows
 // them: the id bytes of a sound code and the argument bytes that a hidden
 // three-byte code's tag holds are no codes of their own.
