@@ -307,6 +307,19 @@ TEST(InktoolImport, BadScriptsNameEveryErrorAndWriteNothing) {
          {"4:6: character '\xE2\x80\x99' (U+2019) is not in the game's font (--fold reads it as ')",
           "4:9: character '\xE2\x80\xA6' (U+2026) is not in the game's font (--fold reads it as ...)",
           "4:10: character '\xC2\xA0' (U+00A0) is not in the game's font (--fold reads it as a blank)"}},
+        {"misspelt tag", [](L l) { l[3] = "| One {cayn}"; return l; },
+         {"4:7: unknown tag {cayn}; did you mean {cyan}?"}},
+        {"misspelt sound", [](L l) { l[3] = "| One {sound:dog growel}"; return l; },
+         {"4:7: unknown sound 'dog growel'; did you mean {sound:Dog Growl}? (name a sound of the Box Options "
+          "panel, or write its id as four hex digits)"}},
+        {"brace left open before the next tag", [](L l) { l[3] = "| One {red and {blue}x{default}"; return l; },
+         {"4:7: a '{' without its '}' (write '{{' for a brace)"}},
+        {"a block given twice",
+         [](L l) {
+             l.insert(l.begin() + 8, {"[1] 0011", l[5], "| again"});
+             return l;
+         },
+         {"9:1: record 1 appears twice (its first block is at line 5)"}},
         {"brace not closed", [](L l) { l[3] = "| One {red"; return l; },
          {"4:7: a '{' without its '}' (write '{{' for a brace)"}},
         {"end byte inside the text", [](L l) { l[3] = "| O{xBF}ne"; return l; },
@@ -447,6 +460,24 @@ TEST(InktoolImport, LinesThatDoNotFitTheirBoxAreWarningsOrWithStrictErrors) {
     r = inktool({"check", "--strict"}, dir.path);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "0 problems in 3 records; 2 lines do not fit their box\n");
+}
+
+// A colour left set at a box's end: a warning on the line of its colour
+// code; the files are written all the same.
+TEST(InktoolImport, ABoxEndingInAColourIsAWarning) {
+    ScratchDir dir;
+    write_set(dir.path, base_files());
+    std::vector<std::string> l = lines_of(BaseScript);
+    l[3] = "| {green}One{default} and {red}one";       // record 0: its only box ends red
+    l[6] = "| {cyan}Two{box:10}";                       // record 1: box 1 ends cyan, box 2 is plain
+    l[10] = "| {x1B}{x05}{x00}End";                     // a hidden code's arguments are no colours
+    write_text(dir.path / "s.txt", joined(l));
+    const RunResult r = inktool({"import", "s.txt", "--strict"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "s.txt:4: warning: record 0 (id 0010): box 1 ends in {red}; {default} never sets the colour back\n"
+                     "s.txt:7: warning: record 1 (id 0011): box 1 ends in {cyan}; {default} never sets the colour "
+                     "back\n");
+    EXPECT_NE(r.out.find("3 of 3 messages changed"), std::string::npos) << r.out;
 }
 
 // --fold reads what word processors put in as the font's own characters and
