@@ -21,10 +21,11 @@ int command_po_import(int argc, char** argv);
     "      text, msgctxt its id, msgid its text in the script notation. With\n"        \
     "      --source DIR (the original set), msgid comes from there and msgstr\n"       \
     "      holds DIR's text where it differs.\n"                                       \
-    "  po-import FILE [--dir DIR]\n"                                                   \
+    "  po-import FILE [--dir DIR] [--strict] [--fold]\n"                               \
     "      Replaces the text of every message whose entry has a translation that\n"   \
     "      is not fuzzy. Errors are reported as FILE:LINE: message, and then\n"        \
-    "      nothing is written; warnings for lines wider than the box.\n"
+    "      nothing is written; warnings for lines that do not fit their box\n"        \
+    "      (--strict: errors). --fold as for import.\n"
 #else
 #define INKTOOL_PO_USAGE                                                              \
     "  po-export, po-import\n"                                                         \

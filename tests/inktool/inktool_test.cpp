@@ -71,8 +71,8 @@ TEST(InktoolCommandLine, HelpVersionAndWrongUse) {
     ScratchDir dir;
     RunResult r = inktool({"--help"}, dir.path);
     EXPECT_EQ(r.exit_code, 0);
-    for (const char* part : {"usage: inktool COMMAND", "export [-o FILE] [--dir DIR]", "import FILE [--dir DIR]",
-                             "check [--dir DIR]", "extract ROM [--dir DIR] [--force]",
+    for (const char* part : {"usage: inktool COMMAND", "export [-o FILE] [--dir DIR]", "import FILE [--dir DIR] [--strict] [--fold]",
+                             "check [--dir DIR] [--strict]", "extract ROM [--dir DIR] [--force]",
                              "inject ROM [--dir DIR] [--allow-growth]", "to-z64 IN OUT", "lays out anew",
                              "FILE:LINE:COLUMN: message", "Exit status"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
@@ -98,6 +98,8 @@ TEST(InktoolCommandLine, HelpVersionAndWrongUse) {
         {{"import", "a", "b"}, "import takes one script file"},
         {{"import", "a", "--force"}, "unknown option --force"},
         {{"check", "--output=x"}, "unknown option --output"},
+        {{"check", "--fold"}, "unknown option --fold"},
+        {{"export", "--strict"}, "unknown option --strict"},
     };
     for (const auto& [args, message] : wrong) {
         r = inktool(args, dir.path);
