@@ -22,6 +22,7 @@
 
 #include "panels/panels.h"
 #include "render/text_layout.h"
+#include "store/script.h"
 #include "store/store.h"
 
 using namespace main_layout;
@@ -30,6 +31,13 @@ namespace {
 
 constexpr uint16_t FirstTypedChar = 32;
 constexpr uint16_t LastTypedChar = 126;
+
+// The byte a key's character types: plain ASCII as itself, a character of
+// the font's own as its byte; 0 for a character the font lacks.
+uint8_t typed_byte(uint16_t unicode) {
+    if (unicode >= FirstTypedChar && unicode <= LastTypedChar) return static_cast<uint8_t>(unicode);
+    return font_byte_of(unicode);
+}
 
 void set_pointer(int x, int y) {
     app.mouse.x = x;
@@ -140,14 +148,16 @@ void handle_key(const SDL_keysym& key) {
         return;
     }
 
-    // Only plain ASCII is typed; the game's special characters come from the
-    // Text Options panel. Typed characters in a row are one step; a key that
-    // does nothing (Shift for a capital, a function key) is no action
-    // and does not end the run.
-    const bool typed = key.unicode >= FirstTypedChar && key.unicode <= LastTypedChar;
+    // Plain ASCII is typed as itself, and a letter of the font's own (é, ñ,
+    // ¿ ...) as the byte the font draws it with; any other character does
+    // nothing. Typed characters in a row are one step; a key that does
+    // nothing (Shift for a capital, a function key) is no action and does
+    // not end the run.
+    const uint8_t letter = typed_byte(key.unicode);
+    const bool typed = letter != 0;
     if (!typed && !is_editing_key(key.sym)) return;
     begin_action(typed ? ActionKind::Typing : ActionKind::Other);
-    if (typed) type_byte(static_cast<uint8_t>(key.unicode));
+    if (typed) type_byte(letter);
 
     switch (key.sym) {
     case SDLK_RETURN: type_byte(NewLine); break;

@@ -18,8 +18,8 @@
 // a cursor (asked for in the pointer, placed by the editor) and a drag
 // becomes a selection, and where the box's sound effect is found for the Box
 // Options panel. The walk steps through the text with the store's walker, every
-// three-byte code as one unit. While it draws the box it also notes the lines
-// that will not fit the box, and marks them once the text is drawn.
+// three-byte code as one unit. Once the box is drawn, the lines that will
+// not fit it are marked.
 #include <array>
 #include <cstring>
 
@@ -55,8 +55,7 @@ constexpr int IconPlaceX = 71;
 constexpr int IconPlaceY = 198;
 constexpr int IconShiftBlackBox = 19;    // box types 6 and 13 put it further left
 
-// Where a line stops fitting and how many lines the box shows: see
-// pen_fits_box and BoxLinesShown (text_layout.h).
+// Where a line stops fitting is text_layout.h's rule (box_fit_faults).
 // The mark: a small red bar against the box's right edge, on the line that
 // does not fit; one more place below the last line shown stands for every
 // line beyond it.
@@ -265,7 +264,7 @@ int draw_icon(SDL_Surface* target, SDL_Surface* icon_strip, const BoxView& box) 
         blit(icon_strip, source, target, light ? IconPlaceX - IconShiftBlackBox : IconPlaceX,
              IconPlaceY);
     }
-    return box_icon_indent(box.box_type, box.icon);
+    return line_indent(box.box_type, box.icon);
 }
 
 }  // namespace
@@ -293,12 +292,18 @@ struct Walk {
     // those that do not fit (the last slot stands for all beyond the box).
     bool box = false;
     int first_line_y = 0;
-    uint32_t line = 0;
     std::array<bool, OverflowSlots> overflow{};
 };
 
+// The lines of the box that do not fit, by the one rule the console tools
+// check too.
 void note_overflow(Walk& w) {
-    w.overflow[w.line < BoxLinesShown ? w.line : BoxLinesShown] = true;
+    const BoxView& box = *w.view;
+    const uint32_t end = buffer_text_end(box);
+    if (w.start >= end) return;
+    const int room = box_line_room(box.box_type, box.icon);
+    for (const LineFault& f : box_fit_faults(box.text + w.start, end - w.start, room))
+        w.overflow[f.line < BoxLinesShown ? f.line : BoxLinesShown] = true;
 }
 
 bool pointer_in(const TextPointer& p, const Pen& pen, int width) {
@@ -342,7 +347,6 @@ void mark(Walk& w, int width, uint32_t index) {
 void draw_glyph(Walk& w, int cell, int advance) {
     blit(w.font.surface, glyph_cell(cell), w.target, w.pen.x, w.pen.y);
     w.pen.x += w.fixed_advance ? FixedAdvance : advance;
-    if (w.box && !pen_fits_box(w.pen.x)) note_overflow(w);
 }
 
 // The cursor for index c is drawn once byte c - 1 is done: at the left edge
@@ -350,6 +354,13 @@ void draw_glyph(Walk& w, int cell, int advance) {
 // the current font, it takes the text's colour.
 void cursor_check(const Walk& w, uint32_t k) {
     if (!w.from_buffer || k + 1 - w.start != w.cursor) return;
+    blit(w.font.surface, CursorSource, w.target, w.pen.x, w.pen.y);
+}
+
+// Index 0 has no byte before it: its cursor stands where the pen starts,
+// before the walk, in the colour the text starts with.
+void cursor_at_start(const Walk& w) {
+    if (!w.from_buffer || w.cursor != 0) return;
     blit(w.font.surface, CursorSource, w.target, w.pen.x, w.pen.y);
 }
 
@@ -371,16 +382,12 @@ void walk(Walk& w, const TextDrawRequest& r) {
         const uint8_t b = units.byte();
         if (ends_drawn_text(b) || (b == 0x00 && !w.from_buffer)) break;
         const uint32_t index = static_cast<uint32_t>(k - w.start);
-        // Anything the walk reaches on a line past the box's last one, a
-        // code or a newline included, is text that the box cannot show.
-        if (w.box && w.line >= BoxLinesShown) note_overflow(w);
 
         if (b <= ColourCodeLast) {
             w.font.select(colour_slot(b, w.box_type, w.option_list_mode));
         } else if (b == NewLine) {
             w.pen.x = w.line_start;
             w.pen.y += LineHeight;
-            w.line += 1;
         } else if (b == FaceGlyph) {
             // The face is a full cell wide, but points and selects like a
             // hidden byte.
@@ -470,8 +477,10 @@ void draw_text(const TextDrawRequest& request) {
         w.line_start += w.from_buffer ? draw_icon(w.target, request.icon_strip, *w.view) : 0;
         w.pen.x = w.line_start;
     }
+    cursor_at_start(w);
     walk(w, request);
     w.font.release();
+    if (w.box) note_overflow(w);
     if (w.box) draw_overflow_marks(w);
 }
 

@@ -112,7 +112,7 @@ void draw_text(const TextDrawRequest& request);
 // backgrounds image at the type's offset and drawn over this rectangle; the
 // lines start at BoxTextPlace's x and the renderer places them in y.
 constexpr SDL_Rect BoxTileRect = layout_rect(0, 0, 400, 300);
-constexpr SDL_Rect BoxTextPlace = layout_place(BoxLineLeft, 202);
+constexpr SDL_Rect BoxTextPlace = layout_place(BoxTextLeft, 202);
 // Every pixel a box can change in the window: the tiles (x 39 to 364, rows
 // 168 to 266), the icon, the overflow marks and the lines down to a sixth.
 constexpr SDL_Rect BoxAreaRect = layout_rect(32, 164, 340, 112);

@@ -72,22 +72,35 @@ uint32_t caret_on_adjacent_line(const uint8_t* text, uint32_t length, uint32_t c
     return best;
 }
 
-int box_icon_indent(uint8_t box_type, uint8_t icon) {
+int line_indent(uint8_t box_type, uint8_t icon) {
     if (icon > LastIconShown) return 0;
-    return box_type_info(box_type).black_text ? BoxIconIndentLight : BoxIconIndent;
+    // A number without a picture still indents, as the game does.
+    return box_type_info(box_type).black_text ? IconIndentLightBox : IconIndent;
 }
 
-std::vector<int> drawn_line_widths(const uint8_t* text, uint32_t length) {
-    std::vector<int> widths;
-    size_t line = 0;
+std::vector<LineFault> box_fit_faults(const uint8_t* text, uint32_t length, int room) {
+    std::vector<LineFault> faults;
+    LineFault line;
+    bool reached = false;   // the drawing reached a unit on this line
+    auto finish_line = [&] {
+        const bool hidden = reached && line.line >= BoxLinesShown;
+        if (hidden || line.width > room) {
+            line.hidden = hidden;
+            faults.push_back(line);
+        }
+    };
     for (TextWalker units{text, 0, length, Units::Drawing}; units.more(); units.next()) {
         const uint8_t b = units.byte();
         if (ends_drawn_text(b)) break;
-        if (widths.size() == line) widths.push_back(0);
-        if (b == NewLine)
-            line += 1;
-        else
-            widths[line] += pen_advance(b);
+        reached = true;
+        if (b == NewLine) {
+            finish_line();
+            line = LineFault{line.line + 1, static_cast<uint32_t>(units.at + 1), 0, false};
+            reached = false;
+            continue;
+        }
+        line.width += pen_advance(b);
     }
-    return widths;
+    finish_line();
+    return faults;
 }

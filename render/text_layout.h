@@ -42,27 +42,36 @@ CaretPlace caret_place(const uint8_t* text, uint32_t length, uint32_t cursor);
 // further left in the text. `cursor` itself when there is no such line.
 uint32_t caret_on_adjacent_line(const uint8_t* text, uint32_t length, uint32_t cursor, int direction);
 
-// Where a box line stops fitting, the one rule for the overflow mark and for
-// every warning about it: the box picture spans x 40 to 362 of the window
-// with corners rounded over its last 10 pixels, so a line fits while the pen
-// after its last glyph stands at most at x 352. The box shows four lines: a
-// fifth would run over the lower box arrow.
-constexpr int BoxLineLeft = 81;          // x where every box line starts without an icon
-constexpr int BoxInnerRight = 352;
+// Where a box's text stops fitting the box, the one rule for the editor's
+// overflow marks and the console tools' warnings. Every line of a box starts
+// at x 81, moved right past the message's icon (40 pixels; 16 in the light
+// boxes, whose icon sits further left; none for icon numbers above 0xFD).
+// Every box picture ends its flat right side at x 362, and the paper box's
+// frame begins at x 353: a line fits while the pen, after its last
+// character and the blank column that ends every glyph, stands at or left of
+// x 352, so no letter touches a frame. The box shows four lines; anything
+// the drawing reaches on a fifth, a code or a newline included, is hidden.
+constexpr int BoxTextLeft = 81;
+constexpr int BoxTextRight = 352;
 constexpr uint32_t BoxLinesShown = 4;
-constexpr bool pen_fits_box(int pen_x) { return pen_x <= BoxInnerRight; }
-// How far the icon moves the lines right: 40 pixels, 16 in the light box
-// types (their icon sits further left), none above icon 0xFD.
-constexpr uint8_t LastIconShown = 0xFD;  // 0xFE and 0xFF mean no icon at all
-constexpr int BoxIconIndent = 40;
-constexpr int BoxIconIndentLight = 16;
-int box_icon_indent(uint8_t box_type, uint8_t icon);
-// The pixels a line of such a box may advance and still fit, at the window's place.
-inline int box_line_room(uint8_t box_type, uint8_t icon) {
-    return BoxInnerRight - BoxLineLeft - box_icon_indent(box_type, icon);
-}
-// The width of every line the drawing reaches in a box text (read up to
-// `length`), in order: a line counts once the drawing walks any unit on it,
-// its newline included, so a line left empty behind the last newline does
-// not count.
-std::vector<int> drawn_line_widths(const uint8_t* text, uint32_t length);
+constexpr int IconIndent = 40;
+constexpr int IconIndentLightBox = 16;
+constexpr uint8_t LastIconShown = 0xFD;   // 0xFE and 0xFF mean no icon at all
+
+// How far the icon moves every line right: 0, 16 or 40 pixels.
+int line_indent(uint8_t box_type, uint8_t icon);
+// Pixels a line of a message with this box type and icon may take.
+inline int box_line_room(uint8_t box_type, uint8_t icon) { return BoxTextRight - BoxTextLeft - line_indent(box_type, icon); }
+
+// A line that does not fit: wider than the room, or on a line the box does
+// not show. Lines count from 0; `first` is the line's first byte.
+struct LineFault {
+    uint32_t line = 0;
+    uint32_t first = 0;
+    int width = 0;          // pixels the line takes
+    bool hidden = false;    // past the last line the box shows
+};
+// Every line of one box's text that does not fit, walked as the renderer
+// draws it (from its first byte up to where the drawing stops). A hidden
+// line is one whatever its width.
+std::vector<LineFault> box_fit_faults(const uint8_t* text, uint32_t length, int room);

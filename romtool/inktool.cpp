@@ -38,6 +38,7 @@
 #include "rom_commands.h"
 #include "store/script.h"
 #include "store/store.h"
+#include "store/text_fit.h"
 
 #ifndef INKWRIGHT_VERSION
 #define INKWRIGHT_VERSION "unknown"
@@ -63,16 +64,22 @@ static const char Usage[] =
     "      Writes the message set as a UTF-8 text script to standard output, or to\n"
     "      FILE. One block per table record: \"[record] id\", a header line, then\n"
     "      the text, one \"|\" line per line of the box (docs/script-format.md).\n"
-    "  import FILE [--dir DIR] [--rom ROM]\n"
+    "  import FILE [--dir DIR] [--rom ROM] [--strict] [--fold]\n"
     "      Reads a script (FILE, or - for standard input) and writes both files,\n"
     "      each message laid out as the editor's commit lays it out. Every error\n"
     "      is reported as FILE:LINE:COLUMN: message (up to 50), and then nothing\n"
-    "      is written. Both files are replaced together or not at all. With --rom,\n"
-    "      then reports the room the new set has in ROM (as check --rom).\n"
-    "  check [--dir DIR] [--rom ROM]\n"
+    "      is written. Both files are replaced together or not at all. A line\n"
+    "      wider than its box, or past the box's fourth, is a warning\n"
+    "      (FILE:LINE); --strict makes it an error. --fold turns typographic\n"
+    "      quotes, dashes, the ellipsis and the no-break space into the font's\n"
+    "      ' \" - ... and blank. With --rom, then reports the room the new set\n"
+    "      has in ROM (as check --rom).\n"
+    "  check [--dir DIR] [--rom ROM] [--strict]\n"
     "      Lists every structural problem of the two files by record index and\n"
-    "      message id; exit status 0 when there is none. With --rom, also the room\n"
-    "      the set has in ROM's message region (a set that does not fit counts).\n"
+    "      message id, and warns of lines that do not fit their box (--strict:\n"
+    "      they count as problems); exit status 0 when there is none. With\n"
+    "      --rom, also the room the set has in ROM's message region (a set that\n"
+    "      does not fit counts).\n"
     "  extract ROM [--dir DIR] [--force]\n"
     "      Copies the message table and data out of a ROM image.\n"
     "  inject ROM [--dir DIR] [--allow-growth]\n"
@@ -106,20 +113,24 @@ static const char ExportUsage[] =
     "Writes the message set in DIR as a text script to standard output, or to\n"
     "FILE (replaced only once it is written whole).\n";
 static const char ImportUsage[] =
-    "usage: inktool import FILE [--dir DIR] [--rom ROM]\n"
+    "usage: inktool import FILE [--dir DIR] [--rom ROM] [--strict] [--fold]\n"
     "Reads a script (FILE, or - for standard input), checks all of it, and\n"
     "writes mm_table and mm_message_data_static in DIR, both or neither.\n"
     "The table keeps its size and every byte the script does not set.\n"
+    "A line wider than its box, or past the four lines a box shows, is a\n"
+    "warning; with --strict it is an error and nothing is written. --fold\n"
+    "turns ’ ‘ “ ” … – — and the no-break space into ' \" ... - and a blank.\n"
     "With --rom, then reports the room the new set has in ROM, as check --rom\n"
     "does (ROM is not written).\n";
 static const char CheckUsage[] =
-    "usage: inktool check [--dir DIR] [--rom ROM]\n"
-    "Lists every structural problem of the two files in DIR; exit status 0\n"
-    "when there is none, 1 when there are some. With --rom it also reports the\n"
-    "room in ROM's message region: the data's size, the bytes free after it\n"
-    "before other data, and for a set that does not fit, by how much and the\n"
-    "ten messages that grew most against the ROM's own set (a problem too).\n"
-    "Nothing is written to ROM.\n";
+    "usage: inktool check [--dir DIR] [--rom ROM] [--strict]\n"
+    "Lists every structural problem of the two files in DIR, and warns of\n"
+    "every line that does not fit its box (with --strict such a line is a\n"
+    "problem); exit status 0 when there is none, 1 when there are some. With\n"
+    "--rom it also reports the room in ROM's message region: the data's size,\n"
+    "the bytes free after it before other data, and for a set that does not\n"
+    "fit, by how much and the ten messages that grew most against the ROM's\n"
+    "own set (a problem too). Nothing is written to ROM.\n";
 
 int usage_error(const std::string& what, const char* usage) {
     std::fprintf(stderr, "inktool: %s\n%s", what.c_str(), usage);
@@ -295,6 +306,10 @@ std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a)
             a.force = true;
         } else if (arg == "--allow-growth" && (takes & TakesGrowth)) {
             a.allow_growth = true;
+        } else if (arg == "--strict" && (takes & TakesStrict)) {
+            a.strict = true;
+        } else if (arg == "--fold" && (takes & TakesFold)) {
+            a.fold = true;
         } else {
             return "unknown option " + arg;
         }
@@ -377,6 +392,53 @@ static void print_errors(const std::string& name, const ErrorList& errors) {
         std::fprintf(stderr, "%s: too many errors; stopped after the first %zu\n", name.c_str(), errors.errors.size());
 }
 
+uint32_t report_unfit_lines(const MessageSet& set, const std::string& file, bool strict) {
+    uint32_t count = 0;
+    const char* kind = strict ? "" : "warning: ";
+    for (const ScriptRecord& r : set.records) {
+        if (!r.has_message) continue;
+        const uint32_t room = line_room(r.header);
+        for (const WideLine& w : find_unfit_lines(r.text, r.header)) {
+            count += 1;
+            const std::string what = record_text(r.index, r.id) + ": " + unfit_line_text(w, room);
+            if (file.empty() || r.text_lines.empty()) {
+                std::fprintf(stderr, "%s%s\n", kind, what.c_str());
+                continue;
+            }
+            const uint32_t k = notation_line_of(r.text, w.first_byte);
+            const uint32_t line = r.text_lines[std::min<size_t>(k, r.text_lines.size() - 1)];
+            std::fprintf(stderr, "%s:%u: %s%s\n", file.c_str(), line, kind, what.c_str());
+        }
+    }
+    return count;
+}
+
+// Boxes that end with a colour still set: a warning on the script's line
+// of the last colour code.
+static void report_open_colours(const MessageSet& set, const std::string& file) {
+    for (const ScriptRecord& r : set.records) {
+        if (!r.has_message || r.text_lines.empty()) continue;
+        for (const OpenColour& c : find_open_colours(r.text)) {
+            const uint32_t k = notation_line_of(r.text, c.at);
+            const uint32_t line = r.text_lines[std::min<size_t>(k, r.text_lines.size() - 1)];
+            std::fprintf(stderr, "%s:%u: warning: %s: box %u ends in %s; {default} never sets the colour back\n",
+                         file.c_str(), line, record_text(r.index, r.id).c_str(), c.box + 1,
+                         text_notation({c.colour}).c_str());
+        }
+    }
+}
+
+std::string unfit_summary(uint32_t count) {
+    if (count == 0) return {};
+    return count == 1 ? "; 1 line does not fit its box" : "; " + std::to_string(count) + " lines do not fit their box";
+}
+
+std::string folded_summary(uint32_t count) {
+    if (count == 0) return {};
+    return "; " + std::to_string(count) + (count == 1 ? " typographic character" : " typographic characters") +
+           " folded";
+}
+
 // Both files through the store's save: written to temporary files beside
 // the old ones, renamed into place only when both are whole. The save works
 // in the current folder and writes the store's buffers; they are handed
@@ -412,7 +474,7 @@ bool save_imported_set(const MessageFiles& files, const MessageSet& set, Bytes& 
 
 static int command_import(int argc, char** argv) {
     Arguments a;
-    const int done = read_command_line(argc, argv, TakesDir | TakesRom, ImportUsage, 1,
+    const int done = read_command_line(argc, argv, TakesDir | TakesRom | TakesStrict | TakesFold, ImportUsage, 1,
                                        "import takes one script file (or - for standard input)", a);
     if (done != GoOn) return done;
     const std::string& path = a.operands[0];
@@ -427,13 +489,16 @@ static int command_import(int argc, char** argv) {
     MessageSet set;
     ErrorList errors;
     const std::string_view text(reinterpret_cast<const char*>(script.data()), script.size());
-    if (parse_script(text, set, errors)) match_script_to_table(set, files.table, errors);
+    TextFolding fold{a.fold};
+    if (parse_script(text, set, errors, &fold)) match_script_to_table(set, files.table, errors);
     Bytes table, data;
     if (errors.empty()) {
         const std::string why = lay_out_message_set(set, files.table, table, data);
         if (!why.empty()) errors.add({set.script_lines, 1}, why);
     }
-    if (!errors.empty()) {
+    if (errors.empty()) report_open_colours(set, shown);
+    const uint32_t unfit = errors.empty() ? report_unfit_lines(set, shown, a.strict) : 0;
+    if (!errors.empty() || (a.strict && unfit != 0)) {
         print_errors(shown, errors);
         std::fprintf(stderr, "inktool: nothing was written\n");
         return ExitProblems;
@@ -441,9 +506,9 @@ static int command_import(int argc, char** argv) {
 
     ImportedSet saved;
     if (!save_imported_set(files, set, table, data, saved)) return ExitFiles;
-    std::printf("imported %s: %u of %zu messages changed; data %zu bytes before, %zu after%s\n", shown.c_str(),
-                saved.changed, set.records.size(), files.data.size(), saved.new_size,
-                saved.same ? "; the files are unchanged" : "");
+    std::printf("imported %s: %u of %zu messages changed; data %zu bytes before, %zu after%s%s%s\n", shown.c_str(),
+                saved.changed, set.records.size(), files.data.size(), saved.new_size, unfit_summary(unfit).c_str(),
+                folded_summary(fold.count).c_str(), saved.same ? "; the files are unchanged" : "");
     // The imported set is in the files now; the room is theirs. A set that
     // does not fit is reported, not undone: the translation is kept.
     if (!a.rom.empty()) {
@@ -459,8 +524,8 @@ static int command_import(int argc, char** argv) {
 
 static int command_check(int argc, char** argv) {
     Arguments a;
-    const int done =
-        read_command_line(argc, argv, TakesDir | TakesRom, CheckUsage, 0, "check takes no file name (use --dir DIR)", a);
+    const int done = read_command_line(argc, argv, TakesDir | TakesRom | TakesStrict, CheckUsage, 0,
+                                       "check takes no file name (use --dir DIR)", a);
     if (done != GoOn) return done;
 
     MessageFiles files;
@@ -471,6 +536,11 @@ static int command_check(int argc, char** argv) {
                                                      : record_text(static_cast<uint32_t>(p.record), p.id);
         std::printf("%s: %s\n", who.c_str(), p.what.c_str());
     }
+    // Whether the texts fit their boxes is asked of a set whose messages
+    // could be read; the lines go to standard error, as import's do.
+    const uint32_t unfit = files.table.size() >= TableEntrySize
+                               ? report_unfit_lines(read_message_set(files.table, files.data, nullptr), {}, a.strict)
+                               : 0;
     const size_t records = files.table.size() / TableEntrySize;
     if (!a.rom.empty()) {
         bool fits = true;
@@ -481,11 +551,13 @@ static int command_check(int argc, char** argv) {
             return ExitProblems;
         }
     }
-    if (problems.empty()) {
-        std::printf("no problems: %zu records, %zu bytes of message data\n", records, files.data.size());
+    const std::string fit = unfit_summary(unfit);
+    if (problems.empty() && (unfit == 0 || !a.strict)) {
+        std::printf("no problems: %zu records, %zu bytes of message data%s\n", records, files.data.size(), fit.c_str());
         return ExitOk;
     }
-    std::printf("%zu problem%s in %zu records\n", problems.size(), problems.size() == 1 ? "" : "s", records);
+    std::printf("%zu problem%s in %zu records%s\n", problems.size(), problems.size() == 1 ? "" : "s", records,
+                fit.c_str());
     return ExitProblems;
 }
 

@@ -36,10 +36,14 @@ struct Arguments {
     bool help = false;
     bool force = false;
     bool allow_growth = false;
+    bool strict = false;   // lines that do not fit their box are errors
+    bool fold = false;     // typographic characters become the font's nearest
 };
 
-enum OptionSet : unsigned { TakesDir = 1, TakesOutput = 2, TakesForce = 4, TakesGrowth = 8, TakesSource = 16,
-                         TakesRom = 32, TakesPreviews = 64 };
+enum OptionSet : unsigned {
+    TakesDir = 1, TakesOutput = 2, TakesForce = 4, TakesGrowth = 8, TakesSource = 16, TakesStrict = 32, TakesFold = 64,
+    TakesRom = 128, TakesPreviews = 256
+};
 
 // Parses argv after the command's name. Returns an empty string or the fault.
 std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a);
@@ -95,5 +99,16 @@ struct ImportedSet {
     bool same = false;      // every byte as it was: nothing written
     size_t new_size = 0;    // of the data
 };
+// The lines of the set's messages that do not fit their box, one line each
+// on standard error: a warning, or an error with `strict`. `file` names a
+// script whose lines the records carry ("FILE:LINE: "); without one, the
+// record and its id stand first. Returns their number.
+uint32_t report_unfit_lines(const MessageSet& set, const std::string& file, bool strict);
+
+// "; 3 lines do not fit their box" for a summary line ("" for none).
+std::string unfit_summary(uint32_t count);
+// "; 4 typographic characters folded" ("" for none).
+std::string folded_summary(uint32_t count);
+
 bool save_imported_set(const MessageFiles& files, const MessageSet& set, Bytes& table, Bytes& data,
                        ImportedSet& saved);

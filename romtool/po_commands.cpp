@@ -51,11 +51,14 @@ static const char PoExportUsage[] =
     "With --previews OUTDIR (where inktool preview wrote DIR's images), each\n"
     "entry's comment names its images found there (#. preview: 0003-1.png).\n";
 static const char PoImportUsage[] =
-    "usage: inktool po-import FILE [--dir DIR] [--rom ROM]\n"
+    "usage: inktool po-import FILE [--dir DIR] [--rom ROM] [--strict] [--fold]\n"
     "Replaces the text of every message in DIR whose entry in the PO file FILE\n"
     "has a translation that is neither empty nor fuzzy; writes mm_table and\n"
-    "mm_message_data_static, both or neither. With --rom, then reports the\n"
-    "room the new set has in ROM, as check --rom does (ROM is not written).\n";
+    "mm_message_data_static, both or neither. A line wider than its box, or\n"
+    "past the four lines a box shows, is a warning; with --strict it is an\n"
+    "error and nothing is written. --fold turns ’ ‘ “ ” … – — and the no-break\n"
+    "space into ' \" ... - and a blank. With --rom, then reports the room the\n"
+    "new set has in ROM, as check --rom does (ROM is not written).\n";
 
 // Warnings and notes printed before the rest are only counted.
 constexpr size_t MaxRemarksShown = 50;
@@ -407,7 +410,8 @@ static void print_diagnostics(const std::string& path, const std::vector<PoDiagn
 int command_po_import(int argc, char** argv) {
     Arguments a;
     const char* operand_fault = "po-import takes one PO file (not standard input)";
-    const int done = read_command_line(argc, argv, TakesDir | TakesRom, PoImportUsage, 1, operand_fault, a);
+    const int done = read_command_line(argc, argv, TakesDir | TakesRom | TakesStrict | TakesFold, PoImportUsage, 1,
+                                       operand_fault, a);
     if (done != GoOn) return done;
     const std::string& path = a.operands[0];
     if (path == "-") return usage_error(operand_fault, PoImportUsage);
@@ -432,7 +436,7 @@ int command_po_import(int argc, char** argv) {
     MessageSet set = read_message_set(files.table, files.data, nullptr);
     PoImportCounts counts;
     std::vector<PoDiagnostic> diagnostics;
-    const bool ok = apply_po_entries(entries, set, counts, diagnostics);
+    const bool ok = apply_po_entries(entries, set, counts, diagnostics, {a.strict, a.fold});
     print_diagnostics(path, diagnostics);
     Bytes table, data;
     if (ok) {
@@ -447,9 +451,10 @@ int command_po_import(int argc, char** argv) {
     ImportedSet saved;
     if (!save_imported_set(files, set, table, data, saved)) return ExitFiles;
     std::printf("imported %s: %u of %zu messages changed (%u translations; skipped: %u untranslated, %u fuzzy, "
-                "%u unknown); data %zu bytes before, %zu after%s\n",
+                "%u unknown); data %zu bytes before, %zu after%s%s%s\n",
                 path.c_str(), saved.changed, set.records.size(), counts.applied, counts.untranslated, counts.fuzzy,
-                counts.unmatched, files.data.size(), saved.new_size, saved.same ? "; the files are unchanged" : "");
+                counts.unmatched, files.data.size(), saved.new_size, unfit_summary(counts.unfit).c_str(),
+                folded_summary(counts.folded).c_str(), saved.same ? "; the files are unchanged" : "");
     // As import --rom: the room of the set now in the files, reported only.
     if (!a.rom.empty()) {
         bool fits = true;

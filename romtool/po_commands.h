@@ -22,11 +22,12 @@ int command_po_import(int argc, char** argv);
     "      --source DIR (the original set), msgid comes from there and msgstr\n"       \
     "      holds DIR's text where it differs. --previews names each entry's\n"         \
     "      images of inktool preview in its comment.\n"                                \
-    "  po-import FILE [--dir DIR] [--rom ROM]\n"                                       \
+    "  po-import FILE [--dir DIR] [--rom ROM] [--strict] [--fold]\n"                  \
     "      Replaces the text of every message whose entry has a translation that\n"   \
     "      is not fuzzy. Errors are reported as FILE:LINE: message, and then\n"        \
-    "      nothing is written; warnings for lines wider than the box. With --rom,\n"  \
-    "      then reports the room the new set has in ROM (as check --rom).\n"
+    "      nothing is written; warnings for lines that do not fit their box\n"        \
+    "      (--strict: errors). --fold as for import. With --rom, then reports the\n" \
+    "      room the new set has in ROM (as check --rom).\n"
 #else
 #define INKTOOL_PO_USAGE                                                              \
     "  po-export, po-import\n"                                                         \

@@ -113,7 +113,7 @@ static std::string entry_comments(const ScriptRecord& r) {
     c += "; position: ";
     c += position ? position : hex2(r.header[1]);
     c += "; icon: ";
-    c += r.header[2] <= LastIconNumber ? hex2(r.header[2]) : std::string("none");
+    c += r.header[2] <= LastIconShown ? hex2(r.header[2]) : std::string("none");
     c += "; boxes: " + std::to_string(split_boxes(r.text).size()) + "\n";
     return c;
 }
@@ -334,10 +334,10 @@ struct ImportRun {
 
 // Parses an entry's translation; reports every fault on its own line.
 static bool parse_translation(const PoInput& e, const std::string& who, std::vector<uint8_t>& bytes,
-                              std::vector<SourcePosition>& where, ImportRun& run) {
+                              std::vector<SourcePosition>& where, ImportRun& run, TextFolding& fold) {
     ErrorList errors;
     errors.limit = MaxScriptErrors - run.errors;
-    if (parse_text_notation(e.translation, bytes, errors, {}, &where)) check_text_end(bytes, where, errors);
+    if (parse_text_notation(e.translation, bytes, errors, {}, &where, &fold)) check_text_end(bytes, where, errors);
     for (const ScriptError& err : errors.errors)
         run.add(PoError, translation_line(e, offset_of(e.translation, err.at)), who + ": " + err.message);
     return errors.empty();
@@ -347,7 +347,7 @@ static bool parse_translation(const PoInput& e, const std::string& who, std::vec
 // from the source's, and lines wider than the box.
 static void warn_about_translation(const PoInput& e, const std::string& who, const ScriptRecord& r,
                                    const std::vector<uint8_t>& bytes, const std::vector<SourcePosition>& where,
-                                   ImportRun& run) {
+                                   ImportRun& run, PoImportCounts& counts, bool strict) {
     const uint32_t first_line = translation_line(e, 0);
     std::vector<uint8_t> source;
     ErrorList ignored;
@@ -361,17 +361,16 @@ static void warn_about_translation(const PoInput& e, const std::string& who, con
                                                std::to_string(a.colours) + " in msgid");
     }
     const uint32_t room = line_room(r.header);
-    for (const WideLine& w : find_wide_lines(bytes, room)) {
+    for (const WideLine& w : find_unfit_lines(bytes, r.header)) {
         const size_t at =
             w.first_byte < where.size() ? offset_of(e.translation, where[w.first_byte]) : e.translation.size();
-        run.add(PoWarning, translation_line(e, at),
-                who + ": line " + std::to_string(w.line + 1) + " of box " + std::to_string(w.box + 1) + " is " +
-                    std::to_string(w.width) + " pixels wide; the box shows " + std::to_string(room));
+        counts.unfit += 1;
+        run.add(strict ? PoError : PoWarning, translation_line(e, at), who + ": " + unfit_line_text(w, room));
     }
 }
 
 bool apply_po_entries(const std::vector<PoInput>& entries, MessageSet& set, PoImportCounts& counts,
-                      std::vector<PoDiagnostic>& diagnostics) {
+                      std::vector<PoDiagnostic>& diagnostics, const PoImportOptions& options) {
     ImportRun run{diagnostics};
     const RecordsById ids = records_by_id(set);
     std::vector<uint32_t> claimed(set.records.size(), 0);   // line of the entry that named each record, +1
@@ -406,8 +405,11 @@ bool apply_po_entries(const std::vector<PoInput>& entries, MessageSet& set, PoIm
         }
         std::vector<uint8_t> bytes;
         std::vector<SourcePosition> where;
-        if (!parse_translation(e, who, bytes, where, run)) continue;
-        warn_about_translation(e, who, set.records[record], bytes, where, run);
+        TextFolding fold{options.fold};
+        const bool parsed = parse_translation(e, who, bytes, where, run, fold);
+        counts.folded += fold.count;
+        if (!parsed) continue;
+        warn_about_translation(e, who, set.records[record], bytes, where, run, counts, options.strict);
         texts[record] = std::move(bytes);
         replace[record] = true;
         counts.applied += 1;

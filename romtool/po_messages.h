@@ -104,13 +104,21 @@ struct PoImportCounts {
     uint32_t untranslated = 0;
     uint32_t fuzzy = 0;
     uint32_t unmatched = 0;      // no record of the set for the entry
+    uint32_t unfit = 0;          // lines that do not fit their box
+    uint32_t folded = 0;         // typographic characters folded (--fold)
+};
+
+struct PoImportOptions {
+    bool strict = false;   // a line that does not fit its box is an error
+    bool fold = false;     // fold typographic characters to the font's
 };
 
 // Replaces the text of every record whose entry carries a translation that
 // is neither empty nor fuzzy. Every translation is read with the script
 // parser; an error anywhere means the set must not be written. Warnings: a
 // translation whose box-end or colour codes differ in number from its
-// source's, and a line wider than its box (by the record's own header).
-// Returns false when there were errors.
+// source's, and a line that does not fit its box (by the record's own
+// header: wider than the box, or past its last line), which `strict` makes
+// an error. Returns false when there were errors.
 bool apply_po_entries(const std::vector<PoInput>& entries, MessageSet& set, PoImportCounts& counts,
-                      std::vector<PoDiagnostic>& diagnostics);
+                      std::vector<PoDiagnostic>& diagnostics, const PoImportOptions& options = {});

@@ -451,15 +451,18 @@ namespace {
 // The warnings of one box: lines past the room the editor's overflow mark
 // allows, and lines the box does not show.
 void box_warnings(const BoxView& box, uint32_t length, uint32_t number, std::vector<std::string>& out) {
-    const std::vector<int> widths = drawn_line_widths(box.text, length);
     const int room = box_line_room(box.box_type, box.icon);
-    for (size_t line = 0; line < widths.size(); ++line) {
-        if (widths[line] <= room) continue;
-        out.push_back("box " + std::to_string(number) + ", line " + std::to_string(line + 1) + ": " +
-                      std::to_string(widths[line]) + " px wide, the box has room for " + std::to_string(room));
+    uint32_t lines_drawn = 0;
+    for (const LineFault& f : box_fit_faults(box.text, length, room)) {
+        if (f.hidden) {
+            lines_drawn = f.line + 1;
+            continue;
+        }
+        out.push_back("box " + std::to_string(number) + ", line " + std::to_string(f.line + 1) + ": " +
+                      std::to_string(f.width) + " px wide, the box has room for " + std::to_string(room));
     }
-    if (widths.size() > BoxLinesShown)
-        out.push_back("box " + std::to_string(number) + ": " + std::to_string(widths.size()) +
+    if (lines_drawn > BoxLinesShown)
+        out.push_back("box " + std::to_string(number) + ": " + std::to_string(lines_drawn) +
                       " lines, the box shows " + std::to_string(BoxLinesShown));
 }
 

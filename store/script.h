@@ -83,17 +83,36 @@ struct NotationLine {
     SourcePosition start;
 };
 
+// The byte with which the font draws a character outside plain ASCII (é,
+// ñ, ¿, ¥ for 0x5C ...); 0 when the font has none. The script notation and
+// the editor's typed keys both read characters through it.
+uint8_t font_byte_of(uint32_t code_point);
+
+// The characters that word processors and PO editors put in for plain ones,
+// which the font lacks: ’ ‘ “ ” … – — and the no-break space. Folding reads
+// them as ' " ... - and a blank; without it each is an error that names the
+// option. `count` sums the characters folded.
+struct TextFolding {
+    bool on = false;
+    uint32_t count = 0;
+};
+// The plain characters a typographic one folds to; nullptr for any other.
+const char* folded_character(uint32_t code_point);
+
 // Parses lines of notation into bytes (appended to `out`), joining the lines
 // as the notation says: a NewLine between two lines, except after a line
 // whose last item is a box end. `where`, when given, receives the source
-// position of every byte appended. Returns false when it added errors.
+// position of every byte appended; `fold`, when given, says whether
+// typographic characters are folded and counts them. Returns false when it
+// added errors.
 bool parse_text_lines(const NotationLine* lines, size_t count, std::vector<uint8_t>& out,
-                      std::vector<SourcePosition>* where, ErrorList& errors);
+                      std::vector<SourcePosition>* where, ErrorList& errors, TextFolding* fold = nullptr);
 
 // The same for a whole notation string whose lines are separated by '\n';
 // the first character stands at `origin`.
 bool parse_text_notation(std::string_view notation, std::vector<uint8_t>& out, ErrorList& errors,
-                         SourcePosition origin = {}, std::vector<SourcePosition>* where = nullptr);
+                         SourcePosition origin = {}, std::vector<SourcePosition>* where = nullptr,
+                         TextFolding* fold = nullptr);
 
 // A text is only storable as one message when the editor, scanning it with
 // its 0xBF appended, finds the message's end exactly there: no 0xBF where
@@ -126,6 +145,7 @@ struct ScriptRecord {
     std::vector<uint8_t> gap;          // otherwise exactly these bytes
     std::vector<uint8_t> text;         // after the header, without the final 0xBF
     uint32_t line = 0;                 // the block's first line in a script; 0 when read from files
+    std::vector<uint32_t> text_lines;  // the script line of each line of its notation; empty from files
 };
 
 struct MessageSet {
@@ -163,7 +183,8 @@ bool write_script(const MessageSet& set, std::FILE* file);
 
 // Reads a whole script. Errors carry their line and column; `set` holds what
 // could be read. The table is not consulted here (see match_script_to_table).
-bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors);
+// `fold`, when given, folds the typographic characters of the texts.
+bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors, TextFolding* fold = nullptr);
 
 // The script must hold exactly the table's records, with their ids.
 bool match_script_to_table(const MessageSet& set, const std::vector<uint8_t>& table, ErrorList& errors);

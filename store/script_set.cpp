@@ -500,7 +500,7 @@ static std::string record_range(size_t first, size_t last) {
     return "records " + std::to_string(first) + " to " + std::to_string(last) + " are";
 }
 
-static void finish_block(BlockReader& b, MessageSet& set, ErrorList& errors) {
+static void finish_block(BlockReader& b, MessageSet& set, ErrorList& errors, TextFolding* fold) {
     if (b.record >= 0) {
         ScriptRecord& r = set.records[static_cast<size_t>(b.record)];
         if (!b.header_seen) {
@@ -514,13 +514,17 @@ static void finish_block(BlockReader& b, MessageSet& set, ErrorList& errors) {
         } else if (r.has_message) {
             size_t estimate = 0;
             for (const NotationLine& l : b.text) estimate += l.text.size() + 1;
+            r.text_lines.reserve(b.text.size());
+            for (const NotationLine& l : b.text) r.text_lines.push_back(l.start.line);
             r.text.reserve(estimate);
             // The place of every byte matters only for an error at the end;
             // only then are the lines read once more to find it.
-            if (parse_text_lines(b.text.data(), b.text.size(), r.text, nullptr, errors) && !text_ends_well(r.text)) {
+            if (parse_text_lines(b.text.data(), b.text.size(), r.text, nullptr, errors, fold) &&
+                !text_ends_well(r.text)) {
                 std::vector<uint8_t> again;
                 b.where.clear();
-                parse_text_lines(b.text.data(), b.text.size(), again, &b.where, errors);
+                TextFolding fold_again{fold && fold->on};   // counted once already
+                parse_text_lines(b.text.data(), b.text.size(), again, &b.where, errors, &fold_again);
                 check_text_end(again, b.where, errors);
             }
         }
@@ -557,7 +561,7 @@ static bool starts_with_ignoring_case(std::string_view s, std::string_view prefi
     return s.size() >= prefix.size() && equal_ignoring_case(s.substr(0, prefix.size()), prefix);
 }
 
-bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
+bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors, TextFolding* fold) {
     set = MessageSet{};
     const size_t errors_before = errors.errors.size();
     constexpr std::string_view Bom = "\xEF\xBB\xBF";
@@ -618,7 +622,7 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
             if (from < line.size() && line[from] == ' ') ++from;
             block.text.push_back({line.substr(from), {line_no, 1 + count_code_points(line, 0, from)}});
         } else if (c == '[') {
-            finish_block(block, set, errors);
+            finish_block(block, set, errors, fold);
             uint32_t index = 0;
             uint16_t id = 0;
             if (!parse_opener(line, index, id)) {
@@ -629,12 +633,19 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
                 continue;
             }
             if (tail_seen) errors.add(at, "a block after the tail line (the tail comes last)");
-            if (index > expected)
+            const auto earlier = index < expected ? std::find_if(set.records.begin(), set.records.end(),
+                                                                 [&](const ScriptRecord& r) { return r.index == index; })
+                                                  : set.records.end();
+            if (earlier != set.records.end()) {
+                // The records after it are still expected in their order.
+                errors.add(at, "record " + std::to_string(index) + " appears twice (its first block is at line " +
+                                   std::to_string(earlier->line) + ")");
+            } else if (index > expected)
                 errors.add(at, record_range(expected, index - 1) + " missing before record " + std::to_string(index));
             else if (index < expected)
                 errors.add(at, "record " + std::to_string(index) + " is out of order: record " +
                                    std::to_string(expected) + " comes here");
-            expected = index + 1;
+            if (earlier == set.records.end()) expected = index + 1;
             ScriptRecord r;
             r.index = index;
             r.id = id;
@@ -642,7 +653,7 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
             set.records.push_back(std::move(r));
             block.record = static_cast<int64_t>(set.records.size() - 1);
         } else if (starts_with_ignoring_case(line.substr(first), "tail:")) {
-            finish_block(block, set, errors);
+            finish_block(block, set, errors, fold);
             tail_seen = true;
             const std::string_view value = trim(line.substr(first + 5));
             const size_t value_at = value.empty() ? line.size() : static_cast<size_t>(value.data() - line.data());
@@ -661,7 +672,7 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
     }
     if (!magic_seen && !errors.full())
         errors.add({1, 1}, std::string("not an Inkwright script: its first line must be '") + ScriptMagicLine + "'");
-    finish_block(block, set, errors);
+    finish_block(block, set, errors, fold);
     if (magic_seen && set.records.empty() && !errors.full())
         errors.add({std::max<uint32_t>(line_no, 1), 1}, "the script holds no record (a block begins with '[record] id')");
     set.script_lines = line_no;

@@ -16,9 +16,12 @@
 //   [SECTION] Parsing one line
 //   [SECTION] Parsing lines and whole notations
 //   [SECTION] The end of a text
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "render/tables.h"
 #include "script.h"
@@ -69,6 +72,12 @@ static const FontCharacter FontCharacters[] = {
     {0xAA, 0x00FA}, {0xAB, 0x00FB}, {0xAC, 0x00FC}, {0xAD, 0x00A1}, {0xAE, 0x00BF}, {0xAF, 0x00AA},
     {0xBA, 0x25BC},  // ▼, the green triangle
 };
+
+uint8_t font_byte_of(uint32_t code_point) {
+    for (const FontCharacter& f : FontCharacters)
+        if (f.code_point == code_point) return f.byte;
+    return 0;
+}
 
 // Byte to tag name / code point, built once from the lists above.
 struct NotationTables {
@@ -262,6 +271,57 @@ static std::string quoted_tag(std::string_view content) {
     return s + "}";
 }
 
+// Suggestions for a misspelt name: the known name nearest to what was
+// written, counted in edits of one character (an insertion, a deletion, a
+// change, or two neighbours swapped), ignoring case. Only a near name is
+// offered: at most two edits, and fewer than half the longer name's length,
+// so a tag of a letter or two never "means" another.
+constexpr size_t MaxSuggestedEdits = 2;
+constexpr size_t MaxComparedName = 64;   // longer words are no misspelt name
+
+static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+static size_t edit_distance(std::string_view a, std::string_view b) {
+    const size_t n = a.size(), m = b.size();
+    // Three rows of the table: two rows back for a swap of neighbours.
+    std::vector<size_t> before(m + 1), previous(m + 1), current(m + 1);
+    for (size_t j = 0; j <= m; ++j) previous[j] = j;
+    for (size_t i = 1; i <= n; ++i) {
+        current[0] = i;
+        for (size_t j = 1; j <= m; ++j) {
+            const size_t change = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            size_t d = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + change});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+                d = std::min(d, before[j - 2] + 1);
+            current[j] = d;
+        }
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return previous[m];
+}
+
+// Keeps `name` as the suggestion when it is nearer than the best so far.
+struct Suggestion {
+    std::string_view written;
+    std::string_view best;
+    size_t distance = SIZE_MAX;
+
+    void consider(std::string_view name) {
+        if (written.size() > MaxComparedName) return;
+        const size_t d = edit_distance(written, name);
+        if (d < distance && d <= MaxSuggestedEdits && 2 * d < std::max(written.size(), name.size())) {
+            distance = d;
+            best = name;
+        }
+    }
+};
+
+static std::string_view without_leading_blanks(std::string_view name) {
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    return name;
+}
+
 // The id a sound tag names: four hex digits, or a name of the sound table
 // without its leading blanks (case does not matter).
 static bool sound_id_of(std::string_view what, uint32_t& id) {
@@ -293,7 +353,12 @@ static size_t parse_tag(std::string_view content, uint8_t bytes[3], std::string&
     if (content.size() >= SoundPrefix.size() && equal_ignoring_case(content.substr(0, SoundPrefix.size()), SoundPrefix)) {
         const std::string_view what = content.substr(SoundPrefix.size());
         if (!sound_id_of(what, v)) {
-            error = "unknown sound '" + std::string(trim(what)) + "' (name a sound of the Box Options panel, or write its id as four hex digits)";
+            Suggestion near;
+            near.written = trim(what);
+            for (uint32_t k = 0; k < SoundTable.count; ++k) near.consider(without_leading_blanks(SoundTable.names[k]));
+            error = "unknown sound '" + std::string(trim(what)) + "'";
+            if (!near.best.empty()) error += "; did you mean {sound:" + std::string(near.best) + "}?";
+            error += " (name a sound of the Box Options panel, or write its id as four hex digits)";
             return 0;
         }
         bytes[0] = SoundCode;
@@ -322,18 +387,40 @@ static size_t parse_tag(std::string_view content, uint8_t bytes[3], std::string&
         return 3;
     }
     error = "unknown tag " + quoted_tag(content);
+    Suggestion near;
+    near.written = content;
+    for (const ByteTag& b : ByteTags) near.consider(b.name);
+    if (!near.best.empty()) error += "; did you mean {" + std::string(near.best) + "}?";
     return 0;
+}
+
+// A typographic character and the plain ones the font has for it.
+struct Folding {
+    uint32_t code_point;
+    const char* plain;
+};
+static const Folding Foldings[] = {
+    {0x2018, "'"}, {0x2019, "'"}, {0x201C, "\""}, {0x201D, "\""},
+    {0x2026, "..."}, {0x2013, "-"}, {0x2014, "-"}, {0x00A0, " "},
+};
+
+const char* folded_character(uint32_t code_point) {
+    for (const Folding& f : Foldings)
+        if (f.code_point == code_point) return f.plain;
+    return nullptr;
 }
 
 static std::string character_error(uint32_t cp, std::string_view glyph) {
     std::string s = "character '" + std::string(glyph) + "' (U+" + hex_text(cp, 4) + ") is not in the game's font";
     if (cp == '\\') s = "'\\' is not in the game's font (byte 5C shows a yen sign: write \xC2\xA5)";
+    if (const char* plain = folded_character(cp))
+        s += std::string(" (--fold reads it as ") + (plain[0] == ' ' ? "a blank" : plain) + ")";
     return s;
 }
 
 // Parses one line. Sets `ended_with_box_end` when its last item is a box end.
 static void parse_line(const NotationLine& line, std::vector<uint8_t>& out, std::vector<SourcePosition>* where,
-                       ErrorList& errors, bool& ended_with_box_end) {
+                       ErrorList& errors, bool& ended_with_box_end, TextFolding* fold) {
     const NotationTables& t = notation_tables();
     const std::string_view s = line.text;
     SourcePosition at = line.start;
@@ -374,10 +461,20 @@ static void parse_line(const NotationLine& line, std::vector<uint8_t>& out, std:
                 at.column += 1;
             } else {
                 const size_t close = s.find('}', i + 1);
+                const size_t next_open = s.find('{', i + 1);
                 if (close == std::string_view::npos) {
                     errors.add(here, "a '{' without its '}' (write '{{' for a brace)");
                     ended_with_box_end = false;
                     return;
+                }
+                if (next_open < close) {
+                    // Another tag opens before this one closes: this brace
+                    // is the one left open, and reading goes on from there.
+                    errors.add(here, "a '{' without its '}' (write '{{' for a brace)");
+                    at.column += count_code_points(s, i, next_open);
+                    i = next_open;
+                    ended_with_box_end = false;
+                    continue;
                 }
                 const std::string_view content = s.substr(i + 1, close - i - 1);
                 uint8_t bytes[3];
@@ -414,8 +511,15 @@ static void parse_line(const NotationLine& line, std::vector<uint8_t>& out, std:
                 uint8_t b = 0;
                 for (const FontCharacter& f : FontCharacters)
                     if (f.code_point == cp) b = f.byte;
-                if (b != 0 && t.code_point[b] == cp) emit(&b, 1, here);
-                else errors.add(here, character_error(cp, s.substr(i, n)));
+                const char* plain = fold && fold->on ? folded_character(cp) : nullptr;
+                if (b != 0 && t.code_point[b] == cp) {
+                    emit(&b, 1, here);
+                } else if (plain) {
+                    emit(reinterpret_cast<const uint8_t*>(plain), std::strlen(plain), here);
+                    fold->count += 1;
+                } else {
+                    errors.add(here, character_error(cp, s.substr(i, n)));
+                }
                 i += n;
             }
             at.column += 1;
@@ -429,7 +533,7 @@ static void parse_line(const NotationLine& line, std::vector<uint8_t>& out, std:
 //-----------------------------------------------------------------------------
 
 bool parse_text_lines(const NotationLine* lines, size_t count, std::vector<uint8_t>& out,
-                      std::vector<SourcePosition>* where, ErrorList& errors) {
+                      std::vector<SourcePosition>* where, ErrorList& errors, TextFolding* fold) {
     const size_t errors_before = errors.errors.size();
     bool previous_ended_with_box_end = false;
     SourcePosition previous_end{};
@@ -438,7 +542,7 @@ bool parse_text_lines(const NotationLine* lines, size_t count, std::vector<uint8
             out.push_back(NewLine);
             if (where) where->push_back(previous_end);
         }
-        parse_line(lines[k], out, where, errors, previous_ended_with_box_end);
+        parse_line(lines[k], out, where, errors, previous_ended_with_box_end, fold);
         previous_end = lines[k].start;
         previous_end.column += count_code_points(lines[k].text, 0, lines[k].text.size());
     }
@@ -463,9 +567,9 @@ static std::vector<NotationLine> notation_lines(std::string_view notation, Sourc
 }
 
 bool parse_text_notation(std::string_view notation, std::vector<uint8_t>& out, ErrorList& errors,
-                         SourcePosition origin, std::vector<SourcePosition>* where) {
+                         SourcePosition origin, std::vector<SourcePosition>* where, TextFolding* fold) {
     const std::vector<NotationLine> lines = notation_lines(notation, origin);
-    return parse_text_lines(lines.data(), lines.size(), out, where, errors);
+    return parse_text_lines(lines.data(), lines.size(), out, where, errors, fold);
 }
 
 bool parse_message_text(std::string_view notation, std::vector<uint8_t>& out, ErrorList& errors,

@@ -7,20 +7,17 @@
 //   [SECTION] Codes
 #include "text_fit.h"
 
+#include <algorithm>
+
 #include "render/tables.h"
+#include "script.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] The box area
 //-----------------------------------------------------------------------------
 
-// The two light box types draw their icon further left and indent less.
-static bool is_light_box(uint8_t box_type) { return box_type == 6 || box_type == 13; }
-
 uint32_t line_room(const uint8_t header[MessageHeaderSize]) {
-    const uint8_t box_type = header[0] & 0x0F;
-    uint32_t left = BoxTextLeft;
-    if (header[2] <= LastIconNumber) left += is_light_box(box_type) ? IconIndentLightBox : IconIndent;
-    return BoxAreaRight + 1 - left;
+    return static_cast<uint32_t>(box_line_room(header[0] & 0x0F, header[2]));
 }
 
 //-----------------------------------------------------------------------------
@@ -60,39 +57,54 @@ std::vector<TextBox> split_boxes(const std::vector<uint8_t>& text) {
 // [SECTION] Lines
 //-----------------------------------------------------------------------------
 
-constexpr uint32_t FaceGlyphAdvance = 16;
+// Each box is walked from its first byte to the text's end, as the editor
+// draws it: the drawing, not the box scan, decides where the box's text
+// stops (a hidden code whose argument is a box end is drawn past it).
 
 std::vector<WideLine> find_wide_lines(const std::vector<uint8_t>& text, uint32_t room) {
-    std::vector<WideLine> wide;
+    std::vector<WideLine> unfit;
+    const std::vector<TextBox> boxes = split_boxes(text);
+    const int room_pixels = room > INT32_MAX ? INT32_MAX : static_cast<int>(room);
+    for (size_t b = 0; b < boxes.size(); ++b) {
+        const uint32_t begin = boxes[b].begin;
+        for (const LineFault& f : box_fit_faults(text.data() + begin, static_cast<uint32_t>(text.size() - begin), room_pixels))
+            unfit.push_back({static_cast<uint32_t>(b), f.line, begin + f.first, static_cast<uint32_t>(f.width), f.hidden});
+    }
+    return unfit;
+}
+
+std::vector<WideLine> find_unfit_lines(const std::vector<uint8_t>& text, const uint8_t header[MessageHeaderSize]) {
+    return find_wide_lines(text, line_room(header));
+}
+
+std::string unfit_line_text(const WideLine& line, uint32_t room) {
+    const std::string which = "line " + std::to_string(line.line + 1) + " of box " + std::to_string(line.box + 1);
+    if (line.hidden) return which + " is past the " + std::to_string(BoxLinesShown) + " lines the box shows";
+    return which + " is " + std::to_string(line.width) + " pixels wide; the box shows " + std::to_string(room);
+}
+
+// The notation breaks a line at every NewLine and after a box-end run that
+// more text follows; the bytes before `at` show every break before it but
+// the one after a run that ends right at `at`.
+uint32_t notation_line_of(const std::vector<uint8_t>& text, uint32_t at) {
+    if (at > text.size()) at = static_cast<uint32_t>(text.size());
+    std::string before;
+    append_text_notation(before, text.data(), at);
+    uint32_t line = static_cast<uint32_t>(std::count(before.begin(), before.end(), '\n'));
+    if (at > 0 && at < text.size() && is_box_end_code(text[at - 1])) line += 1;
+    return line;
+}
+
+std::vector<OpenColour> find_open_colours(const std::vector<uint8_t>& text) {
+    std::vector<OpenColour> open;
     const std::vector<TextBox> boxes = split_boxes(text);
     for (size_t b = 0; b < boxes.size(); ++b) {
-        WideLine line{static_cast<uint32_t>(b), 0, boxes[b].begin, 0};
-        auto finish_line = [&] {
-            if (line.width > room) wide.push_back(line);
-        };
-        size_t i = boxes[b].begin;
-        const size_t end = boxes[b].end;
-        while (i < end) {
-            const uint8_t c = text[i];
-            if (c == DrawStopCode || is_box_end_code(c) || c == EndOfMessage) break;
-            if (c == NewLine) {
-                finish_line();
-                line.line += 1;
-                line.first_byte = static_cast<uint32_t>(i + 1);
-                line.width = 0;
-                i += 1;
-                continue;
-            }
-            if (c == SoundCode || is_hidden_triple(c)) {
-                i += 3;  // drawn as nothing: the renderer passes over the two bytes
-                continue;
-            }
-            line.width += c == FaceGlyph ? FaceGlyphAdvance : glyph_width(c);
-            i += 1;
-        }
-        finish_line();
+        OpenColour last{static_cast<uint32_t>(b), 0, ColourCodeDefault};
+        for (TextWalker units{text.data(), boxes[b].begin, boxes[b].end, Units::Drawing}; units.more(); units.next())
+            if (units.byte() <= ColourCodeLast) last = {static_cast<uint32_t>(b), static_cast<uint32_t>(units.at), units.byte()};
+        if (last.colour != ColourCodeDefault) open.push_back(last);
     }
-    return wide;
+    return open;
 }
 
 //-----------------------------------------------------------------------------

@@ -10,26 +10,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "render/text_layout.h"
 #include "store.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] The box area
 //-----------------------------------------------------------------------------
-// The editor draws a box's lines from x 81, moved right past the icon when
-// the message has one (40 pixels, 16 in box types 6 and 13, whose icon sits
-// further left), and every box background lies within columns 34 to 368 of
-// the window. A line "fits" when its last pixel stays within that area:
-// 288 pixels without an icon, 248 with one, 272 with one in types 6 and 13.
-// Glyph advances include the blank column after each letter, so a line that
-// fits exactly may leave that column outside; the test errs towards fitting.
-
-constexpr uint32_t BoxTextLeft = 81;          // x of every line without an icon
-constexpr uint32_t BoxAreaRight = 368;        // last column of the box backgrounds
-constexpr uint32_t IconIndent = 40;
-constexpr uint32_t IconIndentLightBox = 16;   // box types 6 and 13
-constexpr uint8_t LastIconNumber = 0xFD;      // above it no icon is drawn
+// A line's room and the rule of when it fits are the renderer's own
+// (render/text_layout.h): the editor's overflow marks and these warnings
+// can never disagree.
 
 // Pixels a line may take in a message with this header (types from byte 0's
 // low four bits, the icon from byte 2).
@@ -57,9 +49,32 @@ struct WideLine {
     uint32_t line = 0;         // 0-based line of that box
     uint32_t first_byte = 0;   // where the line starts in the text
     uint32_t width = 0;        // pixels
+    bool hidden = false;       // past the last line the box shows
 };
-// Every drawn line wider than `room`.
+// Every drawn line that does not fit: wider than `room`, or past the last
+// line a box shows (whatever its width).
 std::vector<WideLine> find_wide_lines(const std::vector<uint8_t>& text, uint32_t room);
+// The same with the room of the message's own header.
+std::vector<WideLine> find_unfit_lines(const std::vector<uint8_t>& text, const uint8_t header[MessageHeaderSize]);
+
+// What a warning says of a line that does not fit, "line 2 of box 1 is 290
+// pixels wide; the box shows 271" or "line 5 of box 1 is past the 4 lines
+// the box shows".
+std::string unfit_line_text(const WideLine& line, uint32_t room);
+
+// The line of the text's notation (0 its first) on which byte `at` stands:
+// the script line of a record's text is its text_lines entry of that number.
+uint32_t notation_line_of(const std::vector<uint8_t>& text, uint32_t at);
+
+// A box whose text sets a colour and never sets the default back before
+// the box ends: `at` is the byte of its last colour code. Codes are read as
+// the renderer reads them (a three-byte code's arguments are no codes).
+struct OpenColour {
+    uint32_t box = 0;
+    uint32_t at = 0;
+    uint8_t colour = 0;
+};
+std::vector<OpenColour> find_open_colours(const std::vector<uint8_t>& text);
 
 // Box-end and colour codes (0x00 to 0x08) of a text as its notation shows
 // them: the id bytes of a sound code and the argument bytes that a hidden

@@ -597,6 +597,33 @@ def commit_then_close_button(args, folder):
     expect_files(folder, commit_model(files, 0, HEADER_SIZE, 10, b"!Alpha one\x10"))
 
 
+def give_keys(s, keysyms):
+    """Puts each keysym on a key of its own that the keymap leaves empty,
+    as a keyboard with those letters has them. (xdotool would lend one spare
+    key to each letter in turn and take it back at once, before the program
+    has looked the key up.)"""
+    table = subprocess.run(["xmodmap", "-pke"], env=s.env, check=True, capture_output=True, text=True).stdout
+    free = [int(line.split()[1]) for line in table.splitlines()
+            if line.startswith("keycode") and line.split("=", 1)[1].strip() == ""]
+    check(len(free) >= len(keysyms), "the keymap has no %d empty keys" % len(keysyms))
+    for code, keysym in zip(free, keysyms):
+        subprocess.run(["xmodmap", "-e", "keycode %d = %s" % (code, keysym)], env=s.env, check=True)
+
+
+# The font's own letters typed from the keyboard go in as the bytes the
+# font draws them with: é 0x9D, ñ 0xA4, ¿ 0xAE (never its code point, 0xBF,
+# which would end the message).
+@scenario
+def types_the_fonts_own_letters(args, folder):
+    files, s = fixture_session(args, folder)
+    with s:
+        give_keys(s, ["eacute", "ntilde", "questiondown"])
+        s.type_edit("\u00e9\u00f1\u00bf")
+        s.commit()
+        s.quit("escape")
+    expect_files(folder, commit_model(files, 0, HEADER_SIZE, 10, b"\x9D\xA4\xAEAlpha one\x10"))
+
+
 # Text typed and then left by the next-message arrow is dropped; what is
 # typed and committed on the next message is kept. The cursor keeps its
 # index across the reload, so "Kept" goes in at 4, where "Lost" ended.

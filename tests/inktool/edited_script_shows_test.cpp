@@ -82,7 +82,9 @@ TEST_F(EditedScript, ImportsToFilesTheEditorShowsWithTheChange) {
     EXPECT_EQ(first_box, text(std::string("Hello \x01Wren") + std::string(1, '\0') + ", good day.\x12"));
 
     // Drawn: "Hello " white, then W in red, then the comma white again.
+    // (No cursor line over the first glyph, which would hide its cell.)
     clear();
+    ed.cursor = rt::UndrawnCursor;
     draw_box();
     int x = 81;
     for (char c : std::string("Hello ")) x += glyph_width(static_cast<uint8_t>(c));
@@ -100,6 +102,7 @@ TEST_F(EditedScript, ImportsToFilesTheEditorShowsWithTheChange) {
     ed.loaded_box = ed.box_index;
     EXPECT_EQ(Bytes(ed.EditBuffer, ed.EditBuffer + edit_length()), text("A new box!\xBF"));
     clear();
+    ed.cursor = rt::UndrawnCursor;
     draw_box();
     EXPECT_EQ(cell(81, 210), 'A' - 0x20);
 

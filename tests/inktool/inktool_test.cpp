@@ -71,8 +71,8 @@ TEST(InktoolCommandLine, HelpVersionAndWrongUse) {
     ScratchDir dir;
     RunResult r = inktool({"--help"}, dir.path);
     EXPECT_EQ(r.exit_code, 0);
-    for (const char* part : {"usage: inktool COMMAND", "export [-o FILE] [--dir DIR]", "import FILE [--dir DIR]",
-                             "check [--dir DIR]", "extract ROM [--dir DIR] [--force]",
+    for (const char* part : {"usage: inktool COMMAND", "export [-o FILE] [--dir DIR]", "import FILE [--dir DIR] [--strict] [--fold]",
+                             "check [--dir DIR] [--strict]", "extract ROM [--dir DIR] [--force]",
                              "inject ROM [--dir DIR] [--allow-growth]", "to-z64 IN OUT", "lays out anew",
                              "FILE:LINE:COLUMN: message", "Exit status"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
@@ -98,6 +98,8 @@ TEST(InktoolCommandLine, HelpVersionAndWrongUse) {
         {{"import", "a", "b"}, "import takes one script file"},
         {{"import", "a", "--force"}, "unknown option --force"},
         {{"check", "--output=x"}, "unknown option --output"},
+        {{"check", "--fold"}, "unknown option --fold"},
+        {{"export", "--strict"}, "unknown option --strict"},
     };
     for (const auto& [args, message] : wrong) {
         r = inktool(args, dir.path);
@@ -216,6 +218,13 @@ TEST(InktoolImport, SummaryAndWhatIsWritten) {
     EXPECT_EQ(r.out, "imported s.txt: 0 of 40 messages changed; data " + std::to_string(f.data.size()) +
                          " bytes before, " + std::to_string(f.data.size()) + " after; the files are unchanged\n");
     EXPECT_TRUE(same_stamp(before, stamp(dir.path)));
+    // Every line of the set fits its box and no character needs folding: the
+    // checks that gate a team's import let the same script through.
+    r = inktool({"import", "s.txt", "--strict", "--fold"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(": 0 of 40 messages changed"), std::string::npos) << r.out;
+    EXPECT_TRUE(same_stamp(before, stamp(dir.path)));
 
     // Two texts and one header changed, read from standard input.
     std::string edited = script;
@@ -295,6 +304,24 @@ TEST(InktoolImport, BadScriptsNameEveryErrorAndWriteNothing) {
         {"unknown tag", [](L l) { l[3] = "| One {bogus}"; return l; }, {"4:7: unknown tag {bogus}"}},
         {"character outside the font", [](L l) { l[3] = "| One \xE2\x82\xAC"; return l; },
          {"4:7: character '\xE2\x82\xAC' (U+20AC) is not in the game's font"}},
+        {"typographic characters without --fold",
+         [](L l) { l[3] = "| One\xE2\x80\x99s \xE2\x80\xA6\xC2\xA0x"; return l; },
+         {"4:6: character '\xE2\x80\x99' (U+2019) is not in the game's font (--fold reads it as ')",
+          "4:9: character '\xE2\x80\xA6' (U+2026) is not in the game's font (--fold reads it as ...)",
+          "4:10: character '\xC2\xA0' (U+00A0) is not in the game's font (--fold reads it as a blank)"}},
+        {"misspelt tag", [](L l) { l[3] = "| One {cayn}"; return l; },
+         {"4:7: unknown tag {cayn}; did you mean {cyan}?"}},
+        {"misspelt sound", [](L l) { l[3] = "| One {sound:dog growel}"; return l; },
+         {"4:7: unknown sound 'dog growel'; did you mean {sound:Dog Growl}? (name a sound of the Box Options "
+          "panel, or write its id as four hex digits)"}},
+        {"brace left open before the next tag", [](L l) { l[3] = "| One {red and {blue}x{default}"; return l; },
+         {"4:7: a '{' without its '}' (write '{{' for a brace)"}},
+        {"a block given twice",
+         [](L l) {
+             l.insert(l.begin() + 8, {"[1] 0011", l[5], "| again"});
+             return l;
+         },
+         {"9:1: record 1 appears twice (its first block is at line 5)"}},
         {"brace not closed", [](L l) { l[3] = "| One {red"; return l; },
          {"4:7: a '{' without its '}' (write '{{' for a brace)"}},
         {"end byte inside the text", [](L l) { l[3] = "| O{xBF}ne"; return l; },
@@ -386,6 +413,90 @@ TEST(InktoolImport, BadScriptsNameEveryErrorAndWriteNothing) {
         EXPECT_EQ(now.table, f.table);
         EXPECT_EQ(now.data, f.data);
     }
+}
+
+// Lines that do not fit their box: a warning on the script's line of that
+// line (comments between text lines counted), an error with --strict.
+TEST(InktoolImport, LinesThatDoNotFitTheirBoxAreWarningsOrWithStrictErrors) {
+    ScratchDir dir;
+    const Files f = base_files();
+    write_set(dir.path, f);
+    std::vector<std::string> l = lines_of(BaseScript);
+    l[7] = "| " + std::string(20, 'W');                 // 280 pixels in box 2 of record 1
+    l.insert(l.begin() + 7, "# the second box");        // the wide line moves to line 9
+    l[11] = "| 1";                                      // record 2: five lines, from line 12
+    for (const char* more : {"| 2", "| 3", "| 4", "| 5"}) l.push_back(more);
+    write_text(dir.path / "s.txt", joined(l));
+    const std::string unfit[] = {
+        "s.txt:9: %srecord 1 (id 0011): line 1 of box 2 is 280 pixels wide; the box shows 271\n",
+        "s.txt:16: %srecord 2 (id FFFF): line 5 of box 1 is past the 4 lines the box shows\n",
+    };
+    auto expected_lines = [&](const char* kind) {
+        std::string e;
+        for (const std::string& u : unfit) e += std::regex_replace(u, std::regex("%s"), kind);
+        return e;
+    };
+
+    const Stamp before = stamp(dir.path);
+    RunResult r = inktool({"import", "s.txt", "--strict"}, dir.path);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, expected_lines("") + "inktool: nothing was written\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(same_stamp(before, stamp(dir.path)));
+
+    r = inktool({"import", "s.txt"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, expected_lines("warning: "));
+    const Files after = read_set(dir.path);
+    EXPECT_EQ(r.out, "imported s.txt: 2 of 3 messages changed; data " + std::to_string(f.data.size()) +
+                         " bytes before, " + std::to_string(after.data.size()) +
+                         " after; 2 lines do not fit their box\n");
+
+    // check names the same lines by record, from the files themselves.
+    r = inktool({"check"}, dir.path);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "warning: record 1 (id 0011): line 1 of box 2 is 280 pixels wide; the box shows 271\n"
+                     "warning: record 2 (id FFFF): line 5 of box 1 is past the 4 lines the box shows\n");
+    EXPECT_EQ(r.out, "no problems: 3 records, " + std::to_string(after.data.size()) +
+                         " bytes of message data; 2 lines do not fit their box\n");
+    r = inktool({"check", "--strict"}, dir.path);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "0 problems in 3 records; 2 lines do not fit their box\n");
+}
+
+// A colour left set at a box's end: a warning on the line of its colour
+// code; the files are written all the same.
+TEST(InktoolImport, ABoxEndingInAColourIsAWarning) {
+    ScratchDir dir;
+    write_set(dir.path, base_files());
+    std::vector<std::string> l = lines_of(BaseScript);
+    l[3] = "| {green}One{default} and {red}one";       // record 0: its only box ends red
+    l[6] = "| {cyan}Two{box:10}";                       // record 1: box 1 ends cyan, box 2 is plain
+    l[10] = "| {x1B}{x05}{x00}End";                     // a hidden code's arguments are no colours
+    write_text(dir.path / "s.txt", joined(l));
+    const RunResult r = inktool({"import", "s.txt", "--strict"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "s.txt:4: warning: record 0 (id 0010): box 1 ends in {red}; {default} never sets the colour back\n"
+                     "s.txt:7: warning: record 1 (id 0011): box 1 ends in {cyan}; {default} never sets the colour "
+                     "back\n");
+    EXPECT_NE(r.out.find("3 of 3 messages changed"), std::string::npos) << r.out;
+}
+
+// --fold reads what word processors put in as the font's own characters and
+// counts them; what the font has of its own is never folded.
+TEST(InktoolImport, FoldReadsTypographicCharactersAsTheFontsOwn) {
+    ScratchDir dir;
+    write_set(dir.path, base_files());
+    std::vector<std::string> l = lines_of(BaseScript);
+    l[3] = "| \xE2\x80\x9CIt\xE2\x80\x99s \xE2\x80\x98" "done\xE2\x80\x99\xE2\x80\xA6\xE2\x80\x9D"
+           "\xC2\xA0\xE2\x80\x93 \xE2\x80\x94 \xC3\xA9\xC2\xBF";
+    write_text(dir.path / "s.txt", joined(l));
+    const RunResult r = inktool({"import", "s.txt", "--fold"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("; 9 typographic characters folded"), std::string::npos) << r.out;
+    const MessageSet set = read_message_set(read_set(dir.path).table, read_set(dir.path).data, nullptr);
+    const std::string text(set.records[0].text.begin(), set.records[0].text.end());
+    EXPECT_EQ(text, "\"It's 'done'...\" - - \x9D\xAE");
 }
 
 TEST(InktoolImport, ErrorsStopAtTheLimit) {

@@ -141,7 +141,7 @@ struct ImportCase {
     PoImportCounts counts;
 };
 
-const std::string Wide(21, 'W');   // 294 pixels: over the 288 of a box without icon
+const std::string Wide(21, 'W');   // 294 pixels: over the 271 of a box without icon
 
 std::vector<ImportCase> import_cases() {
     return {
@@ -190,10 +190,10 @@ std::vector<ImportCase> import_cases() {
           {PoWarning, 4, "message 10AB: 1 colour tags in msgstr, 0 in msgid"}},
          {{4, "{red}A B C"}}, {1, 0, 0, 0}},
         {"a line wider than a box without icon", {entry("10AB", "A\nB{box}\nC", "A{box}\nshort\n" + Wide, 4)}, true,
-         {{PoWarning, 4, "message 10AB: line 2 of box 2 is 294 pixels wide; the box shows 288"}},
+         {{PoWarning, 4, "message 10AB: line 2 of box 2 is 294 pixels wide; the box shows 271"}},
          {{4, "A{box}\nshort\n" + Wide}}, {1, 0, 0, 0}},
         {"the same line beside an icon", {entry("1000", "Hello", std::string(18, 'W'), 4)}, true,
-         {{PoWarning, 4, "message 1000: line 1 of box 1 is 252 pixels wide; the box shows 248"}},
+         {{PoWarning, 4, "message 1000: line 1 of box 1 is 252 pixels wide; the box shows 231"}},
          {{0, std::string(18, 'W')}}, {1, 0, 0, 0}},
     };
 }
@@ -228,6 +228,56 @@ TEST(PoImport, EveryKindOfEntry) {
         EXPECT_EQ(counts.untranslated, c.counts.untranslated);
         EXPECT_EQ(counts.fuzzy, c.counts.fuzzy);
         EXPECT_EQ(counts.unmatched, c.counts.unmatched);
+    }
+}
+
+// --strict makes a line that does not fit an error (nothing is taken);
+// --fold reads typographic characters as the font's, which without it are
+// errors that name the option. Both count what they saw.
+TEST(PoImport, StrictAndFold) {
+    struct Case {
+        const char* what;
+        std::string translation;
+        PoImportOptions options;
+        bool ok;
+        PoSeverity severity;
+        std::string diagnostic;   // a part of the one diagnostic ("" for none)
+        uint32_t unfit, folded;
+        std::string text;         // of record 4 afterwards
+    };
+    const std::string five = "A\nB\nC\nD\nE";
+    const std::string curly = "It\xE2\x80\x99s\xC2\xA0\xE2\x80\x9C" "done\xE2\x80\x9D\xE2\x80\xA6";
+    const Case cases[] = {
+        {"five lines", five, {}, true, PoWarning, "message 10AB: line 5 of box 1 is past the 4 lines the box shows", 1,
+         0, five},
+        {"five lines, strict", five, {true, false}, false, PoError, "line 5 of box 1 is past the 4 lines the box shows",
+         1, 0, "A\nB{box}\nC"},
+        {"a wide line, strict", Wide, {true, false}, false, PoError, "is 294 pixels wide; the box shows 271", 1, 0,
+         "A\nB{box}\nC"},
+        {"four short lines, strict", "A\nB\nC\nD", {true, false}, true, PoWarning, "", 0, 0, "A\nB\nC\nD"},
+        {"typography without --fold", curly, {}, false, PoError,
+         "character '\xE2\x80\x99' (U+2019) is not in the game's font (--fold reads it as ')", 0, 0,
+         "A\nB{box}\nC"},
+        {"typography folded", curly, {false, true}, true, PoWarning, "", 0, 5, "It's \"done\"..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageSet set = fixture_set();
+        PoImportCounts counts;
+        std::vector<PoDiagnostic> d;
+        EXPECT_EQ(apply_po_entries({entry("10AB", "A\nB\nC", c.translation, 4)}, set, counts, d, c.options),
+                  c.ok);
+        if (c.diagnostic.empty()) {
+            EXPECT_TRUE(d.empty()) << d[0].text;
+        } else {
+            ASSERT_FALSE(d.empty());
+            EXPECT_EQ(d[0].severity, c.severity);
+            EXPECT_EQ(d[0].line, 4u);
+            EXPECT_NE(d[0].text.find(c.diagnostic), std::string::npos) << d[0].text;
+        }
+        EXPECT_EQ(counts.unfit, c.unfit);
+        EXPECT_EQ(counts.folded, c.folded);
+        EXPECT_EQ(notation_of(set, 4), c.text);
     }
 }
 

@@ -115,8 +115,10 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return inktool(dir(), args);
     }
-    RunResult po_import(const std::string& file) {
-        return inktool(dir(), {"po-import", file, "--dir", set_dir().string()});
+    RunResult po_import(const std::string& file, std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"po-import", file, "--dir", set_dir().string()};
+        args.insert(args.end(), more.begin(), more.end());
+        return inktool(dir(), args);
     }
     RunResult tool(const std::string& name, std::vector<std::string> args) { return gettext_tool(dir(), name, args); }
     PoRead po(const std::string& file) { return read_po(dir() / file); }
@@ -208,7 +210,14 @@ TEST_P(PoToolSets, EveryTextTranslatedToItselfLeavesTheFilesByteIdentical) {
     const Files after = read_set(set_dir());
     EXPECT_EQ(after.table, f.table);
     EXPECT_EQ(after.data, f.data);
+
+    // Every line fits and nothing is typographic: a team's gate lets it by.
+    const RunResult gated = po_import("en.po", {"--strict", "--fold"});
+    ASSERT_EQ(gated.exit_code, 0) << gated.err;
+    EXPECT_EQ(gated.err, "");
+    EXPECT_NE(gated.out.find("the files are unchanged"), std::string::npos) << gated.out;
 }
+
 
 // msgfilter upper-cases every msgstr, tags included (their names are read
 // whatever the case): the re-export shows exactly the letters outside the
@@ -254,6 +263,39 @@ TEST_P(PoToolFilter, AFilteredTranslationShowsExactlyInTheReexport) {
 //-----------------------------------------------------------------------------
 
 const char Header[] = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+
+// On the command line: --strict turns the warning into an error and writes
+// nothing; --fold takes what a PO editor typed; the summary counts both.
+TEST_F(PoTool, StrictAndFoldOnTheCommandLine) {
+    const Files f = fixture();
+    write_set(set_dir(), f);
+    const std::string wide = "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"" + std::string(21, 'W') + "\"\n";
+    write_text(dir() / "wide.po", Header + wide);
+    RunResult r = po_import("wide.po", {"--strict"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "wide.po:6: message 0100: line 1 of box 1 is 294 pixels wide; the box shows 271\n"
+                     "inktool: nothing was written\n");
+    EXPECT_EQ(read_set(set_dir()).data, f.data);
+
+    const std::string curly = "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"Don\xE2\x80\x99t\xE2\x80\xA6\"\n";
+    write_text(dir() / "curly.po", Header + curly);
+    r = po_import("curly.po");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("curly.po:6: message 0100: character '\xE2\x80\x99' (U+2019) is not in the game's font "
+                         "(--fold reads it as ')"),
+              std::string::npos)
+        << r.err;
+    r = po_import("curly.po", {"--fold", "--strict"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("; 2 typographic characters folded"), std::string::npos) << r.out;
+    const MessageSet now = read_message_set(read_set(set_dir()).table, read_set(set_dir()).data, nullptr);
+    EXPECT_EQ(text_notation(now.records[0].text), "Don't...");
+
+    write_set(set_dir(), f);
+    r = po_import("wide.po");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("; 1 line does not fit its box"), std::string::npos) << r.out;
+}
 
 // A half-done translation exports again with the original texts as msgid,
 // and that file puts the same translation into a fresh copy of the original.
@@ -365,7 +407,7 @@ std::vector<BadPoCase> bad_po_cases() {
         {"an obsolete entry", "#~ msgctxt \"0100\"\n#~ msgid \"Hello\"\n#~ msgstr \"{purple}\"\n\n" + two, 0, {}, 5,
          "deux de deux"},
         {"a line wider than the box", "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"" + std::string(21, 'W') + "\"\n", 0,
-         {"bad.po:6: warning: message 0100: line 1 of box 1 is 294 pixels wide; the box shows 288"}, 0,
+         {"bad.po:6: warning: message 0100: line 1 of box 1 is 294 pixels wide; the box shows 271"}, 0,
          std::string(21, 'W')},
         {"box ends that differ", "msgctxt \"0101\"\nmsgid \"x{box}\\ny\"\nmsgstr \"one box\"\n", 0,
          {"bad.po:6: warning: message 0101: 0 box ends in msgstr, 1 in msgid"}, 1, "one box"},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render_fixture.h"
+#include "store/text_fit.h"
 
 namespace {
 
@@ -96,6 +97,59 @@ TEST_F(RenderTest, OverflowMarksByTheTable) {
         EXPECT_EQ(marked_slots(c.first_line_y), c.marked);
         // Only a warning: the text stays as it is.
         EXPECT_EQ(std::vector<uint8_t>(ed.EditBuffer, ed.EditBuffer + c.box.size() + 1), before);
+    }
+}
+
+// The editor's marks and the console tools' warnings come from one rule:
+// for every text the lines find_unfit_lines names (what inktool import,
+// check and po-import warn of) are the lines the editor marks, and both are
+// the lines expected. W is 14 wide, r 5, t 6, the space 7, I 3, # 8; the
+// room is 271 pixels without an icon, 231 beside one, 255 beside one in a
+// light box.
+TEST_F(RenderTest, OverflowMarksAndToolWarningsFollowOneRule) {
+    struct FitCase {
+        const char* name;
+        Bytes text;       // one box: the message's text without its 0xBF
+        uint8_t icon, box_type;
+        std::vector<int> lines;   // slots: lines 0 to 3, 4 for any line beyond
+    };
+    const FitCase cases[] = {
+        {"exactly at the limit", join({repeat('W', 19), {'r'}}), 0xFE, 0, {}},
+        {"one pixel over", join({repeat('W', 19), {'t'}}), 0xFE, 0, {0}},
+        {"beside an icon, at the limit", join({repeat('W', 16), {' '}}), 0x01, 0, {}},
+        {"beside an icon, one pixel over", join({repeat('W', 16), {'#'}}), 0x01, 0, {0}},
+        {"beside an icon in a light box", join({repeat('W', 18), {'I'}}), 0x01, 6, {}},
+        {"beside an icon in a light box, over", join({repeat('W', 18), {'I', 'I'}}), 0x01, 13, {0}},
+        {"an icon number without a picture still indents", join({repeat('W', 17)}), 0xFD, 0, {0}},
+        {"four lines", join({{'A'}, NL, {'B'}, NL, {'C'}, NL, {'D'}}), 0xFE, 0, {}},
+        {"five lines", join({{'A'}, NL, {'B'}, NL, {'C'}, NL, {'D'}, NL, {'E'}}), 0xFE, 0, {4}},
+        {"a fifth line of a sound code alone",
+         join({{'A'}, NL, {'B'}, NL, {'C'}, NL, {'D'}, NL, {SoundCode, 0x69, 0x03}}), 0xFE, 0, {4}},
+        {"colour and sound codes take no width",
+         join({{0x01}, repeat('W', 19), {0x00, SoundCode, 0x69, 0x03, 'r', 0x05}}), 0xFE, 0, {}},
+        {"and with them one pixel over", join({{0x01}, repeat('W', 19), {SoundCode, 0x69, 0x03, 't'}}), 0xFE, 0,
+         {0}},
+        {"a wide third line", join({{'A'}, NL, {'B'}, NL, repeat('W', 20)}), 0xFE, 0, {2}},
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t header[MessageHeaderSize] = {c.box_type, 0x00, c.icon};
+        std::vector<int> warned;
+        for (const WideLine& w : find_unfit_lines(c.text, header)) {
+            EXPECT_EQ(w.box, 0u);
+            const int slot = w.line < BoxLinesShown ? static_cast<int>(w.line) : static_cast<int>(BoxLinesShown);
+            if (std::find(warned.begin(), warned.end(), slot) == warned.end()) warned.push_back(slot);
+        }
+        EXPECT_EQ(warned, c.lines);
+
+        clear();
+        reset_edit_state();
+        ed.icon = c.icon;
+        ed.box_type = c.box_type;
+        set_box(c.text);
+        draw_box();
+        const int lines = static_cast<int>(std::count(c.text.begin(), c.text.end(), NewLine));
+        EXPECT_EQ(marked_slots(210 - 8 * std::min(lines, 4)), c.lines);
     }
 }
 

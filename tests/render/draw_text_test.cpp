@@ -140,9 +140,9 @@ TEST_F(RenderTest, IconPlaceAndIndentByBoxType) {
     }
 }
 
-TEST_F(RenderTest, EmptyBoxDrawsOnlyTheIcon) {
+TEST_F(RenderTest, EmptyBoxDrawsOnlyTheIconAndTheCursor) {
     ed.icon = 0x01;
-    ed.cursor = 0;
+    ed.cursor = UndrawnCursor;
     set_box({});
     draw_box();
     const auto without_cursor = snapshot();
@@ -155,6 +155,18 @@ TEST_F(RenderTest, EmptyBoxDrawsOnlyTheIcon) {
     const auto ground = snapshot();
     draw_box();
     EXPECT_EQ(changed(ground, snapshot()).size(), 40u * 40u);
+    // Index 0 is where typing goes: its cursor stands where the line starts,
+    // past the icon.
+    clear();
+    ed.cursor = 0;
+    draw_box();
+    const auto px = changed(without_cursor, snapshot());
+    ASSERT_FALSE(px.empty());
+    for (auto [x, y] : px) {
+        EXPECT_EQ(x, 121);
+        EXPECT_GE(y, 210);
+        EXPECT_LE(y, 223);
+    }
 }
 
 TEST_F(RenderTest, LinePlacementByNewlineCount) {
@@ -197,11 +209,11 @@ TEST_F(RenderTest, FiveLinesRunFrom178To242) {
 //-----------------------------------------------------------------------------
 
 // Draws the first example with the given cursor and returns the pixels that
-// differ from the same drawing with cursor 0 (which is never drawn).
+// differ from the same drawing with a cursor past the text (never drawn).
 std::set<std::pair<int, int>> cursor_pixels(const Bytes& box, uint32_t cursor) {
     ed.icon = 0xFE;
     set_box(box);
-    ed.cursor = 0;
+    ed.cursor = UndrawnCursor;
     clear();
     draw_box();
     const auto before = snapshot();
@@ -224,6 +236,7 @@ void expect_cursor_line(const std::set<std::pair<int, int>>& px, int x, int y) {
 }
 
 TEST_F(RenderTest, CursorColumn) {
+    expect_cursor_line(cursor_pixels(FirstExample, 0), 81, 202);    // before A, where the pen starts
     expect_cursor_line(cursor_pixels(FirstExample, 2), 100, 202);   // right after B
     expect_cursor_line(cursor_pixels(FirstExample, 3), 81, 218);    // start of the next line
     expect_cursor_line(cursor_pixels(FirstExample, 1), 92, 202);    // between A and B
@@ -233,7 +246,6 @@ TEST_F(RenderTest, CursorColumn) {
 TEST_F(RenderTest, CursorsThatAreNotDrawn) {
     EXPECT_TRUE(cursor_pixels(FirstExample, 6).empty());   // past the byte that ends the text
     expect_cursor_line(cursor_pixels(FirstExample, 5), 103, 218);   // after D, on the box end
-    EXPECT_TRUE(cursor_pixels(FirstExample, 0).empty());
     // On the argument bytes of three-byte codes; after the code it is drawn.
     const Bytes coded = {'A', 0x1B, 0x00, 0x05, 'B', 0x12};
     EXPECT_TRUE(cursor_pixels(coded, 2).empty());
@@ -263,7 +275,7 @@ TEST_F(RenderTest, CaretPlacesAreWhereTheCursorIsDrawn) {
     };
     for (const Case& c : cases) {
         const uint32_t end = static_cast<uint32_t>(c.box.size()) - 1;   // the byte that ends the text
-        for (uint32_t index = 1; index <= end; ++index) {
+        for (uint32_t index = 0; index <= end; ++index) {
             SCOPED_TRACE("index " + std::to_string(index) + " of a box of " + std::to_string(c.box.size()));
             const auto px = cursor_pixels(c.box, index);
             const CaretPlace place = caret_place(c.box.data(), static_cast<uint32_t>(c.box.size()), index);
@@ -281,6 +293,9 @@ TEST_F(RenderTest, CursorTakesTheTextColour) {
     const auto px = cursor_pixels({'A', 0x01, 'B', 0x12}, 2);   // right after the colour code
     expect_cursor_line(px, 92, 210);
     EXPECT_TRUE(Near(at(92, 210 + 11), Red));
+    // At index 0, before a colour code: the colour the box's text starts with.
+    expect_cursor_line(cursor_pixels({0x01, 'B', 0x12}, 0), 81, 210);
+    EXPECT_TRUE(Near(at(81, 210 + 11), White));
 }
 
 //-----------------------------------------------------------------------------

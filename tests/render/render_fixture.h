@@ -177,6 +177,9 @@ inline void draw_program_string(const std::vector<uint8_t>& bytes, int x, int y,
 
 // The window under the dummy driver, opened once per test program; the
 // synthetic font and icon strip are put in place for every test.
+// An index past any text: no cursor is drawn for it.
+constexpr uint32_t UndrawnCursor = EditBufferSize + 1;
+
 class RenderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -198,6 +201,9 @@ protected:
     }
     void SetUp() override {
         reset_edit_state();
+        // A cursor line under a glyph's first column hides which cell it is:
+        // tests that read glyphs see none unless they place it.
+        ed.cursor = UndrawnCursor;
         app.mouse = TextPointer{};
         font_cache_enabled = true;
         set_font_source(font);

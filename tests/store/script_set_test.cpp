@@ -60,6 +60,30 @@ TEST(ScriptRoundTrip, SampleSetsOfEverySize) {
     }
 }
 
+// The export writes no character that folding reads: a script read with it
+// is the script read without it, and nothing is counted as folded.
+TEST(ScriptRoundTrip, FoldingChangesNothingAnExportWrote) {
+    const Files f = sample_set(1000, 7);
+    const std::string script = export_script(f);
+    MessageSet plain, folded;
+    ErrorList errors;
+    ASSERT_TRUE(parse_script(script, plain, errors)) << first_error(errors);
+    TextFolding fold{true};
+    ASSERT_TRUE(parse_script(script, folded, errors, &fold)) << first_error(errors);
+    EXPECT_EQ(fold.count, 0u);
+    ASSERT_EQ(folded.records.size(), plain.records.size());
+    for (size_t k = 0; k < plain.records.size(); ++k) EXPECT_EQ(folded.records[k].text, plain.records[k].text) << k;
+
+    // What folding reads in, against the plain characters written out.
+    const std::string typographic = "\xE2\x80\x98" "a\xE2\x80\x99 \xE2\x80\x9C" "b\xE2\x80\x9D\xE2\x80\xA6"
+                                    "\xE2\x80\x93\xE2\x80\x94\xC2\xA0\xC3\xA9";
+    std::vector<uint8_t> bytes;
+    TextFolding on{true};
+    EXPECT_TRUE(parse_text_notation(typographic, bytes, errors, {}, nullptr, &on));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "'a' \"b\"...-- \x9D");
+    EXPECT_EQ(on.count, 8u);
+}
+
 TEST(ScriptRoundTrip, EveryByteValueInEveryPlace) {
     std::vector<Message> messages;
     uint16_t id = 0x0200;

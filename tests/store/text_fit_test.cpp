@@ -23,8 +23,8 @@ uint32_t room_for(uint8_t type_byte, uint8_t icon) {
 }
 
 // The renderer starts every line at x 81, at 121 past an icon, at 97 past an
-// icon in box types 6 and 13; the box area ends with column 368.
-TEST(TextFit, RoomRunsFromTheLineStartToTheBoxAreaEdge) {
+// icon in box types 6 and 13; the pen may end a line at x 352.
+TEST(TextFit, RoomRunsFromTheLineStartToTheBoxsTextEdge) {
     struct Case {
         uint8_t type_byte, icon;
         uint32_t line_start;
@@ -33,7 +33,7 @@ TEST(TextFit, RoomRunsFromTheLineStartToTheBoxAreaEdge) {
         {0x09, 0x10, 121}, {0x06, 0x01, 97},  {0x0D, 0x01, 97},  {0x3D, 0x01, 97},  {0x36, 0xFE, 81},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(room_for(c.type_byte, c.icon), 369 - c.line_start)
+        EXPECT_EQ(room_for(c.type_byte, c.icon), 352 - c.line_start)
             << "type byte " << int(c.type_byte) << ", icon " << int(c.icon);
 }
 
