@@ -156,9 +156,11 @@ inline void set_box(const std::vector<uint8_t>& bytes) {
     if (!bytes.empty()) std::memcpy(ed.EditBuffer, bytes.data(), bytes.size());
     ed.EditBuffer[bytes.size()] = EndOfBuffer;
 }
-// The source-mode-2 call of the frame loop.
-inline void draw_box(int x = 81, int y = 202) {
+// The source-mode-2 call of the frame loop; `marks` off leaves out the
+// overflow marks.
+inline void draw_box(int x = 81, int y = 202, bool marks = true) {
     TextDrawRequest r;
+    r.overflow_marks = marks;
     r.position = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
     r.target = app.screen;
     r.source_mode = SourceEditBuffer;
