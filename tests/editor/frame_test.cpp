@@ -552,3 +552,47 @@ TEST_F(Passes, NoVideoMeansOneLineAndAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a display and without a driver the user chose, the program says so
+// on one line and ends with a failure, rather than letting SDL fall back to a
+// driver that draws into the terminal. An empty SDL_VIDEODRIVER chooses
+// nothing. (The timeout only ends a run that failed to stop by itself.)
+TEST_F(Passes, NoDisplayMeansOneLineAndAFailure) {
+    // A display number with no server behind it: no socket, and its TCP
+    // port would be past 65535.
+    const std::string refusing = ":60001";
+    ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X60001"));
+    struct Case {
+        const char* name;
+        std::string environment;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", "env -u SDL_AUDIODRIVER -u DISPLAY -u SDL_VIDEODRIVER"},
+        {"a display that refuses", "env -u SDL_AUDIODRIVER -u SDL_VIDEODRIVER DISPLAY=" + refusing},
+        {"an empty SDL_VIDEODRIVER", "env -u SDL_AUDIODRIVER -u DISPLAY SDL_VIDEODRIVER="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir.parent_path() / (dir.filename().string() + ".out");
+        const fs::path err = dir.parent_path() / (dir.filename().string() + ".err");
+        const std::string command = c.environment + " timeout -s KILL 10 '" +
+                                    std::string(INKWRIGHT_PATH) + "' >'" + out.string() + "' 2>'" +
+                                    err.string() + "'";
+        const int status = std::system(command.c_str());
+        const std::vector<uint8_t> said = read_file(err), printed = read_file(out);
+        fs::remove(out);
+        fs::remove(err);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 0);
+        EXPECT_NE(WEXITSTATUS(status), 137) << "still running when it was killed";
+        EXPECT_EQ(std::string(said.begin(), said.end()),
+                  "Inkwright: no display (set DISPLAY or use SDL_VIDEODRIVER)\n");
+        EXPECT_TRUE(printed.empty()) << printed.size() << " bytes on standard output";
+        EXPECT_TRUE(folder_listing(dir).empty());
+        for (const std::string& name : folder_listing(dir)) fs::remove_all(dir / name);
+    }
+}
+
+}  // namespace
