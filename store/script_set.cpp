@@ -58,17 +58,44 @@ static std::string offset_text(uint64_t offset) { return "0x" + hex_text(static_
 // [SECTION] Reading the set
 //-----------------------------------------------------------------------------
 
-// What one record shows, read in place. It depends on the record and the one
-// before it alone, not on the layout around it.
+// What one record shows, read in place. It depends on the record, the one
+// before it and where the other records' messages begin, not on the layout
+// around it.
 struct RecordContent {
     enum Kind { Message, SharesPrevious, Outside } kind = Message;
     size_t offset = 0;
     size_t text_start = 0;   // the header is [offset, text_start), cut short at the data's end
-    size_t text_end = 0;     // the 0xBF, or the data's end when there is none
+    size_t text_end = 0;     // the 0xBF; without one, where the next message begins or the data ends
     bool ends = false;       // a 0xBF follows the text
 };
 
-static RecordContent record_content(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data, size_t k) {
+// What bounds a message that has no end byte. Taken to the data's end, such
+// a message would hold every message after it, and each record pointing
+// into it would repeat the rest of the data: a script quadratic in the
+// data. So it ends where the next message in the data begins (as the check
+// reports it), and every byte is read about once.
+struct MessageBounds {
+    size_t last_end_byte = 0;        // one past the data's last 0xBF; 0: none
+    std::vector<uint32_t> starts;    // every record's offset, in order, once
+};
+
+static MessageBounds message_bounds(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data) {
+    MessageBounds b;
+    for (size_t i = data.size(); i > 0; --i)
+        if (data[i - 1] == EndOfMessage) {
+            b.last_end_byte = i;
+            break;
+        }
+    const size_t records = table.size() / TableEntrySize;
+    b.starts.reserve(records);
+    for (size_t k = 0; k < records; ++k) b.starts.push_back(record_offset(table, k));
+    std::sort(b.starts.begin(), b.starts.end());
+    b.starts.erase(std::unique(b.starts.begin(), b.starts.end()), b.starts.end());
+    return b;
+}
+
+static RecordContent record_content(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data,
+                                    const MessageBounds& bounds, size_t k) {
     RecordContent c;
     const size_t size = data.size();
     c.offset = record_offset(table, k);
@@ -78,11 +105,19 @@ static RecordContent record_content(const std::vector<uint8_t>& table, const std
         c.kind = RecordContent::SharesPrevious;
     } else if (c.offset >= size) {
         c.kind = RecordContent::Outside;
+    } else if (c.offset + MessageHeaderSize > size) {
+        c.text_start = c.text_end = size;
     } else {
-        c.text_start = std::min(size, c.offset + MessageHeaderSize);
-        c.text_end = c.offset + MessageHeaderSize > size ? size : scan_message_end(data.data(), c.text_start, size);
-        c.ends = c.text_end < size;
-        if (!c.ends) c.text_end = size;
+        c.text_start = c.offset + MessageHeaderSize;
+        // No walk finds an end past the data's last 0xBF, so it looks no
+        // further.
+        const size_t limit = std::max(c.text_start, bounds.last_end_byte);
+        c.text_end = scan_message_end(data.data(), c.text_start, limit);
+        c.ends = c.text_end < limit;
+        if (!c.ends) {
+            const auto next = std::upper_bound(bounds.starts.begin(), bounds.starts.end(), c.offset);
+            c.text_end = next == bounds.starts.end() ? size : std::clamp<size_t>(*next, c.text_start, size);
+        }
     }
     return c;
 }
@@ -102,13 +137,14 @@ MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector
 
     // `cursor` is the end of the furthest message read so far: what lies
     // between it and the next message is that message's gap.
+    const MessageBounds bounds = message_bounds(table, data);
     size_t cursor = 0;
     for (size_t k = 0; k < records; ++k) {
         ScriptRecord& r = set.records[k];
         r.index = static_cast<uint32_t>(k);
         r.id = record_id(table, k);
         r.style = table[k * TableEntrySize + 2];
-        const RecordContent c = record_content(table, data, k);
+        const RecordContent c = record_content(table, data, bounds, k);
         if (c.kind == RecordContent::SharesPrevious) {
             r.has_message = false;
             r.shares_previous = true;
@@ -134,9 +170,11 @@ MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector
         r.text = bytes(c.text_start, c.text_end);
         if (o + MessageHeaderSize > size)
             note(r, "its header at " + offset_text(o) + " is cut short by the end of the data");
+        else if (!c.ends && c.text_end < size)
+            note(r, "its message has no end byte 0xBF before the next record's message at " + offset_text(c.text_end));
         else if (!c.ends)
             note(r, "its message has no end byte 0xBF before the end of the data");
-        cursor = std::max(cursor, c.ends ? c.text_end + 1 : size);
+        cursor = std::max(cursor, c.ends ? c.text_end + 1 : c.text_end);
     }
     set.tail = bytes(std::min(cursor, size), size);
     return set;
@@ -148,6 +186,7 @@ uint32_t count_changed_messages(const std::vector<uint8_t>& table, const std::ve
     const size_t n = std::max(before_records, after.records.size());
     uint32_t changed = 0;
     // The message each record shows, through any sharing, on either side.
+    const MessageBounds bounds = message_bounds(table, data);
     RecordContent a;
     const ScriptRecord* b = nullptr;
     for (size_t k = 0; k < n; ++k) {
@@ -155,7 +194,7 @@ uint32_t count_changed_messages(const std::vector<uint8_t>& table, const std::ve
             ++changed;
             continue;
         }
-        const RecordContent c = record_content(table, data, k);
+        const RecordContent c = record_content(table, data, bounds, k);
         if (c.kind != RecordContent::SharesPrevious || k == 0) a = c;
         const ScriptRecord& r = after.records[k];
         if (!r.shares_previous || !b) b = &r;

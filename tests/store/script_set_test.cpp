@@ -280,6 +280,47 @@ TEST(ScriptRoundTrip, ImportPadsAndEndsWhatTheLayoutNeeds) {
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(offset_of(once.table, k) % 4, 0u) << k;
 }
 
+// Records that point into one message without an end byte: each message
+// then ends where the next one begins, so the script holds every byte of
+// the data about once, however many records there are and in whatever order
+// they come. The files written from it are clean.
+TEST(ScriptRoundTrip, RecordsInsideAMessageWithoutAnEndStayLinear) {
+    constexpr uint32_t DataSize = 64 * 1024;
+    struct Case {
+        const char* what;
+        uint32_t step;      // between two records' offsets
+        bool descending;    // the table lists them from the last down
+    };
+    const Case cases[] = {
+        {"a record every 64 bytes", 64, false},
+        {"the same, the table from the last down", 64, true},
+        {"a record every 4 bytes, the headers overlapping", 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Files f;
+        f.data.assign(DataSize, 'a');
+        const uint32_t records = DataSize / c.step;
+        f.table.assign(size_t{records} * 8, 0);
+        for (uint32_t k = 0; k < records; ++k) {
+            f.table[k * 8 + 1] = static_cast<uint8_t>(k);
+            put_offset(f.table, k, (c.descending ? records - 1 - k : k) * c.step);
+        }
+        std::vector<LayoutNote> notes;
+        const MessageSet set = read_message_set(f.table, f.data, &notes);
+        size_t text_bytes = 0;
+        for (const ScriptRecord& r : set.records) text_bytes += r.text.size();
+        EXPECT_LE(text_bytes, size_t{DataSize});
+        const std::string script = write_script(set);
+        EXPECT_LT(script.size(), 2 * size_t{DataSize} + 256 * size_t{records});
+        ASSERT_FALSE(notes.empty());
+        EXPECT_NE(notes_text(notes).find("has no end byte 0xBF before the next record's message at 0x"),
+                  std::string::npos);
+        const Files once = import_script(script, f);
+        EXPECT_TRUE(check_message_set(once.table, once.data).empty());
+    }
+}
+
 //-----------------------------------------------------------------------------
 // The script's form, and what import changes
 //-----------------------------------------------------------------------------
