@@ -455,13 +455,19 @@ static bool parse_field_value(HeaderField field, std::string_view value, ScriptR
 static void parse_header_line(std::string_view line, uint32_t line_no, ScriptRecord& r, ErrorList& errors) {
     uint32_t seen = 0;
     size_t from = 0;
+    // The columns are counted on from the last item's, so a line of many
+    // items is read in one pass.
+    size_t counted_to = 0;
+    uint32_t counted = 0;
     while (from <= line.size()) {
         size_t to = line.find(';', from);
         if (to == std::string_view::npos) to = line.size();
         const std::string_view part = line.substr(from, to - from);
         const std::string_view item = trim(part);
         const size_t item_offset = from + (item.empty() ? 0 : static_cast<size_t>(item.data() - part.data()));
-        const SourcePosition item_at{line_no, 1 + count_code_points(line, 0, item_offset)};
+        counted += count_code_points(line, counted_to, item_offset);
+        counted_to = item_offset;
+        const SourcePosition item_at{line_no, 1 + counted};
         if (!item.empty()) {
             const size_t colon = item.find(':');
             HeaderField field = FieldCount;

@@ -5,6 +5,7 @@
 // into clean files that then round-trip; the script's exact form; the
 // count of changed messages; and the structural check.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <string>
@@ -395,6 +396,56 @@ TEST(ScriptForm, ImportKeepsTheTableBytesTheScriptDoesNotSet) {
     // Five more bytes: the message after it moves on by 4, one byte of its
     // padding taken up.
     EXPECT_EQ(offset_of(out.table, 1), offset_of(f.table, 1) + 4);
+}
+
+// Reads the script and ends the process: 0 when the one error is the
+// unknown field "nope" at `column`.
+[[noreturn]] void read_one_unknown_field(const std::string& script, uint32_t column, rlim_t cpu_seconds) {
+    const rlimit cpu{cpu_seconds, cpu_seconds};
+    setrlimit(RLIMIT_CPU, &cpu);
+    MessageSet set;
+    ErrorList errors;
+    parse_script(script, set, errors);
+    const bool found = errors.errors.size() == 1 &&
+                       errors.errors[0].message.find("unknown field 'nope'") != std::string::npos &&
+                       errors.errors[0].at.column == column;
+    if (!found)
+        std::fprintf(stderr, "%zu errors, the first at column %u (not %u): %s\n", errors.errors.size(),
+                     errors.empty() ? 0u : errors.errors[0].at.column, column,
+                     errors.empty() ? "" : errors.errors[0].message.c_str());
+    std::exit(found ? 0 : 1);
+}
+
+// The items of a header line are placed in one pass over it: a line of a
+// million items reads as fast as its length allows, and an item far along
+// it is still reported at its right column. (The child the line is read in
+// is held to a few seconds of CPU only so that a slip back to counting from
+// the line's start for every item ends the test rather than hanging it; the
+// reading takes milliseconds.)
+TEST(ScriptForm, LongHeaderLinesAreReadInOnePass) {
+    constexpr size_t Items = size_t{1} << 20;
+    constexpr rlim_t CpuSeconds = 20;
+    struct Case {
+        const char* what;
+        std::string item;           // repeated before the unknown field
+        uint32_t code_points;       // of one item
+    };
+    const Case cases[] = {
+        {"empty items", ";", 1},
+        {"blank items", " ;", 2},
+    };
+    const std::string script = export_script(three_messages());
+    const size_t header = script.find("\ntype:") + 1;
+    const size_t header_end = script.find('\n', header);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string line = script.substr(header, header_end - header) + ";";
+        for (size_t k = 0; k < Items; ++k) line += c.item;
+        const uint32_t column = static_cast<uint32_t>(header_end - header + 1 + Items * c.code_points + 1);
+        line += "nope: 1";
+        const std::string spoilt = script.substr(0, header) + line + script.substr(header_end);
+        EXPECT_EXIT(read_one_unknown_field(spoilt, column, CpuSeconds), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 //-----------------------------------------------------------------------------
