@@ -269,9 +269,16 @@ std::vector<PoLocation> locate_po_entries(std::string_view file) {
 void place_po_entries(std::vector<PoInput>& entries, const std::vector<PoLocation>& located) {
     if (located.size() != entries.size()) return;
     for (size_t k = 0; k < entries.size(); ++k) {
-        entries[k].line = located[k].line;
-        if (located[k].translation == entries[k].translation)
-            entries[k].translation_lines = located[k].translation_lines;
+        PoInput& e = entries[k];
+        const PoLocation& at = located[k];
+        e.line = at.line;
+        // The library hands a translation over as a C string, cut at a NUL
+        // it holds. The whole translation goes on instead, so the NUL is
+        // refused where it stands rather than the rest silently dropped.
+        const size_t nul = at.translation.find('\0');
+        if (nul != std::string::npos && e.translation == std::string_view(at.translation).substr(0, nul))
+            e.translation = at.translation;
+        if (at.translation == e.translation) e.translation_lines = at.translation_lines;
     }
 }
 
