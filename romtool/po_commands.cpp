@@ -86,7 +86,7 @@ static std::string report_text(int severity, po_message_t message, const char* f
     s += text ? text : "";
     while (!s.empty() && s.back() == '\n') s.pop_back();
     const char* context = message ? po_message_msgctxt(message) : nullptr;
-    if (context) s += " (msgctxt \"" + std::string(context) + "\")";
+    if (context) s += " (msgctxt \"" + quoted_input(context) + "\")";
     return s;
 }
 
@@ -332,7 +332,7 @@ static bool read_po_entries(const std::string& path, std::string_view bytes, std
         std::fprintf(stderr,
                      "%s: the file's charset is %s; inktool reads UTF-8 PO files "
                      "(msgconv --to-code=UTF-8 converts it)\n",
-                     path.c_str(), charset.c_str());
+                     path.c_str(), quoted_input(charset).c_str());
         return false;
     }
 

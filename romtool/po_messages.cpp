@@ -295,7 +295,7 @@ static uint32_t match_entry(const PoInput& e, const MessageSet& set, const Recor
     uint16_t id = 0;
     uint32_t index = NoRecordIndex;
     if (!e.has_context || !parse_context(e.context, id, index)) {
-        why = e.has_context ? "msgctxt \"" + e.context +
+        why = e.has_context ? "msgctxt \"" + quoted_input(e.context) +
                                   "\" is not a message id (four hex digits, and \" [N]\" for record N); skipped"
                             : "an entry without msgctxt names no message; skipped";
         return NoRecordIndex;

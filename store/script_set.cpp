@@ -399,12 +399,12 @@ static bool parse_field_value(HeaderField field, std::string_view value, ScriptR
     switch (field) {
         case FieldType:
             if (parse_named_byte(value, box_type_name, r.header[0])) return true;
-            error = "unknown box type '" + std::string(value) +
+            error = "unknown box type '" + quoted_input(value) +
                     "' (a name of the Box Options panel, such as Black or Faint Blue, or the header byte in hex)";
             return false;
         case FieldPosition:
             if (parse_named_byte(value, box_position_name, r.header[1])) return true;
-            error = "unknown position '" + std::string(value) + "' (Bottom, Center, Top, or the header byte in hex)";
+            error = "unknown position '" + quoted_input(value) + "' (Bottom, Center, Top, or the header byte in hex)";
             return false;
         case FieldIcon:
             if (parse_hex_up_to(value, 2, v)) return r.header[2] = static_cast<uint8_t>(v), true;
@@ -477,7 +477,7 @@ static void parse_header_line(std::string_view line, uint32_t line_no, ScriptRec
                     if (equal_ignoring_case(key, FieldNames[f])) field = static_cast<HeaderField>(f);
             }
             if (field == FieldCount) {
-                errors.add(item_at, "unknown field '" + std::string(item.substr(0, std::min(colon, item.size()))) +
+                errors.add(item_at, "unknown field '" + quoted_input(item.substr(0, std::min(colon, item.size()))) +
                                         "' (fields are type, position, icon, carried, unused, style, gap, outside)");
             } else if (seen & 1u << field) {
                 errors.add(item_at, "the field '" + std::string(FieldNames[field]) + "' is given twice");
@@ -632,7 +632,7 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors) {
                 continue;
             }
             if (starts_with_ignoring_case(first, "inkwright-script "))
-                errors.add({line_no, 1}, "this script is in format '" + std::string(first) + "'; this inktool reads '" +
+                errors.add({line_no, 1}, "this script is in format '" + quoted_input(first) + "'; this inktool reads '" +
                                              ScriptMagicLine + "'");
             else
                 errors.add({line_no, 1}, std::string("not an Inkwright script: its first line must be '") +

@@ -353,6 +353,12 @@ std::vector<BadPoCase> bad_po_cases() {
          {"bad.po:8: message 0100: control character U+0000", "inktool: nothing was written"}, -1, ""},
         {"a NUL ending msgstr", "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"Salut\\0\"\n", 1,
          {"bad.po:6: message 0100: control character U+0000", "inktool: nothing was written"}, -1, ""},
+        // A warning quotes no more than 200 characters of the file.
+        {"a msgctxt of a thousand characters",
+         "msgctxt \"" + std::string(1000, 'z') + "\"\nmsgid \"x\"\nmsgstr \"y\"\n", 0,
+         {"bad.po:4: warning: msgctxt \"" + std::string(MaxQuotedInput, 'z') + "...\" is not a message id",
+          "the files are unchanged"},
+         -1, ""},
         // A byte-order mark before the first line, as some editors save
         // UTF-8, is no part of the file's text.
         {"a UTF-8 byte-order mark", std::string("\xEF\xBB\xBF") + Header + two, 0, {}, 5, "deux de deux", true},

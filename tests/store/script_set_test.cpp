@@ -448,6 +448,72 @@ TEST(ScriptForm, LongHeaderLinesAreReadInOnePass) {
     }
 }
 
+// The longest run of `unit` repeated in `s`.
+size_t longest_run(const std::string& s, const std::string& unit) {
+    size_t longest = 0;
+    for (size_t at = s.find(unit); at != std::string::npos; at = s.find(unit, at + 1)) {
+        size_t run = 0;
+        while (s.compare(at + run * unit.size(), unit.size(), unit) == 0) ++run;
+        longest = std::max(longest, run);
+        at += run * unit.size();
+    }
+    return longest;
+}
+
+// The script with the value of its first `field` (up to its ';') replaced.
+std::string with_field(const std::string& script, const std::string& field, const std::string& value) {
+    const size_t at = script.find(field) + field.size();
+    return script.substr(0, at) + value + script.substr(script.find(';', at));
+}
+
+// An error line quotes no more than 200 characters of what it is about, cut
+// between whole characters and marked "...", whatever the length of the
+// input.
+TEST(ScriptForm, ErrorLinesQuoteAtMost200CharactersOfTheInput) {
+    struct Case {
+        const char* what;
+        std::string unit;                                   // repeated 1000 times
+        std::string (*spoil)(const std::string& script, const std::string& long_text);
+        const char* error;
+        size_t quoted_before;                               // characters quoted in front of the run
+    };
+    const Case cases[] = {
+        {"a box type", "x", [](const std::string& s, const std::string& t) { return with_field(s, "type: ", t); },
+         "unknown box type 'xxx", 0},
+        {"a position", "\xC3\xA9",
+         [](const std::string& s, const std::string& t) { return with_field(s, "position: ", t); },
+         "unknown position '\xC3\xA9", 0},
+        {"a field name", "k",
+         [](const std::string& s, const std::string& t) { return with_field(s, "style: ", "00; " + t + ": 1"); },
+         "unknown field 'kkk", 0},
+        {"a sound name", "q",
+         [](const std::string& s, const std::string& t) {
+             const size_t line = s.find("\n| ") + 3;
+             return s.substr(0, line) + "{sound:" + t + "}" + s.substr(line);
+         },
+         "unknown sound 'qqq", 0},
+        {"the format line", "9",
+         [](const std::string& s, const std::string& t) {
+             return "inkwright-script " + t + s.substr(s.find('\n'));
+         },
+         "this script is in format 'inkwright-script 999", std::string_view("inkwright-script ").size()},
+    };
+    const std::string script = export_script(three_messages());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string long_text;
+        for (int k = 0; k < 1000; ++k) long_text += c.unit;
+        MessageSet set;
+        ErrorList errors;
+        EXPECT_FALSE(parse_script(c.spoil(script, long_text), set, errors));
+        ASSERT_FALSE(errors.empty());
+        const std::string& message = errors.errors[0].message;
+        EXPECT_NE(message.find(c.error), std::string::npos) << message;
+        EXPECT_EQ(c.quoted_before + longest_run(message, c.unit), MaxQuotedInput) << message;
+        EXPECT_NE(message.find(c.unit + "...'"), std::string::npos) << message;
+    }
+}
+
 //-----------------------------------------------------------------------------
 // Structural check
 //-----------------------------------------------------------------------------
