@@ -802,6 +802,7 @@ std::vector<SetProblem> check_message_set(const std::vector<uint8_t>& table, con
                                              " bytes, is not a multiple of 8: its last " +
                                              std::to_string(table.size() % TableEntrySize) + " bytes belong to no record"});
 
+    const MessageBounds bounds = message_bounds(table, data);
     for (size_t k = 0; k < records; ++k) {
         const int64_t index = static_cast<int64_t>(k);
         const uint16_t id = record_id(table, k);
@@ -841,7 +842,9 @@ std::vector<SetProblem> check_message_set(const std::vector<uint8_t>& table, con
             const uint32_t next = record_offset(table, k + 1);
             if (next > o && next < size) limit = next;
         }
-        if (scan_message_end(data.data(), o + MessageHeaderSize, limit) >= limit) {
+        // Past the data's last 0xBF no walk finds an end.
+        const size_t scan_limit = std::min<size_t>(limit, std::max<size_t>(o + MessageHeaderSize, bounds.last_end_byte));
+        if (scan_message_end(data.data(), o + MessageHeaderSize, scan_limit) >= scan_limit) {
             problem(limit < size ? "its message has no end byte 0xBF before the next record's message at " +
                                        offset_text(limit)
                                  : std::string("its message has no end byte 0xBF before the end of the data"));
