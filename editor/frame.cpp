@@ -103,9 +103,11 @@ bool init_sdl() {
         return false;
     }
 #if !defined(_WIN32)
+    const bool set_empty = std::getenv(VideoDriverVariable) != nullptr;
     setenv(VideoDriverVariable, DesktopVideoDriver, 1);
     const bool ready = SDL_Init(SDL_INIT_EVERYTHING) == 0;
-    unsetenv(VideoDriverVariable);
+    if (set_empty) setenv(VideoDriverVariable, "", 1);
+    else unsetenv(VideoDriverVariable);
     if (ready) return true;
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         report_startup_failure("cannot initialise SDL");   // something other than the display
