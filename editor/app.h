@@ -175,7 +175,7 @@ BoxView edit_box_view();
 // The edit state's box with its lines from `place` (BoxText in the window),
 // the pointer hit-tested against it; a press on a character places the
 // cursor there.
-void draw_edit_box(SDL_Rect place);
+void draw_edit_box(SDL_Rect place, bool overflow_marks = true);
 void draw_message_id();
 void draw_box_arrows();
 void draw_credits_and_labels();

@@ -50,6 +50,7 @@
 #include <SDL_image.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "assets/assets.h"
 #include "command_line.h"
@@ -74,6 +75,47 @@ constexpr char WindowCaption[] = "Inkwright";
 // other line it ever prints is for a run that ends without saving.)
 void report_startup_failure(const char* what) {
     std::fprintf(stderr, "Inkwright: %s: %s\n", what, SDL_GetError());
+}
+
+// Where the desktop is an X display, SDL 1.2 with no driver chosen falls
+// back, when it finds no display, to drivers that draw into the terminal
+// (and run until killed). Unless the user chose a driver, only the X one is
+// tried, and a failure to reach a display is said as such.
+#if defined(_WIN32) || defined(__APPLE__)
+constexpr const char* DesktopVideoDriver = nullptr;   // the system's own, always there
+#else
+constexpr const char* DesktopVideoDriver = "x11";
+#endif
+constexpr char VideoDriverVariable[] = "SDL_VIDEODRIVER";
+constexpr char NoDisplayLine[] = "Inkwright: no display (set DISPLAY or use SDL_VIDEODRIVER)\n";
+
+bool video_driver_chosen() {
+    const char* chosen = std::getenv(VideoDriverVariable);
+    return chosen && *chosen;
+}
+
+// SDL_Init with every subsystem; the driver held to the desktop's own for
+// this call only, so the environment is the user's again afterwards.
+bool init_sdl() {
+    if (!DesktopVideoDriver || video_driver_chosen()) {
+        if (SDL_Init(SDL_INIT_EVERYTHING) == 0) return true;
+        report_startup_failure("cannot initialise SDL");
+        return false;
+    }
+#if !defined(_WIN32)
+    const bool set_empty = std::getenv(VideoDriverVariable) != nullptr;
+    setenv(VideoDriverVariable, DesktopVideoDriver, 1);
+    const bool ready = SDL_Init(SDL_INIT_EVERYTHING) == 0;
+    if (set_empty) setenv(VideoDriverVariable, "", 1);
+    else unsetenv(VideoDriverVariable);
+    if (ready) return true;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        report_startup_failure("cannot initialise SDL");   // something other than the display
+        return false;
+    }
+    std::fputs(NoDisplayLine, stderr);
+#endif
+    return false;
 }
 
 void free_images() {
@@ -197,8 +239,7 @@ bool startup(int scale) {
     journal_start();
 
     // Everything else needs SDL and a window.
-    if (SDL_Init(SDL_INIT_EVERYTHING) != 0) {
-        report_startup_failure("cannot initialise SDL");
+    if (!init_sdl()) {
         abandon_startup();
         return false;
     }

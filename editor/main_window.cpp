@@ -89,9 +89,10 @@ BoxView edit_box_view() {
     return box;
 }
 
-void draw_edit_box(SDL_Rect place) {
+void draw_edit_box(SDL_Rect place, bool overflow_marks) {
     const BoxView box = edit_box_view();
     TextDrawRequest request;
+    request.overflow_marks = overflow_marks;
     request.position = place;
     request.target = app.screen;
     request.source_mode = SourceEditBuffer;

@@ -56,14 +56,21 @@ constexpr int IconPlaceY = 198;
 constexpr int IconShiftBlackBox = 19;    // box types 6 and 13 put it further left
 
 // Where a line stops fitting is text_layout.h's rule (box_fit_faults).
-// The mark: a small red bar against the box's right edge, on the line that
-// does not fit; one more place below the last line shown stands for every
-// line beyond it.
-constexpr int OverflowMarkX = 356;
+// The mark: a small red bar in the box's left margin, level with the line
+// that does not fit; one more place below the last line shown stands for
+// every line beyond it. Only the margin is sure to stay clear of the text:
+// a line that does not fit runs on past the box's right edge to the
+// window's, and lines past the fourth run down over everything below the
+// box, but no line starts left of the icon, and the icon of the light boxes
+// (the furthest left) starts right of the mark.
+constexpr int BoxLeft = 40;
+constexpr int OverflowMarkX = BoxLeft + 4;
 constexpr int OverflowMarkTop = 3;       // below the line's top
 constexpr int OverflowMarkWidth = 3;
 constexpr int OverflowMarkHeight = 10;
 constexpr uint32_t OverflowMarkColour = 0xFF0000;
+static_assert(OverflowMarkX + OverflowMarkWidth < IconPlaceX - IconShiftBlackBox,
+              "the overflow marks stand left of every icon");
 constexpr uint32_t OverflowSlots = BoxLinesShown + 1;
 
 // Box types whose box is light, so their text starts (and resets to) black.
@@ -429,13 +436,16 @@ void walk(Walk& w, const TextDrawRequest& r) {
 //-----------------------------------------------------------------------------
 // [SECTION] Overflow marks
 //-----------------------------------------------------------------------------
-// Drawn after the text, so no later character covers them. They only warn:
-// the text is drawn and stored as it is.
+// Drawn after the text, beside it, never over it: every pixel of the text,
+// its highlight and its cursor is the same with the marks as without. They
+// only warn: the text is drawn and stored as it is.
 
 namespace {
 
 void draw_overflow_marks(const Walk& w) {
-    if (!w.target) return;
+    // A box placed so far left that its text would reach the margin gets
+    // no marks: the text comes first.
+    if (!w.target || w.line_start < OverflowMarkX + OverflowMarkWidth) return;
     const Uint32 red = SDL_MapRGB(w.target->format, (OverflowMarkColour >> 16) & 0xFF,
                                   (OverflowMarkColour >> 8) & 0xFF, OverflowMarkColour & 0xFF);
     for (uint32_t slot = 0; slot < OverflowSlots; ++slot) {
@@ -481,7 +491,7 @@ void draw_text(const TextDrawRequest& request) {
     walk(w, request);
     w.font.release();
     if (w.box) note_overflow(w);
-    if (w.box) draw_overflow_marks(w);
+    if (w.box && request.overflow_marks) draw_overflow_marks(w);
 }
 
 //-----------------------------------------------------------------------------

@@ -99,6 +99,9 @@ struct TextDrawRequest {
     bool edit_box_mode = false;
     SDL_Surface* icon_strip = nullptr;
     TextPointer* pointer = nullptr;
+    // The red marks beside the box's lines that do not fit; off, the box is
+    // drawn exactly as the game draws it.
+    bool overflow_marks = true;
     // The Box Options lists: the colour reset stays white in the light boxes.
     bool option_list_mode = false;
 };

@@ -75,13 +75,15 @@ struct LibraryReports {
     std::vector<std::string> lines;   // in the order they came, as printed
     uint32_t errors = 0;
     std::jmp_buf fatal;
+    // A file read from a copy is named as the user named it.
+    std::string copy_name, shown_name;
 };
 static LibraryReports reports;
 
 // "FILE:LINE: " where the library names a place ("" where it does not).
 static std::string place_text(const char* file, size_t line) {
     if (!file) return {};
-    std::string s = file;
+    std::string s = !reports.copy_name.empty() && reports.copy_name == file ? reports.shown_name : file;
     if (line != static_cast<size_t>(-1) && line != 0) s += ":" + std::to_string(line);
     return s + ": ";
 }
@@ -92,7 +94,7 @@ static std::string report_text(int severity, po_message_t message, const char* f
     s += text ? text : "";
     while (!s.empty() && s.back() == '\n') s.pop_back();
     const char* context = message ? po_message_msgctxt(message) : nullptr;
-    if (context) s += " (msgctxt \"" + std::string(context) + "\")";
+    if (context) s += " (msgctxt \"" + quoted_input(context) + "\")";
     return s;
 }
 
@@ -287,10 +289,48 @@ static bool is_utf8_charset(std::string cs) {
     return cs.empty() || cs == "utf-8" || cs == "utf8" || cs == "ascii" || cs == "us-ascii" || cs == "charset";
 }
 
+// A UTF-8 byte-order mark, which some editors put before the first line.
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// The library reads files by name only, and takes a byte-order mark for a
+// syntax error: a file that starts with one is read from a copy without it,
+// which the reports name as the file itself.
+static po_file_t read_po_file(const std::string& path, std::string_view bytes) {
+    if (bytes.substr(0, Utf8ByteOrderMark.size()) != Utf8ByteOrderMark) return library_read(path.c_str());
+    bytes.remove_prefix(Utf8ByteOrderMark.size());
+    std::error_code ec;
+    std::string copy = (fs::temp_directory_path(ec) / "inktool-po-XXXXXX").string();
+    const int fd = ec ? -1 : mkstemp(copy.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "inktool: cannot make a temporary file: %s\n",
+                     ec ? ec.message().c_str() : std::strerror(errno));
+        return nullptr;
+    }
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    const bool whole = close(fd) == 0 && written == bytes.size();
+    po_file_t file = nullptr;
+    if (whole) {
+        reports.copy_name = copy;
+        reports.shown_name = path;
+        file = library_read(copy.c_str());
+        reports.copy_name.clear();
+    } else {
+        std::fprintf(stderr, "inktool: cannot write the temporary file %s: %s\n", copy.c_str(), std::strerror(errno));
+    }
+    std::remove(copy.c_str());
+    return file;
+}
+
 // Reads every entry that is not obsolete, with its places. Prints what went
 // wrong and returns false when the library found errors.
 static bool read_po_entries(const std::string& path, std::string_view bytes, std::vector<PoInput>& entries) {
-    PoFile file(library_read(path.c_str()));
+    PoFile file(read_po_file(path, bytes));
+    if (bytes.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark) bytes.remove_prefix(Utf8ByteOrderMark.size());
     const bool read_whole = file && reports.errors == 0;
     if (!file && reports.errors == 0) reports.lines.push_back("inktool: cannot read " + path);
     print_library_reports();
@@ -300,7 +340,7 @@ static bool read_po_entries(const std::string& path, std::string_view bytes, std
         std::fprintf(stderr,
                      "%s: the file's charset is %s; inktool reads UTF-8 PO files "
                      "(msgconv --to-code=UTF-8 converts it)\n",
-                     path.c_str(), charset.c_str());
+                     path.c_str(), quoted_input(charset).c_str());
         return false;
     }
 

@@ -270,9 +270,16 @@ std::vector<PoLocation> locate_po_entries(std::string_view file) {
 void place_po_entries(std::vector<PoInput>& entries, const std::vector<PoLocation>& located) {
     if (located.size() != entries.size()) return;
     for (size_t k = 0; k < entries.size(); ++k) {
-        entries[k].line = located[k].line;
-        if (located[k].translation == entries[k].translation)
-            entries[k].translation_lines = located[k].translation_lines;
+        PoInput& e = entries[k];
+        const PoLocation& at = located[k];
+        e.line = at.line;
+        // The library hands a translation over as a C string, cut at a NUL
+        // it holds. The whole translation goes on instead, so the NUL is
+        // refused where it stands rather than the rest silently dropped.
+        const size_t nul = at.translation.find('\0');
+        if (nul != std::string::npos && e.translation == std::string_view(at.translation).substr(0, nul))
+            e.translation = at.translation;
+        if (at.translation == e.translation) e.translation_lines = at.translation_lines;
     }
 }
 
@@ -289,7 +296,7 @@ static uint32_t match_entry(const PoInput& e, const MessageSet& set, const Recor
     uint16_t id = 0;
     uint32_t index = NoRecordIndex;
     if (!e.has_context || !parse_context(e.context, id, index)) {
-        why = e.has_context ? "msgctxt \"" + e.context +
+        why = e.has_context ? "msgctxt \"" + quoted_input(e.context) +
                                   "\" is not a message id (four hex digits, and \" [N]\" for record N); skipped"
                             : "an entry without msgctxt names no message; skipped";
         return NoRecordIndex;

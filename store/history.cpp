@@ -66,6 +66,7 @@ struct History {
     bool open = false;
     bool typing = false;   // a run of typed characters so far
     bool edited = false;   // an action in it changed the EditBuffer or the fields
+    bool dropped = false;  // an action in it dropped an edit not yet committed
     bool after_taken = false;  // a typing run's state after its last character
     HistoryStep pending;
     // The editor's selection.
@@ -75,6 +76,7 @@ struct History {
     uint8_t probe_text[EditBufferSize] = {};
     uint32_t probe_length = 0;
     uint8_t probe_fields[HeaderFields] = {};
+    DirtyState probe_dirty = DirtyClean;
 };
 History history;
 
@@ -133,6 +135,7 @@ void take_probe() {
     history.probe_length = edit_length();
     std::memcpy(history.probe_text, ed.EditBuffer, history.probe_length);
     read_fields(history.probe_fields);
+    history.probe_dirty = ed.dirty;
 }
 
 bool probe_differs() {
@@ -161,6 +164,7 @@ void open_step(ActionKind kind) {
     history.open = true;
     history.typing = kind == ActionKind::Typing;
     history.edited = false;
+    history.dropped = false;
     history.after_taken = false;
     history.pending = HistoryStep{};
     take_snapshot(history.pending.before);
@@ -168,12 +172,15 @@ void open_step(ActionKind kind) {
 }
 
 // Keeps the step when it changed something: the steps that could have been
-// redone go, and the oldest ones while the history is over its budget.
+// redone go, and the oldest ones while the history is over its budget. A
+// step that dropped an edit not yet committed (a move to another box or
+// message does) changed nothing stored, but it took away what the user
+// typed: it is kept, so that undoing it brings the edit back.
 void close_step() {
     record_changes_into(nullptr);
     history.open = false;
     HistoryStep& step = history.pending;
-    if (step.change.ops.empty() && !history.edited) return;
+    if (step.change.ops.empty() && !history.edited && !history.dropped) return;
     while (history.steps.size() > history.done) {
         history.bytes -= step_size(history.steps.back());
         history.steps.pop_back();
@@ -235,6 +242,9 @@ void begin_action(ActionKind kind) {
 void end_action() {
     if (history.depth == 0 || --history.depth > 0 || !history.ready || !history.open) return;
     if (probe_differs()) history.edited = true;
+    // Only the moves clear an edit in the action itself; a commit clears it
+    // in the reload step, having stored it.
+    if (history.probe_dirty == DirtyEdited && ed.dirty == DirtyClean) history.dropped = true;
     if (ed.reload) return;
     if (!history.typing) {
         close_step();

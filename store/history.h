@@ -17,7 +17,8 @@
 //   - every other step ends with its action.
 // A step that changed neither the EditBuffer, nor the header fields, nor
 // the data or the table (navigation, a cursor move, Backspace at the start)
-// is dropped.
+// is dropped, unless it dropped an edit not yet committed: a move to another
+// box or message then is a step, whose undo brings the edit back.
 #pragma once
 
 #include <cstddef>

@@ -77,6 +77,12 @@ struct ErrorList {
 void append_text_notation(std::string& out, const uint8_t* text, size_t length);
 std::string text_notation(const std::vector<uint8_t>& text);
 
+// A piece of the input for an error line: at most MaxQuotedInput characters
+// of it (whole UTF-8 sequences), and "..." when there was more. A line of a
+// megabyte makes an error line of a few hundred bytes, not of a megabyte.
+constexpr size_t MaxQuotedInput = 200;
+std::string quoted_input(std::string_view text);
+
 // One line of notation and where its first character stands in the source.
 struct NotationLine {
     std::string_view text;

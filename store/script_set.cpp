@@ -58,17 +58,44 @@ static std::string offset_text(uint64_t offset) { return "0x" + hex_text(static_
 // [SECTION] Reading the set
 //-----------------------------------------------------------------------------
 
-// What one record shows, read in place. It depends on the record and the one
-// before it alone, not on the layout around it.
+// What one record shows, read in place. It depends on the record, the one
+// before it and where the other records' messages begin, not on the layout
+// around it.
 struct RecordContent {
     enum Kind { Message, SharesPrevious, Outside } kind = Message;
     size_t offset = 0;
     size_t text_start = 0;   // the header is [offset, text_start), cut short at the data's end
-    size_t text_end = 0;     // the 0xBF, or the data's end when there is none
+    size_t text_end = 0;     // the 0xBF; without one, where the next message begins or the data ends
     bool ends = false;       // a 0xBF follows the text
 };
 
-static RecordContent record_content(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data, size_t k) {
+// What bounds a message that has no end byte. Taken to the data's end, such
+// a message would hold every message after it, and each record pointing
+// into it would repeat the rest of the data: a script quadratic in the
+// data. So it ends where the next message in the data begins (as the check
+// reports it), and every byte is read about once.
+struct MessageBounds {
+    size_t last_end_byte = 0;        // one past the data's last 0xBF; 0: none
+    std::vector<uint32_t> starts;    // every record's offset, in order, once
+};
+
+static MessageBounds message_bounds(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data) {
+    MessageBounds b;
+    for (size_t i = data.size(); i > 0; --i)
+        if (data[i - 1] == EndOfMessage) {
+            b.last_end_byte = i;
+            break;
+        }
+    const size_t records = table.size() / TableEntrySize;
+    b.starts.reserve(records);
+    for (size_t k = 0; k < records; ++k) b.starts.push_back(record_offset(table, k));
+    std::sort(b.starts.begin(), b.starts.end());
+    b.starts.erase(std::unique(b.starts.begin(), b.starts.end()), b.starts.end());
+    return b;
+}
+
+static RecordContent record_content(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data,
+                                    const MessageBounds& bounds, size_t k) {
     RecordContent c;
     const size_t size = data.size();
     c.offset = record_offset(table, k);
@@ -78,11 +105,19 @@ static RecordContent record_content(const std::vector<uint8_t>& table, const std
         c.kind = RecordContent::SharesPrevious;
     } else if (c.offset >= size) {
         c.kind = RecordContent::Outside;
+    } else if (c.offset + MessageHeaderSize > size) {
+        c.text_start = c.text_end = size;
     } else {
-        c.text_start = std::min(size, c.offset + MessageHeaderSize);
-        c.text_end = c.offset + MessageHeaderSize > size ? size : scan_message_end(data.data(), c.text_start, size);
-        c.ends = c.text_end < size;
-        if (!c.ends) c.text_end = size;
+        c.text_start = c.offset + MessageHeaderSize;
+        // No walk finds an end past the data's last 0xBF, so it looks no
+        // further.
+        const size_t limit = std::max(c.text_start, bounds.last_end_byte);
+        c.text_end = scan_message_end(data.data(), c.text_start, limit);
+        c.ends = c.text_end < limit;
+        if (!c.ends) {
+            const auto next = std::upper_bound(bounds.starts.begin(), bounds.starts.end(), c.offset);
+            c.text_end = next == bounds.starts.end() ? size : std::clamp<size_t>(*next, c.text_start, size);
+        }
     }
     return c;
 }
@@ -102,13 +137,14 @@ MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector
 
     // `cursor` is the end of the furthest message read so far: what lies
     // between it and the next message is that message's gap.
+    const MessageBounds bounds = message_bounds(table, data);
     size_t cursor = 0;
     for (size_t k = 0; k < records; ++k) {
         ScriptRecord& r = set.records[k];
         r.index = static_cast<uint32_t>(k);
         r.id = record_id(table, k);
         r.style = table[k * TableEntrySize + 2];
-        const RecordContent c = record_content(table, data, k);
+        const RecordContent c = record_content(table, data, bounds, k);
         if (c.kind == RecordContent::SharesPrevious) {
             r.has_message = false;
             r.shares_previous = true;
@@ -134,9 +170,11 @@ MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector
         r.text = bytes(c.text_start, c.text_end);
         if (o + MessageHeaderSize > size)
             note(r, "its header at " + offset_text(o) + " is cut short by the end of the data");
+        else if (!c.ends && c.text_end < size)
+            note(r, "its message has no end byte 0xBF before the next record's message at " + offset_text(c.text_end));
         else if (!c.ends)
             note(r, "its message has no end byte 0xBF before the end of the data");
-        cursor = std::max(cursor, c.ends ? c.text_end + 1 : size);
+        cursor = std::max(cursor, c.ends ? c.text_end + 1 : c.text_end);
     }
     set.tail = bytes(std::min(cursor, size), size);
     return set;
@@ -148,6 +186,7 @@ uint32_t count_changed_messages(const std::vector<uint8_t>& table, const std::ve
     const size_t n = std::max(before_records, after.records.size());
     uint32_t changed = 0;
     // The message each record shows, through any sharing, on either side.
+    const MessageBounds bounds = message_bounds(table, data);
     RecordContent a;
     const ScriptRecord* b = nullptr;
     for (size_t k = 0; k < n; ++k) {
@@ -155,7 +194,7 @@ uint32_t count_changed_messages(const std::vector<uint8_t>& table, const std::ve
             ++changed;
             continue;
         }
-        const RecordContent c = record_content(table, data, k);
+        const RecordContent c = record_content(table, data, bounds, k);
         if (c.kind != RecordContent::SharesPrevious || k == 0) a = c;
         const ScriptRecord& r = after.records[k];
         if (!r.shares_previous || !b) b = &r;
@@ -360,12 +399,12 @@ static bool parse_field_value(HeaderField field, std::string_view value, ScriptR
     switch (field) {
         case FieldType:
             if (parse_named_byte(value, box_type_name, r.header[0])) return true;
-            error = "unknown box type '" + std::string(value) +
+            error = "unknown box type '" + quoted_input(value) +
                     "' (a name of the Box Options panel, such as Black or Faint Blue, or the header byte in hex)";
             return false;
         case FieldPosition:
             if (parse_named_byte(value, box_position_name, r.header[1])) return true;
-            error = "unknown position '" + std::string(value) + "' (Bottom, Center, Top, or the header byte in hex)";
+            error = "unknown position '" + quoted_input(value) + "' (Bottom, Center, Top, or the header byte in hex)";
             return false;
         case FieldIcon:
             if (parse_hex_up_to(value, 2, v)) return r.header[2] = static_cast<uint8_t>(v), true;
@@ -416,13 +455,19 @@ static bool parse_field_value(HeaderField field, std::string_view value, ScriptR
 static void parse_header_line(std::string_view line, uint32_t line_no, ScriptRecord& r, ErrorList& errors) {
     uint32_t seen = 0;
     size_t from = 0;
+    // The columns are counted on from the last item's, so a line of many
+    // items is read in one pass.
+    size_t counted_to = 0;
+    uint32_t counted = 0;
     while (from <= line.size()) {
         size_t to = line.find(';', from);
         if (to == std::string_view::npos) to = line.size();
         const std::string_view part = line.substr(from, to - from);
         const std::string_view item = trim(part);
         const size_t item_offset = from + (item.empty() ? 0 : static_cast<size_t>(item.data() - part.data()));
-        const SourcePosition item_at{line_no, 1 + count_code_points(line, 0, item_offset)};
+        counted += count_code_points(line, counted_to, item_offset);
+        counted_to = item_offset;
+        const SourcePosition item_at{line_no, 1 + counted};
         if (!item.empty()) {
             const size_t colon = item.find(':');
             HeaderField field = FieldCount;
@@ -432,7 +477,7 @@ static void parse_header_line(std::string_view line, uint32_t line_no, ScriptRec
                     if (equal_ignoring_case(key, FieldNames[f])) field = static_cast<HeaderField>(f);
             }
             if (field == FieldCount) {
-                errors.add(item_at, "unknown field '" + std::string(item.substr(0, std::min(colon, item.size()))) +
+                errors.add(item_at, "unknown field '" + quoted_input(item.substr(0, std::min(colon, item.size()))) +
                                         "' (fields are type, position, icon, carried, unused, style, gap, outside)");
             } else if (seen & 1u << field) {
                 errors.add(item_at, "the field '" + std::string(FieldNames[field]) + "' is given twice");
@@ -591,7 +636,7 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors, T
                 continue;
             }
             if (starts_with_ignoring_case(first, "inkwright-script "))
-                errors.add({line_no, 1}, "this script is in format '" + std::string(first) + "'; this inktool reads '" +
+                errors.add({line_no, 1}, "this script is in format '" + quoted_input(first) + "'; this inktool reads '" +
                                              ScriptMagicLine + "'");
             else
                 errors.add({line_no, 1}, std::string("not an Inkwright script: its first line must be '") +
@@ -768,6 +813,7 @@ std::vector<SetProblem> check_message_set(const std::vector<uint8_t>& table, con
                                              " bytes, is not a multiple of 8: its last " +
                                              std::to_string(table.size() % TableEntrySize) + " bytes belong to no record"});
 
+    const MessageBounds bounds = message_bounds(table, data);
     for (size_t k = 0; k < records; ++k) {
         const int64_t index = static_cast<int64_t>(k);
         const uint16_t id = record_id(table, k);
@@ -807,7 +853,9 @@ std::vector<SetProblem> check_message_set(const std::vector<uint8_t>& table, con
             const uint32_t next = record_offset(table, k + 1);
             if (next > o && next < size) limit = next;
         }
-        if (scan_message_end(data.data(), o + MessageHeaderSize, limit) >= limit) {
+        // Past the data's last 0xBF no walk finds an end.
+        const size_t scan_limit = std::min<size_t>(limit, std::max<size_t>(o + MessageHeaderSize, bounds.last_end_byte));
+        if (scan_message_end(data.data(), o + MessageHeaderSize, scan_limit) >= scan_limit) {
             problem(limit < size ? "its message has no end byte 0xBF before the next record's message at " +
                                        offset_text(limit)
                                  : std::string("its message has no end byte 0xBF before the end of the data"));

@@ -263,6 +263,16 @@ std::string text_notation(const std::vector<uint8_t>& text) {
 // [SECTION] Parsing one line
 //-----------------------------------------------------------------------------
 
+std::string quoted_input(std::string_view text) {
+    size_t characters = 0, end = 0;
+    for (; end < text.size(); ++end) {
+        if ((static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) continue;
+        if (characters == MaxQuotedInput) break;
+        ++characters;
+    }
+    return end < text.size() ? std::string(text.substr(0, end)) + "..." : std::string(text);
+}
+
 // A tag as written, for an error message (long ones shortened).
 static std::string quoted_tag(std::string_view content) {
     constexpr size_t MaxShown = 40;
@@ -356,7 +366,7 @@ static size_t parse_tag(std::string_view content, uint8_t bytes[3], std::string&
             Suggestion near;
             near.written = trim(what);
             for (uint32_t k = 0; k < SoundTable.count; ++k) near.consider(without_leading_blanks(SoundTable.names[k]));
-            error = "unknown sound '" + std::string(trim(what)) + "'";
+            error = "unknown sound '" + quoted_input(trim(what)) + "'";
             if (!near.best.empty()) error += "; did you mean {sound:" + std::string(near.best) + "}?";
             error += " (name a sound of the Box Options panel, or write its id as four hex digits)";
             return 0;

@@ -552,3 +552,155 @@ TEST_F(Passes, NoVideoMeansOneLineAndAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a display and without a driver the user chose, the program says so
+// on one line and ends with a failure, rather than letting SDL fall back to a
+// driver that draws into the terminal. An empty SDL_VIDEODRIVER chooses
+// nothing. (The timeout only ends a run that failed to stop by itself.)
+TEST_F(Passes, NoDisplayMeansOneLineAndAFailure) {
+    // A display number with no server behind it: no socket, and its TCP
+    // port would be past 65535.
+    const std::string refusing = ":60001";
+    ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X60001"));
+    struct Case {
+        const char* name;
+        std::string environment;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", "env -u SDL_AUDIODRIVER -u DISPLAY -u SDL_VIDEODRIVER"},
+        {"a display that refuses", "env -u SDL_AUDIODRIVER -u SDL_VIDEODRIVER DISPLAY=" + refusing},
+        {"an empty SDL_VIDEODRIVER", "env -u SDL_AUDIODRIVER -u DISPLAY SDL_VIDEODRIVER="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir.parent_path() / (dir.filename().string() + ".out");
+        const fs::path err = dir.parent_path() / (dir.filename().string() + ".err");
+        const std::string command = c.environment + " timeout -s KILL 10 '" +
+                                    std::string(INKWRIGHT_PATH) + "' >'" + out.string() + "' 2>'" +
+                                    err.string() + "'";
+        const int status = std::system(command.c_str());
+        const std::vector<uint8_t> said = read_file(err), printed = read_file(out);
+        fs::remove(out);
+        fs::remove(err);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 0);
+        EXPECT_NE(WEXITSTATUS(status), 137) << "still running when it was killed";
+        EXPECT_EQ(std::string(said.begin(), said.end()),
+                  "Inkwright: no display (set DISPLAY or use SDL_VIDEODRIVER)\n");
+        EXPECT_TRUE(printed.empty()) << printed.size() << " bytes on standard output";
+        EXPECT_TRUE(folder_listing(dir).empty());
+        for (const std::string& name : folder_listing(dir)) fs::remove_all(dir / name);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+void push_key_with(SDLKey sym, uint16_t unicode, SDLMod mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.unicode = unicode;
+    e.key.keysym.mod = mod;
+    push(e);
+}
+void push_ctrl(SDLKey sym) { push_key_with(sym, static_cast<uint16_t>(sym - SDLK_a + 1), KMOD_LCTRL); }
+void push_click(int x, int y) {
+    push_press(x, y);
+    push_release(x, y);
+}
+
+std::string edit_text() {
+    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(ed.EditBuffer, EndOfBuffer, EditBufferSize));
+    return std::string(reinterpret_cast<const char*>(ed.EditBuffer), end ? end - ed.EditBuffer : 0);
+}
+
+// Typing, then a move to another box or message, which drops what was typed:
+// the first Ctrl+Z comes back to the box with the typing, not saved; the
+// next one takes the typing away. Redo makes both again in their order.
+TEST_F(Passes, UndoBringsBackTypingThatAMoveDropped) {
+    constexpr int UpperArrowX = 200, UpperArrowY = 178, PreviousMessageX = 26, PreviousMessageY = 218;
+    struct Case {
+        const char* name;
+        uint8_t box;                        // of the first message, where "xy" is typed
+        std::vector<void (*)()> move;       // events of the pass that moves
+        uint32_t entry_after, box_after;
+        const char* text_after;
+    };
+    const Case cases[] = {
+        {"Page Down", 0, {[] { push_key(SDLK_PAGEDOWN, 0); }}, 8, 0, "Second message\xBF"},
+        {"Page Up", 0, {[] { push_key(SDLK_PAGEUP, 0); }}, 24, 0, "End\xBF"},
+        {"the next-message arrow", 0, {[] { push_click(NextMessageX, NextMessageY); }}, 8, 0,
+         "Second message\xBF"},
+        {"the previous-message arrow from box 1", 1, {[] { push_click(PreviousMessageX, PreviousMessageY); }}, 24,
+         0, "End\xBF"},
+        {"the lower box arrow", 0, {[] { push_click(LowerArrowX, LowerArrowY); }}, 0, 1, "Beta two\x12"},
+        {"the upper box arrow", 1, {[] { push_click(UpperArrowX, UpperArrowY); }}, 0, 0, "Alpha one\x10"},
+        {"Ctrl+G 102 Return", 0,
+         {[] { push_ctrl(SDLK_g); }, [] { push_key(SDLK_1, '1'); }, [] { push_key(SDLK_0, '0'); },
+          [] { push_key(SDLK_2, '2'); }, [] { push_key(SDLK_RETURN, '\r'); }},
+         16, 0, "Third\x11" "line two\xBF"},
+    };
+    const std::vector<std::string> boxes = {"Alpha one\x10", "Beta two\x12"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixture::Files f = write_fixture();
+        start();
+        if (c.box == 1) {
+            push_click(LowerArrowX, LowerArrowY);
+            run_pass();
+        }
+        ed.cursor = 0;
+        push_key(SDLK_x, 'x');
+        push_key(SDLK_y, 'y');
+        run_pass();
+        const std::string typed = "xy" + boxes[c.box];
+        ASSERT_EQ(edit_text(), typed);
+        ASSERT_EQ(ed.dirty, DirtyEdited);
+
+        for (void (*event)() : c.move) event();
+        run_pass();
+        EXPECT_EQ(ed.entry_offset, c.entry_after);
+        EXPECT_EQ(ed.loaded_box, c.box_after);
+        EXPECT_EQ(edit_text(), c.text_after);
+        EXPECT_EQ(static_cast<int>(ed.dirty), static_cast<int>(DirtyClean));
+
+        struct Step {
+            SDLKey key;
+            SDLMod mod;
+            uint32_t entry, box;
+            std::string text;
+            DirtyState dirty;
+        };
+        const Step steps[] = {
+            {SDLK_z, KMOD_LCTRL, 0, c.box, typed, DirtyEdited},
+            {SDLK_z, KMOD_LCTRL, 0, c.box, boxes[c.box], DirtyClean},
+            {SDLK_z, KMOD_LCTRL, 0, c.box, boxes[c.box], DirtyClean},   // nothing more to undo
+            {SDLK_y, KMOD_LCTRL, 0, c.box, typed, DirtyEdited},
+            {SDLK_z, static_cast<SDLMod>(KMOD_LCTRL | KMOD_LSHIFT), c.entry_after, c.box_after, c.text_after,
+             DirtyClean},
+            {SDLK_y, KMOD_LCTRL, c.entry_after, c.box_after, c.text_after, DirtyClean},   // nothing more
+            {SDLK_z, KMOD_LCTRL, 0, c.box, typed, DirtyEdited},
+        };
+        for (size_t k = 0; k < std::size(steps); ++k) {
+            SCOPED_TRACE("key " + std::to_string(k + 1) + " after the move");
+            const Step& s = steps[k];
+            push_key_with(s.key, static_cast<uint16_t>(s.key - SDLK_a + 1), s.mod);
+            run_pass();
+            EXPECT_EQ(ed.entry_offset, s.entry);
+            EXPECT_EQ(ed.loaded_box, s.box);
+            EXPECT_EQ(edit_text(), s.text);
+            EXPECT_EQ(static_cast<int>(ed.dirty), static_cast<int>(s.dirty));
+        }
+        // Nothing of it was committed: the files stay as they were.
+        quit();
+        EXPECT_EQ(table_on_disk(), f.table);
+        EXPECT_EQ(data_on_disk(), f.data);
+    }
+}
+
+}  // namespace

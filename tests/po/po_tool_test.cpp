@@ -414,6 +414,24 @@ std::vector<BadPoCase> bad_po_cases() {
         {"another charset", "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n" + two, 1,
          {"bad.po: the file's charset is ISO-8859-1", "inktool: nothing was written"}, -1, "", true},
         {"no PO file at all", std::string("\x7F" "ELF\x01\x01", 6), 1, {"inktool: nothing was written"}, -1, "", true},
+        // A NUL would cut the translation short where it stands: it is
+        // refused on its line, however it is written.
+        {"a NUL in msgstr, octal", "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"Sal\\000ut\"\n", 1,
+         {"bad.po:6: message 0100: control character U+0000", "inktool: nothing was written"}, -1, ""},
+        {"a NUL in msgstr, hex, on a later line",
+         "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"\"\n\"Sa\"\n\"l\\x00ut\"\n", 1,
+         {"bad.po:8: message 0100: control character U+0000", "inktool: nothing was written"}, -1, ""},
+        {"a NUL ending msgstr", "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"Salut\\0\"\n", 1,
+         {"bad.po:6: message 0100: control character U+0000", "inktool: nothing was written"}, -1, ""},
+        // A warning quotes no more than 200 characters of the file.
+        {"a msgctxt of a thousand characters",
+         "msgctxt \"" + std::string(1000, 'z') + "\"\nmsgid \"x\"\nmsgstr \"y\"\n", 0,
+         {"bad.po:4: warning: msgctxt \"" + std::string(MaxQuotedInput, 'z') + "...\" is not a message id",
+          "the files are unchanged"},
+         -1, ""},
+        // A byte-order mark before the first line, as some editors save
+        // UTF-8, is no part of the file's text.
+        {"a UTF-8 byte-order mark", std::string("\xEF\xBB\xBF") + Header + two, 0, {}, 5, "deux de deux", true},
     };
 }
 

@@ -20,10 +20,11 @@ const Rgb White = rgb(0xFFFFFF), Red = rgb(0xFF0000), Cyan = rgb(0x00FFFF);
 //-----------------------------------------------------------------------------
 // Overflow marks
 //-----------------------------------------------------------------------------
-// A mark is a 3 x 10 red bar at x 356, 3 rows below the top of its line; the
-// fifth line's place stands for every line past the fourth.
+// A mark is a 3 x 10 red bar at x 44, in the box's left margin, 3 rows
+// below the top of its line; the fifth line's place stands for every line
+// past the fourth.
 
-constexpr int MarkX = 356, MarkTop = 3, MarkWidth = 3, MarkHeight = 10;
+constexpr int MarkX = 44, MarkTop = 3, MarkWidth = 3, MarkHeight = 10;
 
 Bytes repeat(uint8_t b, int n) { return Bytes(static_cast<size_t>(n), b); }
 Bytes join(std::initializer_list<Bytes> parts) {
@@ -153,12 +154,12 @@ TEST_F(RenderTest, OverflowMarksAndToolWarningsFollowOneRule) {
     }
 }
 
-TEST_F(RenderTest, OverflowMarkIsASmallRedBarAtTheBoxsRightEdge) {
+TEST_F(RenderTest, OverflowMarkIsASmallRedBarInTheBoxsLeftMargin) {
     ed.icon = 0xFE;
     set_box(join({repeat('W', 22), BoxEnd}));
     draw_box();
     for (int y = 205; y <= 228; ++y)
-        for (int x = 350; x <= 362; ++x) {
+        for (int x = 38; x <= 52; ++x) {
             const bool inside = x >= MarkX && x < MarkX + MarkWidth && y >= 210 + MarkTop &&
                                 y < 210 + MarkTop + MarkHeight;
             if (inside)
@@ -166,6 +167,86 @@ TEST_F(RenderTest, OverflowMarkIsASmallRedBarAtTheBoxsRightEdge) {
             else
                 EXPECT_NE(at(x, y), Red) << x << "," << y;
         }
+}
+
+// The marks go beside the text, never over it: drawn with and without them,
+// the box differs only in red pixels, and nowhere that the text, its
+// highlight, its cursor or the icon changed. The embedded font is used, as
+// its glyphs cover far more of their cells than the synthetic one's.
+using Picture = std::vector<Rgb>;
+
+Picture take_picture() {
+    Picture p;
+    p.reserve(400 * 340);
+    for (int y = 0; y < 340; ++y)
+        for (int x = 0; x < 400; ++x) p.push_back(at(x, y));
+    return p;
+}
+
+Picture draw_box_picture(bool marks) {
+    clear();
+    TextDrawRequest r;
+    r.position = {81, 202, 0, 0};
+    r.target = app.screen;
+    r.source_mode = SourceEditBuffer;
+    r.edit_box_mode = true;
+    r.icon_strip = app.images.icon_strip;
+    r.pointer = &app.mouse;
+    r.overflow_marks = marks;
+    draw_text(r);
+    return take_picture();
+}
+
+struct CoverCase {
+    const char* name;
+    Bytes box;
+    uint8_t icon;
+    uint8_t box_type;
+    uint32_t selection_end;   // 0: no selection
+    uint32_t cursor;
+};
+
+TEST_F(RenderTest, OverflowMarksLeaveEveryPixelOfTheTextAsItIs) {
+    set_font_source(nullptr);
+    const Bytes five_lines = join({{'A'}, NL, {'B'}, NL, {'C'}, NL, {'D'}, NL, repeat('W', 21), BoxEnd});
+    const CoverCase cases[] = {
+        {"a line past the window's edge", join({repeat('W', 30), BoxEnd}), 0xFE, 0, 0, 0},
+        {"a line just past the box", join({repeat('W', 20), {'r', 'r'}, BoxEnd}), 0xFE, 0, 0, 0},
+        {"that line selected", join({repeat('W', 30), BoxEnd}), 0xFE, 0, 30, 0},
+        {"the cursor past the box", join({repeat('W', 30), BoxEnd}), 0xFE, 0, 0, 20},
+        {"a wide fifth line", five_lines, 0xFE, 0, 0, 0},
+        {"a wide fifth line selected", five_lines, 0xFE, 0, static_cast<uint32_t>(five_lines.size() - 1), 0},
+        {"six lines, the last past the box",
+         join({{'A'}, NL, {'B'}, NL, {'C'}, NL, {'D'}, NL, {'E'}, NL, repeat('M', 30), BoxEnd}), 0xFE, 0, 0, 0},
+        {"lines past the window's bottom", join({repeat('W', 25), NL, NL, NL, NL, NL, NL, NL, NL, repeat('W', 25),
+                                                  BoxEnd}),
+         0xFE, 0, 0, 0},
+        {"a dark box with an icon", join({repeat('W', 25), BoxEnd}), 0x01, 0, 0, 0},
+        {"a light box with an icon", join({repeat('W', 25), BoxEnd}), 0x01, 6, 0, 0},
+        {"a light box's wide fifth line", five_lines, 0x01, 13, 0, 0},
+    };
+    const Rgb ground = rgb(Ground);
+    for (const CoverCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_edit_state();
+        ed.icon = c.icon;
+        ed.box_type = c.box_type;
+        ed.cursor = c.cursor;
+        app.mouse = TextPointer{};
+        if (c.selection_end != 0) app.mouse = TextPointer{-1, -1, MouseReleased, 0, c.selection_end};
+        set_box(c.box);
+        const Picture without = draw_box_picture(false);
+        const Picture with = draw_box_picture(true);
+        int marked = 0, covered = 0;
+        for (size_t i = 0; i < with.size(); ++i) {
+            if (with[i] == without[i]) continue;
+            ++marked;
+            EXPECT_EQ(with[i], Red) << "at " << i % 400 << "," << i / 400;
+            if (without[i] != ground) ++covered;
+        }
+        EXPECT_GT(marked, 0) << "the box has a line that does not fit";
+        EXPECT_EQ(covered, 0) << "pixels of the text, its highlight, cursor or icon drawn over";
+    }
 }
 
 // Program strings are never the box: a label as long as any draws no mark.

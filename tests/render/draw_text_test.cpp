@@ -722,16 +722,17 @@ TEST_F(RenderTest, EditBufferFullToItsEndStaysInside) {
 
 TEST_F(RenderTest, LongLinesDoNotWrapOntoTheWindow) {
     // 4000 wide glyphs run far past the 16-bit pen range; nothing of them
-    // may come back at the left.
+    // may come back at the left (where the overflow mark, left out here,
+    // would stand).
     Bytes line(4000, 'W');
     line.push_back(0x12);
     ed.icon = 0xFE;
     set_box({});
-    draw_box();
+    draw_box(81, 202, false);
     const auto empty = snapshot();
     clear();
     set_box(line);
-    draw_box();
+    draw_box(81, 202, false);
     const auto px = changed(empty, snapshot());
     for (auto [x, y] : px) EXPECT_GE(x, 81) << y;
     ed.EditBuffer[0] = EndOfBuffer;

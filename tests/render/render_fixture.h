@@ -156,9 +156,10 @@ inline void set_box(const std::vector<uint8_t>& bytes) {
     if (!bytes.empty()) std::memcpy(ed.EditBuffer, bytes.data(), bytes.size());
     ed.EditBuffer[bytes.size()] = EndOfBuffer;
 }
-// The source-mode-2 call of the frame loop.
-inline void draw_box(int x = 81, int y = 202) {
-    draw_edit_box({static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0});
+// The source-mode-2 call of the frame loop; `marks` off leaves out the
+// overflow marks.
+inline void draw_box(int x = 81, int y = 202, bool marks = true) {
+    draw_edit_box({static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0}, marks);
 }
 inline void draw_program_string(const std::vector<uint8_t>& bytes, int x, int y, bool fixed = false,
                                 bool option_list = false) {

@@ -196,7 +196,8 @@ struct Step {
 
 // Which actions are steps, by what they visibly changed: a run of typed
 // characters is one step; a commit, Add Box or Delete Box one step when it
-// changed the files or the buffer; navigation never.
+// changed the files or the buffer; a move only when it dropped an edit not
+// yet committed.
 struct Account {
     std::vector<Step> steps;
     size_t done = 0;
@@ -233,6 +234,7 @@ struct Account {
         case Kind::Edit: changed = text_changed; break;
         case Kind::Reloading: changed = text_changed || !same_files(before, after_pass); break;
         case Kind::Style: changed = !same_files(before, after_pass); break;
+        case Kind::Moving: changed = before.dirty == DirtyEdited && acted.dirty == DirtyClean; break;
         default: break;
         }
         if (changed) push(before, after_pass);
@@ -615,7 +617,8 @@ TEST(History, CommitTypingAndReturnAreStepsOfTheirOwn) {
 }
 
 // Undo goes back to the message and box of the change, wherever the user
-// has gone since; the dropped edit comes back with it.
+// has gone since. The move that dropped the edit is undone first, which
+// brings the edit back; the next undo takes it away.
 TEST(History, UndoReturnsToTheMessageAndBoxOfTheChange) {
     const MessageSet set = build_set({{A, BF}, {A, 0x10, B, BF}, {C, BF}});
     start(set, 1, 1);
@@ -625,12 +628,18 @@ TEST(History, UndoReturnsToTheMessageAndBoxOfTheChange) {
     open_message(2 * TableEntrySize);
     end_pass();
     EXPECT_EQ(ed.dirty, DirtyClean);
+    const Seen moved = seen();
+    ASSERT_TRUE(undo_change());
+    EXPECT_EQ(seen(), typed) << differences(seen(), typed);
     ASSERT_TRUE(undo_change());
     EXPECT_EQ(ed.entry_offset, TableEntrySize);
     EXPECT_EQ(ed.box_index, 1);
     EXPECT_EQ(edit_bytes(), (Bytes{B, BF}));
+    EXPECT_EQ(ed.dirty, DirtyClean);
     ASSERT_TRUE(redo_change());
     EXPECT_EQ(seen(), typed) << differences(seen(), typed);
+    ASSERT_TRUE(redo_change());
+    EXPECT_EQ(seen(), moved) << differences(seen(), moved);
 }
 
 // Everything one key or press changes is one step, and a new change after

@@ -5,6 +5,7 @@
 // into clean files that then round-trip; the script's exact form; the
 // count of changed messages; and the structural check.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <string>
@@ -304,6 +305,47 @@ TEST(ScriptRoundTrip, ImportPadsAndEndsWhatTheLayoutNeeds) {
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(offset_of(once.table, k) % 4, 0u) << k;
 }
 
+// Records that point into one message without an end byte: each message
+// then ends where the next one begins, so the script holds every byte of
+// the data about once, however many records there are and in whatever order
+// they come. The files written from it are clean.
+TEST(ScriptRoundTrip, RecordsInsideAMessageWithoutAnEndStayLinear) {
+    constexpr uint32_t DataSize = 64 * 1024;
+    struct Case {
+        const char* what;
+        uint32_t step;      // between two records' offsets
+        bool descending;    // the table lists them from the last down
+    };
+    const Case cases[] = {
+        {"a record every 64 bytes", 64, false},
+        {"the same, the table from the last down", 64, true},
+        {"a record every 4 bytes, the headers overlapping", 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Files f;
+        f.data.assign(DataSize, 'a');
+        const uint32_t records = DataSize / c.step;
+        f.table.assign(size_t{records} * 8, 0);
+        for (uint32_t k = 0; k < records; ++k) {
+            f.table[k * 8 + 1] = static_cast<uint8_t>(k);
+            put_offset(f.table, k, (c.descending ? records - 1 - k : k) * c.step);
+        }
+        std::vector<LayoutNote> notes;
+        const MessageSet set = read_message_set(f.table, f.data, &notes);
+        size_t text_bytes = 0;
+        for (const ScriptRecord& r : set.records) text_bytes += r.text.size();
+        EXPECT_LE(text_bytes, size_t{DataSize});
+        const std::string script = write_script(set);
+        EXPECT_LT(script.size(), 2 * size_t{DataSize} + 256 * size_t{records});
+        ASSERT_FALSE(notes.empty());
+        EXPECT_NE(notes_text(notes).find("has no end byte 0xBF before the next record's message at 0x"),
+                  std::string::npos);
+        const Files once = import_script(script, f);
+        EXPECT_TRUE(check_message_set(once.table, once.data).empty());
+    }
+}
+
 //-----------------------------------------------------------------------------
 // The script's form, and what import changes
 //-----------------------------------------------------------------------------
@@ -378,6 +420,122 @@ TEST(ScriptForm, ImportKeepsTheTableBytesTheScriptDoesNotSet) {
     // Five more bytes: the message after it moves on by 4, one byte of its
     // padding taken up.
     EXPECT_EQ(offset_of(out.table, 1), offset_of(f.table, 1) + 4);
+}
+
+// Reads the script and ends the process: 0 when the one error is the
+// unknown field "nope" at `column`.
+[[noreturn]] void read_one_unknown_field(const std::string& script, uint32_t column, rlim_t cpu_seconds) {
+    const rlimit cpu{cpu_seconds, cpu_seconds};
+    setrlimit(RLIMIT_CPU, &cpu);
+    MessageSet set;
+    ErrorList errors;
+    parse_script(script, set, errors);
+    const bool found = errors.errors.size() == 1 &&
+                       errors.errors[0].message.find("unknown field 'nope'") != std::string::npos &&
+                       errors.errors[0].at.column == column;
+    if (!found)
+        std::fprintf(stderr, "%zu errors, the first at column %u (not %u): %s\n", errors.errors.size(),
+                     errors.empty() ? 0u : errors.errors[0].at.column, column,
+                     errors.empty() ? "" : errors.errors[0].message.c_str());
+    std::exit(found ? 0 : 1);
+}
+
+// The items of a header line are placed in one pass over it: a line of a
+// million items reads as fast as its length allows, and an item far along
+// it is still reported at its right column. (The child the line is read in
+// is held to a few seconds of CPU only so that a slip back to counting from
+// the line's start for every item ends the test rather than hanging it; the
+// reading takes milliseconds.)
+TEST(ScriptForm, LongHeaderLinesAreReadInOnePass) {
+    constexpr size_t Items = size_t{1} << 20;
+    constexpr rlim_t CpuSeconds = 20;
+    struct Case {
+        const char* what;
+        std::string item;           // repeated before the unknown field
+        uint32_t code_points;       // of one item
+    };
+    const Case cases[] = {
+        {"empty items", ";", 1},
+        {"blank items", " ;", 2},
+    };
+    const std::string script = export_script(three_messages());
+    const size_t header = script.find("\ntype:") + 1;
+    const size_t header_end = script.find('\n', header);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string line = script.substr(header, header_end - header) + ";";
+        for (size_t k = 0; k < Items; ++k) line += c.item;
+        const uint32_t column = static_cast<uint32_t>(header_end - header + 1 + Items * c.code_points + 1);
+        line += "nope: 1";
+        const std::string spoilt = script.substr(0, header) + line + script.substr(header_end);
+        EXPECT_EXIT(read_one_unknown_field(spoilt, column, CpuSeconds), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// The longest run of `unit` repeated in `s`.
+size_t longest_run(const std::string& s, const std::string& unit) {
+    size_t longest = 0;
+    for (size_t at = s.find(unit); at != std::string::npos; at = s.find(unit, at + 1)) {
+        size_t run = 0;
+        while (s.compare(at + run * unit.size(), unit.size(), unit) == 0) ++run;
+        longest = std::max(longest, run);
+        at += run * unit.size();
+    }
+    return longest;
+}
+
+// The script with the value of its first `field` (up to its ';') replaced.
+std::string with_field(const std::string& script, const std::string& field, const std::string& value) {
+    const size_t at = script.find(field) + field.size();
+    return script.substr(0, at) + value + script.substr(script.find(';', at));
+}
+
+// An error line quotes no more than 200 characters of what it is about, cut
+// between whole characters and marked "...", whatever the length of the
+// input.
+TEST(ScriptForm, ErrorLinesQuoteAtMost200CharactersOfTheInput) {
+    struct Case {
+        const char* what;
+        std::string unit;                                   // repeated 1000 times
+        std::string (*spoil)(const std::string& script, const std::string& long_text);
+        const char* error;
+        size_t quoted_before;                               // characters quoted in front of the run
+    };
+    const Case cases[] = {
+        {"a box type", "x", [](const std::string& s, const std::string& t) { return with_field(s, "type: ", t); },
+         "unknown box type 'xxx", 0},
+        {"a position", "\xC3\xA9",
+         [](const std::string& s, const std::string& t) { return with_field(s, "position: ", t); },
+         "unknown position '\xC3\xA9", 0},
+        {"a field name", "k",
+         [](const std::string& s, const std::string& t) { return with_field(s, "style: ", "00; " + t + ": 1"); },
+         "unknown field 'kkk", 0},
+        {"a sound name", "q",
+         [](const std::string& s, const std::string& t) {
+             const size_t line = s.find("\n| ") + 3;
+             return s.substr(0, line) + "{sound:" + t + "}" + s.substr(line);
+         },
+         "unknown sound 'qqq", 0},
+        {"the format line", "9",
+         [](const std::string& s, const std::string& t) {
+             return "inkwright-script " + t + s.substr(s.find('\n'));
+         },
+         "this script is in format 'inkwright-script 999", std::string_view("inkwright-script ").size()},
+    };
+    const std::string script = export_script(three_messages());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string long_text;
+        for (int k = 0; k < 1000; ++k) long_text += c.unit;
+        MessageSet set;
+        ErrorList errors;
+        EXPECT_FALSE(parse_script(c.spoil(script, long_text), set, errors));
+        ASSERT_FALSE(errors.empty());
+        const std::string& message = errors.errors[0].message;
+        EXPECT_NE(message.find(c.error), std::string::npos) << message;
+        EXPECT_EQ(c.quoted_before + longest_run(message, c.unit), MaxQuotedInput) << message;
+        EXPECT_NE(message.find(c.unit + "...'"), std::string::npos) << message;
+    }
 }
 
 //-----------------------------------------------------------------------------
