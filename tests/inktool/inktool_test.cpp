@@ -71,8 +71,8 @@ TEST(InktoolCommandLine, HelpVersionAndWrongUse) {
     ScratchDir dir;
     RunResult r = inktool({"--help"}, dir.path);
     EXPECT_EQ(r.exit_code, 0);
-    for (const char* part : {"usage: inktool COMMAND", "export [-o FILE] [--dir DIR]", "import FILE [--dir DIR] [--strict] [--fold]",
-                             "check [--dir DIR] [--strict]", "extract ROM [--dir DIR] [--force]",
+    for (const char* part : {"usage: inktool COMMAND", "export [-o FILE] [--dir DIR]", "import FILE [--dir DIR] [--rom ROM] [--strict] [--fold]",
+                             "check [--dir DIR] [--rom ROM] [--strict]", "extract ROM [--dir DIR] [--force]",
                              "inject ROM [--dir DIR] [--allow-growth]", "to-z64 IN OUT", "lays out anew",
                              "FILE:LINE:COLUMN: message", "Exit status"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;

@@ -182,10 +182,11 @@ TEST_F(Preview, EveryBoxIsTheWindowsDrawingPixelForPixel) {
                 compared += 1;
             }
             compared += 1;
-            // The overflowing message shows its marks: a red bar beside the
-            // wide first line (the first line of six sits at y 178).
+            // The overflowing message shows its marks: a red bar in the box's
+            // left margin, level with the wide first line (the first line of
+            // six sits at y 178).
             if (id == 0x0205) {
-                const Rgb mark = pixel(png.get(), 357 - BoxAreaRect.x, 178 + 5 - BoxAreaRect.y);
+                const Rgb mark = pixel(png.get(), 45 - BoxAreaRect.x, 178 + 5 - BoxAreaRect.y);
                 EXPECT_EQ(mark, (Rgb{0xFF, 0, 0}));
             }
         }

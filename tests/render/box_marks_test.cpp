@@ -185,15 +185,7 @@ Picture take_picture() {
 
 Picture draw_box_picture(bool marks) {
     clear();
-    TextDrawRequest r;
-    r.position = {81, 202, 0, 0};
-    r.target = app.screen;
-    r.source_mode = SourceEditBuffer;
-    r.edit_box_mode = true;
-    r.icon_strip = app.images.icon_strip;
-    r.pointer = &app.mouse;
-    r.overflow_marks = marks;
-    draw_text(r);
+    draw_box(81, 202, marks);
     return take_picture();
 }
 

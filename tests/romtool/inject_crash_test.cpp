@@ -303,7 +303,7 @@ TEST_F(InjectCrashTest, ARollbackFileForAnotherLengthIsNotApplied) {
     check.stdin_dev_null = true;
     RunResult c = run_program(check);
     EXPECT_EQ(c.exit_code, 3);
-    EXPECT_EQ(c.err, "inktool: an injection into rom.z64 was interrupted, but the ROM's length changed since; "
+    EXPECT_EQ(without_fit_warnings(c.err), "inktool: an injection into rom.z64 was interrupted, but the ROM's length changed since; "
                      "rom.z64.rollback was not applied and the ROM must not be used (remove rom.z64.rollback to use it "
                      "anyway)\n");
     RunOptions helper;
@@ -317,7 +317,7 @@ TEST_F(InjectCrashTest, ARollbackFileForAnotherLengthIsNotApplied) {
 
     write_file(rom_path, new_rom);
     RunResult again = run_program(check);
-    EXPECT_EQ(again.err.rfind("inktool: an injection into rom.z64 was interrupted; the ROM was rolled back", 0), 0u)
+    EXPECT_EQ(without_fit_warnings(again.err).rfind("inktool: an injection into rom.z64 was interrupted; the ROM was rolled back", 0), 0u)
         << again.err;
     EXPECT_TRUE(read_file(rom_path) == old_rom);
     EXPECT_FALSE(fs::exists(rollback));

@@ -365,7 +365,7 @@ TEST_F(InjectRoomTest, AUsersFileByTheRollbacksNameIsNeverTouched) {
         EXPECT_TRUE(read_file(rom_path) == rom);
         RunResult c = inktool({"check", "--rom", "rom.z64"});
         EXPECT_NE(c.out.find("\nRoom: "), std::string::npos) << c.out << c.err;
-        EXPECT_EQ(c.err, "");
+        EXPECT_EQ(without_fit_warnings(c.err), "");
         if (folder) {
             EXPECT_TRUE(fs::is_directory(rollback));
         } else {

@@ -124,6 +124,21 @@ struct RunResult {
     std::string err;
 };
 
+// Standard error without the lines that warn of text that does not fit its
+// box: `check` prints them for whatever set it is given, before the lines a
+// test is about.
+inline std::string without_fit_warnings(const std::string& err) {
+    std::string kept;
+    size_t at = 0;
+    while (at < err.size()) {
+        size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        if (err.compare(at, 9, "warning: ") != 0) kept.append(err, at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 inline RunResult run_program(const RunOptions& opt) {
     std::signal(SIGPIPE, SIG_IGN);  // a child that exits before reading its answers
     std::vector<std::string> env_strings;
