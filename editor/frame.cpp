@@ -190,11 +190,25 @@ bool startup(int scale) {
     app.save_error = SaveError::None;
     app.box_clean_at_save_failure = false;
     app.exit_code = 0;
+    app.unfinished_save = Unfinished::None;
 
     // The files are read (or created) and closed before SDL comes up; what
-    // a recovery file kept of the last session goes back on top of them.
-    load_message_files();
+    // a recovery file kept of the last session goes back on top of them. A
+    // save that an earlier run left unfinished is finished before anything
+    // is read; one that cannot be leaves the files alone, and this run works
+    // on the default content in memory.
+    const UnfinishedSave unfinished = finish_unfinished_save("");
+    app.unfinished_save = unfinished.outcome;
+    if (!unfinished.line.empty()) std::fprintf(stderr, "Inkwright: %s\n", unfinished.line.c_str());
+    if (unfinished.outcome == Unfinished::Failed) {
+        load_message_bytes(default_table_bytes(), default_data_bytes());
+        store.created_by_default = false;
+        store.save_enabled = false;
+    } else {
+        load_message_files();
+    }
     journal_start();
+    app.changes_at_start = store.changes;
 
     // Everything else needs SDL and a window.
     if (SDL_Init(SDL_INIT_EVERYTHING) != 0) {
@@ -298,8 +312,12 @@ static void save_at_quit() {
         return;
     }
     if (second_close) {
-        std::fprintf(stderr, "Inkwright: could not save %s and %s; the files on disk are unchanged\n",
-                     DataFileName, TableFileName);
+        if (store.save_pending)
+            std::fprintf(stderr, "Inkwright: could not finish saving %s and %s; the next start completes the save\n",
+                         DataFileName, TableFileName);
+        else
+            std::fprintf(stderr, "Inkwright: could not save %s and %s; the files on disk are unchanged\n",
+                         DataFileName, TableFileName);
         app.exit_code = 1;
         return;
     }

@@ -63,7 +63,17 @@ static int refused(int code) {
 // [SECTION] Extract
 //-----------------------------------------------------------------------------
 
+// A save or an extraction that an earlier run left unfinished in the
+// folder is finished before either file is read or written; its line goes
+// to standard error. False when it cannot be finished.
+static bool finish_folder() {
+    const UnfinishedSave unfinished = finish_message_folder(run);
+    if (!unfinished.line.empty()) std::fprintf(stderr, "helper: %s\n", unfinished.line.c_str());
+    return unfinished.outcome != Unfinished::Failed;
+}
+
 static int extract_files() {
+    if (!finish_folder()) return ExitExtractFailed;
     if (int code = check_extract_run(run); code != ExitDone) return refused(code);
 
     // Any number but 2 replaces the files; anything else keeps them.
@@ -84,6 +94,7 @@ static int extract_files() {
 //-----------------------------------------------------------------------------
 
 static int inject_files() {
+    if (!finish_folder()) return ExitFilesMissing;
     if (int code = open_message_files(run); code != ExitDone) return refused(code);
     if (int code = check_inject_run(run); code != ExitDone) return refused(code);
 

@@ -34,6 +34,7 @@
 #include "inktool.h"
 #include "po_commands.h"
 #include "rom_commands.h"
+#include "store/durable.h"
 #include "store/script.h"
 #include "store/store.h"
 
@@ -189,6 +190,10 @@ bool read_file(const fs::path& path, Bytes& out, std::string& why) {
 // Reads both message files of `dir`; prints why not and returns false.
 bool read_message_files(const std::string& dir, MessageFiles& files) {
     files.dir = dir;
+    // A save that an earlier run left unfinished is finished first.
+    const UnfinishedSave unfinished = finish_unfinished_save(dir);
+    if (!unfinished.line.empty()) std::fprintf(stderr, "inktool: %s\n", unfinished.line.c_str());
+    if (unfinished.outcome == Unfinished::Failed) return false;
     std::string why;
     for (const char* name : {TableFileName, DataFileName}) {
         const fs::path path = files.dir / name;

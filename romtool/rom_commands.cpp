@@ -70,6 +70,13 @@ static bool begin_transfer(const char* command, int argc, char** argv, unsigned 
     code = ExitDone;
     t.rom_path = opts.operands[0];
     set_message_folder(t, opts.dir);
+    // An unfinished save in the folder is finished before its files are used.
+    const UnfinishedSave unfinished = finish_message_folder(t);
+    if (!unfinished.line.empty()) print_error(unfinished.line);
+    if (unfinished.outcome == Unfinished::Failed) {
+        code = ExitFiles;
+        return false;
+    }
     if (!open_rom(t, how)) {
         print_error(t.message);
         code = ExitRomInaccessible;
