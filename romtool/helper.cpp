@@ -64,16 +64,18 @@ static int refused(int code) {
 //-----------------------------------------------------------------------------
 
 // A save or an extraction that an earlier run left unfinished in the
-// folder is finished before either file is read or written; its line goes
-// to standard error. False when it cannot be finished.
-static bool finish_folder() {
+// folder is finished at start, before anything else; its line goes to
+// standard error. When it cannot be finished, the files are not used.
+static bool folder_usable = true;
+
+static void finish_folder() {
     const UnfinishedSave unfinished = finish_message_folder(run);
     if (!unfinished.line.empty()) std::fprintf(stderr, "helper: %s\n", unfinished.line.c_str());
-    return unfinished.outcome != Unfinished::Failed;
+    folder_usable = unfinished.outcome != Unfinished::Failed;
 }
 
 static int extract_files() {
-    if (!finish_folder()) return ExitExtractFailed;
+    if (!folder_usable) return ExitExtractFailed;
     if (int code = check_extract_run(run); code != ExitDone) return refused(code);
 
     // Any number but 2 replaces the files; anything else keeps them.
@@ -94,7 +96,7 @@ static int extract_files() {
 //-----------------------------------------------------------------------------
 
 static int inject_files() {
-    if (!finish_folder()) return ExitFilesMissing;
+    if (!folder_usable) return ExitFilesMissing;
     if (int code = open_message_files(run); code != ExitDone) return refused(code);
     if (int code = check_inject_run(run); code != ExitDone) return refused(code);
 
@@ -118,6 +120,7 @@ static int inject_files() {
 //-----------------------------------------------------------------------------
 
 int main() {
+    finish_folder();
     std::fputs(" 1 - Inject\n 2 - Extract\nMode: ", stdout);
     Answer mode = read_answer();
     std::fputs("ROM: ", stdout);

@@ -264,9 +264,10 @@ int perform_extract(RomTransfer& t) {
     // ROM the user named any more.
     if (rom_state(t, reason) != RomState::Same) return report_extract_failure(t, "read the ROM", reason);
 
-    const NewFile files[] = {{t.table_path, table.data(), table.size()}, {t.data_path, data.data(), data.size()}};
+    // The names within the folder, so that the save record lies beside them.
+    const NewFile files[] = {{TableFileName, table.data(), table.size()}, {DataFileName, data.data(), data.size()}};
     CommitFault fault;
-    if (commit_new_files("", files, 2, fault)) return ExitDone;
+    if (commit_new_files(t.folder, files, 2, fault)) return ExitDone;
     const std::string why = error_text(fault.error);
     const std::string& name = fault.file == 0 ? t.table_path : t.data_path;
     switch (fault.step) {

@@ -499,10 +499,15 @@ bool save_struck_at(int nth, Strike strike) {
 #if defined(__x86_64__)
     int calls = 0;
     bool entering = true;
+    int deliver = 0;  // a signal the child met (a fault after a failed call) goes on to it
     for (;;) {
-        if (ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr) != 0) break;
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0) break;
+        deliver = 0;
         if (waitpid(pid, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
-        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status) == SIGSTOP || WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+            continue;
+        }
         const bool entry = entering;
         entering = !entering;
         if (entry) ++calls;
