@@ -26,9 +26,11 @@
 #include <string_view>
 #include <vector>
 
-#if defined(_WIN32)
 #include <fcntl.h>
+#if defined(_WIN32)
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "inktool.h"
@@ -217,6 +219,11 @@ static bool write_content(const OutputContent& content, std::FILE* f) {
     return std::fwrite(content.bytes.data(), 1, content.bytes.size(), f) == content.bytes.size();
 }
 
+// A named output that is not a regular file (a FIFO, /dev/null) is written
+// into; a FIFO without a reader is an error at once, not a wait. Anything
+// else is written whole to a new file of its own beside the target, synced,
+// and renamed over it (store/durable.h), so the target is the old file or
+// the new one, and a link, FIFO or folder by any other name is never used.
 bool write_output(const std::string& path, const OutputContent& content) {
     if (path.empty() || path == "-") {
         use_binary_mode(stdout);  // the script's lines end in '\n' everywhere
@@ -226,19 +233,40 @@ bool write_output(const std::string& path, const OutputContent& content) {
     }
     std::error_code ec;
     const bool in_place = fs::exists(path, ec) && !fs::is_regular_file(path, ec);
-    const std::string target = in_place ? path : path + ".tmp";
+    const std::string target = in_place ? path : fresh_temporary_name(path);
     errno = 0;
-    File f(std::fopen(target.c_str(), "wb"));
+    File f;
+    if (in_place) {
+#if defined(_WIN32)
+        f.reset(std::fopen(path.c_str(), "wb"));
+#else
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            f.reset(::fdopen(fd, "wb"));
+            if (!f) ::close(fd);
+        }
+#endif
+    } else {
+        f.reset(create_new_stream(target));
+    }
+    const bool created = !in_place && f != nullptr;  // the only name this may remove
     bool ok = f != nullptr;
     ok = ok && write_content(content, f.get());
-    ok = ok && std::fflush(f.get()) == 0;
-    const int saved = errno;
-    if (f) ok = std::fclose(f.release()) == 0 && ok;
-    if (ok && !in_place) fs::rename(target, path, ec);
-    if (!ok || ec) {
-        std::fprintf(stderr, "inktool: cannot write %s: %s\n", path.c_str(),
-                     ec ? ec.message().c_str() : std::strerror(saved != 0 ? saved : EIO));
-        if (!in_place) std::remove(target.c_str());
+    int saved = errno;
+    if (f && in_place) {
+        ok = std::fflush(f.get()) == 0 && ok;
+        saved = ok ? 0 : (errno != 0 ? errno : saved);
+        ok = std::fclose(f.release()) == 0 && ok;
+    } else if (f) {
+        ok = finish_new_stream(f.release()) && ok;
+        saved = ok ? 0 : (errno != 0 ? errno : saved);
+        ok = ok && rename_durably(target, path);
+        if (!ok && saved == 0) saved = errno;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "inktool: cannot write %s: %s\n", path.c_str(), std::strerror(saved != 0 ? saved : EIO));
+        if (created) std::remove(target.c_str());
         return false;
     }
     return true;

@@ -164,6 +164,37 @@ bool write_new_file_durably(const std::string& path, const uint8_t* bytes, size_
     return ok;
 }
 
+std::FILE* create_new_stream(const std::string& path) {
+    const int fd = open_new(path);
+    if (fd < 0) return nullptr;
+#if defined(_WIN32)
+    std::FILE* f = _fdopen(fd, "wb");
+#else
+    std::FILE* f = ::fdopen(fd, "wb");
+#endif
+    if (!f) {
+        const int saved = errno;
+        close_fd(fd);
+        remove_name(path);
+        errno = saved;
+    }
+    return f;
+}
+
+bool finish_new_stream(std::FILE* stream) {
+    errno = 0;
+#if defined(_WIN32)
+    bool ok = std::fflush(stream) == 0 && sync_fd(_fileno(stream));
+#else
+    bool ok = std::fflush(stream) == 0 && sync_fd(::fileno(stream));
+#endif
+    const int saved = errno;
+    ok = std::fclose(stream) == 0 && ok;
+    if (!ok && saved != 0) errno = saved;
+    if (!ok && errno == 0) errno = EIO;
+    return ok;
+}
+
 bool rename_durably(const std::string& temp, const std::string& target) {
     return rename_over(temp, target) && sync_folder_of(target);
 }

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 //-----------------------------------------------------------------------------
@@ -113,6 +114,13 @@ bool sync_folder_of(const std::string& path);
 // a link, a FIFO or anything else by that name), syncs it and closes it.
 // False with errno set; a file it created is removed again.
 bool write_new_file_durably(const std::string& path, const uint8_t* bytes, size_t size);
+
+// The same for content written as a stream: a new file created exclusively
+// (nullptr with errno set), and its end: flushed, synced and closed, false
+// with errno set when any of it failed. The caller removes a file it made
+// that did not end well.
+std::FILE* create_new_stream(const std::string& path);
+bool finish_new_stream(std::FILE* stream);
 
 // A name beside `path` that no file had when it was drawn: `path` with
 // ".tmp-" and a fresh token behind it.

@@ -31,6 +31,7 @@
 //   [SECTION] Start-up
 //   [SECTION] Each pass, a save, shutdown
 #include "journal.h"
+#include "durable.h"
 
 #include <algorithm>
 #include <array>
@@ -434,15 +435,8 @@ bool sync_file(int fd) {
 
 bool cut_file(int fd, uint64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)) == 0; }
 
-// Makes a rename in the working folder durable. A file system that cannot
-// sync a folder says so with EINVAL; its renames need nothing more.
-bool sync_folder() {
-    const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
-    const bool ok = ::fsync(dir) == 0 || errno == EINVAL;
-    ::close(dir);
-    return ok;
-}
+// Makes a rename in the working folder durable, as the save does.
+bool sync_folder() { return sync_folder_of(JournalFileName); }
 
 bool lock_file(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 

@@ -157,6 +157,58 @@ TEST(InktoolExport, OutputThatIsNotAFileIsWrittenInPlace) {
     EXPECT_FALSE(fs::exists(dir.path / "pipe.tmp"));
 }
 
+// Names an output file might have used, planted beforehand, are never
+// written through or waited on; a FIFO named as the output with nobody
+// reading it is an error at once, not a wait.
+TEST(InktoolExport, PlantedNamesBesideTheOutputAreLeftAlone) {
+    struct Case {
+        const char* what;
+        const char* planted;  // beside out.txt
+        enum Kind { Link, Fifo, None } kind;
+        const char* output;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a link by the old temporary name", "out.txt.tmp", Case::Link, "out.txt", true},
+        {"a FIFO by the old temporary name", "out.txt.tmp", Case::Fifo, "out.txt", true},
+        {"the output is a FIFO nobody reads", "out.txt", Case::Fifo, "out.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const Files f = script_fixture::build({message(0x10, {'H', 'i'}), message(0xFFFF, {'E', 'n', 'd'})});
+        write_set(dir.path, f);
+        write_text(dir.path / "elsewhere", "keep");
+        const fs::path planted = dir.path / c.planted;
+        if (c.kind == Case::Link) fs::create_symlink("elsewhere", planted);
+        if (c.kind == Case::Fifo) {
+            ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+        }
+        for (const char* command : {"export", "po-export"}) {
+            SCOPED_TRACE(command);
+            RunOptions o;
+            o.argv = {INKTOOL_PATH, command, "-o", c.output};
+            o.cwd = dir.path;
+            o.deadline_ms = 20000;
+            const RunResult r = romtool_test::run_program(o);
+            EXPECT_FALSE(r.killed_at_deadline) << "waited on a FIFO";
+            if (r.err.find("is not in this build") != std::string::npos) continue;  // built without PO support
+            EXPECT_EQ(r.exit_code == 0, c.written) << r.err;
+            if (c.written) {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path / c.output)));
+                EXPECT_FALSE(read_text(dir.path / c.output).empty());
+            }
+            EXPECT_EQ(read_text(dir.path / "elsewhere"), "keep");
+            const auto st = fs::symlink_status(planted);
+            EXPECT_TRUE(c.kind == Case::Link ? fs::is_symlink(st) : fs::is_fifo(st)) << "the planted name was replaced";
+        }
+        // Nothing of the runs is left beside the output.
+        for (const auto& e : fs::directory_iterator(dir.path)) {
+            EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+        }
+    }
+}
+
 TEST(InktoolExport, MissingFilesAndUnwritableOutput) {
     ScratchDir dir;
     RunResult r = inktool({"export"}, dir.path);
