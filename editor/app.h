@@ -89,6 +89,9 @@ constexpr PlacedText RecoveryOffNotice = {NoticeLine, "\x05 Crash recovery off\x
 constexpr PlacedText SaveCompletedNotice = {NoticeLine, "\x02 Last save completed\xD3"};
 constexpr PlacedText SaveRolledBackNotice = {NoticeLine, "\x05 Last save rolled back\xD3"};
 constexpr PlacedText SaveUnfinishedNotice = {NoticeLine, "\x01 Last save unfinished\xD3"};
+// Another window has the folder open: this one shows it read-only (cyan),
+// for the whole run.
+constexpr PlacedText ReadOnlyNotice = {NoticeLine, "\x05 Open in another window: read-only\xD3"};
 constexpr SDL_Rect QuitButton = layout_rect(211, 24, 28, 28);
 constexpr SDL_Rect CollapseButton = layout_rect(248, 40, 28, 28);
 constexpr SDL_Rect BoxButton = layout_rect(344, 26, 24, 24);
@@ -153,6 +156,8 @@ struct App {
     // the store's change count once the files were loaded: the notice stands
     // until the first change after that.
     Unfinished unfinished_save = Unfinished::None;
+    // Another window holds the folder: nothing of this run is written.
+    bool read_only = false;
     uint64_t changes_at_start = 0;
 };
 extern App app;

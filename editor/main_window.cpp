@@ -38,7 +38,8 @@ SDL_Rect arrow_cell(int cell, const SDL_Rect& arrow) { return layout_rect(cell, 
 
 // What stands in the save-state label's place, in this order: a save that
 // failed (it outranks all, as the files are not written), "Not Saved"
-// whenever the box holds an uncommitted edit, until the first change what
+// whenever the box holds an uncommitted edit, the read-only notice of a
+// folder another window holds, until the first change what
 // start-up found of an unfinished save, the journal's notice from start-up
 // if it has one, else "Saved".
 void draw_save_state() {
@@ -52,8 +53,8 @@ void draw_save_state() {
         draw_string(app.screen, SaveStateLabel, NotSavedLabel);
         return;
     }
-    const PlacedText* notice = nullptr;
-    if (store.changes == app.changes_at_start) {
+    const PlacedText* notice = app.read_only ? &ReadOnlyNotice : nullptr;
+    if (!notice && store.changes == app.changes_at_start) {
         switch (app.unfinished_save) {
         case Unfinished::Completed: notice = &SaveCompletedNotice; break;
         case Unfinished::RolledBack: notice = &SaveRolledBackNotice; break;

@@ -76,6 +76,11 @@ static void finish_folder() {
 
 static int extract_files() {
     if (!folder_usable) return ExitExtractFailed;
+    // A running editor would overwrite the extracted files at its quit.
+    if (folder_held_elsewhere("")) {
+        print_line("The folder is open in Inkwright; close it there first. The files were not replaced!");
+        return ExitExtractFailed;
+    }
     if (int code = check_extract_run(run); code != ExitDone) return refused(code);
 
     // Any number but 2 replaces the files; anything else keeps them.

@@ -103,10 +103,11 @@ static const char ExportUsage[] =
     "Writes the message set in DIR as a text script to standard output, or to\n"
     "FILE (replaced only once it is written whole).\n";
 static const char ImportUsage[] =
-    "usage: inktool import FILE [--dir DIR]\n"
+    "usage: inktool import FILE [--dir DIR] [--force]\n"
     "Reads a script (FILE, or - for standard input), checks all of it, and\n"
     "writes mm_table and mm_message_data_static in DIR, both or neither.\n"
-    "The table keeps its size and every byte the script does not set.\n";
+    "The table keeps its size and every byte the script does not set.\n"
+    "A folder open in Inkwright is refused unless --force is given.\n";
 static const char CheckUsage[] =
     "usage: inktool check [--dir DIR]\n"
     "Lists every structural problem of the two files in DIR; exit status 0\n"
@@ -187,6 +188,14 @@ bool read_file(const fs::path& path, Bytes& out, std::string& why) {
         return false;
     }
     return true;
+}
+
+bool folder_free_for_writing(const std::string& dir, bool force) {
+    if (force || !folder_held_elsewhere(dir)) return true;
+    std::fprintf(stderr, "inktool: %s is open in Inkwright, whose quit would replace what is written now; "
+                         "close it first, or give --force\n",
+                 dir.empty() ? "the current folder" : dir.c_str());
+    return false;
 }
 
 // Reads both message files of `dir`; prints why not and returns false.
@@ -431,9 +440,10 @@ bool save_imported_set(const MessageFiles& files, const MessageSet& set, Bytes& 
 
 static int command_import(int argc, char** argv) {
     Arguments a;
-    const int done = read_command_line(argc, argv, TakesDir, ImportUsage, 1,
+    const int done = read_command_line(argc, argv, TakesDir | TakesForce, ImportUsage, 1,
                                        "import takes one script file (or - for standard input)", a);
     if (done != GoOn) return done;
+    if (!folder_free_for_writing(a.dir, a.force)) return ExitFiles;
     const std::string& path = a.operands[0];
     const std::string shown = path == "-" ? "<stdin>" : path;
 

@@ -47,10 +47,11 @@ static const char PoExportUsage[] =
     "FILE (replaced only once it is written whole). With --source DIR, the\n"
     "original set: msgid from there, msgstr from DIR where the texts differ.\n";
 static const char PoImportUsage[] =
-    "usage: inktool po-import FILE [--dir DIR]\n"
+    "usage: inktool po-import FILE [--dir DIR] [--force]\n"
     "Replaces the text of every message in DIR whose entry in the PO file FILE\n"
     "has a translation that is neither empty nor fuzzy; writes mm_table and\n"
-    "mm_message_data_static, both or neither.\n";
+    "mm_message_data_static, both or neither. A folder open in Inkwright is\n"
+    "refused unless --force is given.\n";
 
 // Warnings and notes printed before the rest are only counted.
 constexpr size_t MaxRemarksShown = 50;
@@ -378,8 +379,9 @@ static void print_diagnostics(const std::string& path, const std::vector<PoDiagn
 int command_po_import(int argc, char** argv) {
     Arguments a;
     const char* operand_fault = "po-import takes one PO file (not standard input)";
-    const int done = read_command_line(argc, argv, TakesDir, PoImportUsage, 1, operand_fault, a);
+    const int done = read_command_line(argc, argv, TakesDir | TakesForce, PoImportUsage, 1, operand_fault, a);
     if (done != GoOn) return done;
+    if (!folder_free_for_writing(a.dir, a.force)) return ExitFiles;
     const std::string& path = a.operands[0];
     if (path == "-") return usage_error(operand_fault, PoImportUsage);
 

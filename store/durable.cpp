@@ -24,6 +24,7 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -450,6 +451,59 @@ bool commit_new_files(const std::string& folder, const NewFile* files, size_t co
 }
 
 //-----------------------------------------------------------------------------
+// [SECTION] One writer per folder
+//-----------------------------------------------------------------------------
+// flock() on the folder's own descriptor: locks belong to the open
+// descriptor, so the one this process holds is kept here, and a look from
+// this process at its own folder must not open a second one.
+
+static int held_folder_fd = -1;
+static std::string held_folder_name;
+
+static std::string folder_name(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
+
+#if defined(_WIN32)
+FolderHold hold_folder(const std::string&) { return FolderHold::Free; }
+void let_go_of_folder() {}
+bool folder_held_elsewhere(const std::string&) { return false; }
+#else
+// Another process holds it when a lock cannot be had.
+static FolderHold try_folder(const std::string& folder, bool keep) {
+    const int fd = ::open(folder_name(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FolderHold::Free;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy ? FolderHold::HeldElsewhere : FolderHold::Free;
+    }
+    if (!keep) {
+        ::close(fd);  // lets go of the lock
+        return FolderHold::Free;
+    }
+    held_folder_fd = fd;
+    held_folder_name = folder_name(folder);
+    return FolderHold::Held;
+}
+
+FolderHold hold_folder(const std::string& folder) {
+    if (held_folder_fd >= 0 && held_folder_name == folder_name(folder)) return FolderHold::Held;
+    let_go_of_folder();
+    return try_folder(folder, true);
+}
+
+void let_go_of_folder() {
+    if (held_folder_fd >= 0) ::close(held_folder_fd);
+    held_folder_fd = -1;
+    held_folder_name.clear();
+}
+
+bool folder_held_elsewhere(const std::string& folder) {
+    if (held_folder_fd >= 0 && held_folder_name == folder_name(folder)) return false;
+    return try_folder(folder, false) == FolderHold::HeldElsewhere;
+}
+#endif
+
+//-----------------------------------------------------------------------------
 // [SECTION] Finishing an unfinished save
 //-----------------------------------------------------------------------------
 
@@ -491,6 +545,7 @@ UnfinishedSave finish_unfinished_save(const std::string& folder) {
     // Nothing by the name, or something that no save of ours made (a save
     // refuses to run beside it, saying it is not a file).
     if (stat_link(record_path, st) != 0 || !is_regular(st)) return {};
+    if (folder_held_elsewhere(folder)) return {};
     std::string text;
     if (!read_record(record_path, text)) return failed_finish(std::strerror(errno));
 

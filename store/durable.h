@@ -98,8 +98,31 @@ struct UnfinishedSave {
     std::string line;  // one line for the user (empty for None), without a program name
 };
 
-// Run by every program before it reads the message files of `folder`.
+// Run by every program before it reads the message files of `folder`. A
+// folder that another process holds is left to it (None): its save may be
+// running.
 UnfinishedSave finish_unfinished_save(const std::string& folder);
+
+//-----------------------------------------------------------------------------
+// [SECTION] One writer per folder
+//-----------------------------------------------------------------------------
+// A running editor holds its folder: a lock on the folder itself, which the
+// system lets go when the process ends however it ends, so no file is left
+// behind to go stale. A second editor, or a tool that would write the
+// files, finds it held. Where the system has no such lock (Windows), every
+// folder counts as free.
+
+enum class FolderHold : uint8_t {
+    Held,           // this process holds it now (also when it already did)
+    HeldElsewhere,  // another process holds it
+    Free,           // not held, and not holdable here (no lock on this system, or the folder cannot be opened)
+};
+
+// Takes the folder for the rest of the run (or until let_go_of_folder()).
+FolderHold hold_folder(const std::string& folder);
+void let_go_of_folder();
+// Whether another process holds the folder, without taking it.
+bool folder_held_elsewhere(const std::string& folder);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Durable writes

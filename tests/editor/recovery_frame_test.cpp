@@ -16,6 +16,7 @@
 #include "editor/app.h"
 #include "message_fixture.h"
 #include "render/render_fixture.h"
+#include "store/durable.h"
 #include "store/journal.h"
 #include "store/store.h"
 
@@ -207,9 +208,9 @@ TEST_F(RecoveryPasses, FailedSaveKeepsTheRecoveryFileForTheNextStart) {
     commit_z();
     shutdown();
 
-    // A folder in the data file's temporary name: no save can write it,
-    // whoever runs the test.
-    const fs::path blocker = dir / (std::string(DataFileName) + ".tmp");
+    // A folder in the save record's name: no save can write it, whoever
+    // runs the test.
+    const fs::path blocker = dir / SaveRecordFileName;
     fs::create_directories(blocker / "inside");
     start();
     ASSERT_EQ(label_place(), Shown::Green) << shown_name(label_place());
