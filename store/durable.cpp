@@ -5,6 +5,7 @@
 //   [SECTION] System calls
 //   [SECTION] The save record's bytes
 //   [SECTION] Commit
+//   [SECTION] One writer per folder
 //   [SECTION] Finishing an unfinished save
 #include "durable.h"
 
@@ -457,16 +458,16 @@ bool commit_new_files(const std::string& folder, const NewFile* files, size_t co
 // descriptor, so the one this process holds is kept here, and a look from
 // this process at its own folder must not open a second one.
 
-static int held_folder_fd = -1;
-static std::string held_folder_name;
-
-static std::string folder_name(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
-
 #if defined(_WIN32)
 FolderHold hold_folder(const std::string&) { return FolderHold::Free; }
 void let_go_of_folder() {}
 bool folder_held_elsewhere(const std::string&) { return false; }
 #else
+static int held_folder_fd = -1;
+static std::string held_folder_name;
+
+static std::string folder_name(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
+
 // Another process holds it when a lock cannot be had.
 static FolderHold try_folder(const std::string& folder, bool keep) {
     const int fd = ::open(folder_name(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -23,6 +23,7 @@
 //   [SECTION] Names
 //   [SECTION] Committing new files
 //   [SECTION] Finishing a save found unfinished
+//   [SECTION] One writer per folder
 //   [SECTION] Durable writes (shared by the journal and inktool's outputs)
 #pragma once
 
