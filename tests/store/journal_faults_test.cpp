@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "store/durable.h"
 #include "store/journal_session.h"
 #include "ptrace_support.h"
 
@@ -332,7 +333,10 @@ TEST_F(JournalFaults, RecoveryFileLeftByAFailedRemovalRaisesNoNotice) {
     const Traced t = run_traced(prepare, quit, 0, &refused);
     ASSERT_TRUE(t.struck) << "no removal came";
     ASSERT_EQ(t.exit_code, 0);
-    ASSERT_TRUE(fs::exists(JournalFileName)) << "the removal was not the one refused";
+    std::string listing;
+    for (const auto& [name, bytes] : folder()) listing += name + " (" + std::to_string(bytes.size()) + ") ";
+    ASSERT_TRUE(fs::exists(JournalFileName)) << "the removal was not the one refused: " << listing;
+    ASSERT_FALSE(fs::exists(SaveRecordFileName)) << listing;
     saved = files_on_disk();
 
     start_run();
