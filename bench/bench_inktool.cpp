@@ -91,6 +91,21 @@ void BM_CopyMessageFilesWithCp(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyMessageFilesWithCp)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The anchor for import, which syncs what it writes: the same copy, then
+// both files and the folder synced (sync(1) with names: fsync of each).
+void BM_CopyMessageFilesDurably(benchmark::State& state) {
+    if (!prepare()) return state.SkipWithError("cannot set up the sample set");
+    const std::string table = (bench.root / "mm_table").string();
+    const std::string data = (bench.root / "mm_message_data_static").string();
+    const std::string folder = bench.copy_to.string();
+    for (auto _ : state) {
+        const double copy = timed_run({"cp", table, data, folder});
+        const double sync = timed_run({"sync", folder + "/mm_table", folder + "/mm_message_data_static", folder});
+        report(state, copy < 0 || sync < 0 ? -1 : copy + sync);
+    }
+}
+BENCHMARK(BM_CopyMessageFilesDurably)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_InktoolExport(benchmark::State& state) {
     if (!prepare()) return state.SkipWithError("cannot set up the sample set");
     const std::string out = (bench.root / "exported.txt").string();

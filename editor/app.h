@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "render/render.h"
+#include "store/durable.h"
 #include "store/store.h"
 
 enum PanelState : uint8_t {
@@ -82,6 +83,15 @@ constexpr PlacedText RecoveredNotice = {NoticeLine, "\x02 Work recovered\xD3"};
 constexpr PlacedText RecoveredInPartNotice = {NoticeLine, "\x05 Recovered in part\xD3"};
 constexpr PlacedText SetAsideNotice = {NoticeLine, "\x05 Recovery set aside\xD3"};
 constexpr PlacedText RecoveryOffNotice = {NoticeLine, "\x05 Crash recovery off\xD3"};
+// A save that an earlier run left unfinished, found at start-up: completed
+// (green), rolled back (cyan), or not to be finished (red: the run works on
+// the default content and writes nothing).
+constexpr PlacedText SaveCompletedNotice = {NoticeLine, "\x02 Last save completed\xD3"};
+constexpr PlacedText SaveRolledBackNotice = {NoticeLine, "\x05 Last save rolled back\xD3"};
+constexpr PlacedText SaveUnfinishedNotice = {NoticeLine, "\x01 Last save unfinished\xD3"};
+// Another window has the folder open: this one shows it read-only (cyan),
+// for the whole run.
+constexpr PlacedText ReadOnlyNotice = {NoticeLine, "\x05 Open in another window: read-only\xD3"};
 constexpr SDL_Rect QuitButton = layout_rect(211, 24, 28, 28);
 constexpr SDL_Rect CollapseButton = layout_rect(248, 40, 28, 28);
 constexpr SDL_Rect BoxButton = layout_rect(344, 26, 24, 24);
@@ -142,6 +152,13 @@ struct App {
     SaveError save_error = SaveError::None;
     bool box_clean_at_save_failure = false;
     int exit_code = 0;  // main's result: 1 when the run ended unsaved
+    // What start-up found of a save that an earlier run left unfinished, and
+    // the store's change count once the files were loaded: the notice stands
+    // until the first change after that.
+    Unfinished unfinished_save = Unfinished::None;
+    // Another window holds the folder: nothing of this run is written.
+    bool read_only = false;
+    uint64_t changes_at_start = 0;
 };
 extern App app;
 

@@ -51,6 +51,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "assets/assets.h"
 #include "command_line.h"
@@ -157,6 +158,7 @@ void abandon_startup() {
     free_images();
     SDL_Quit();
     journal_close();
+    let_go_of_folder();
     if (store.created_by_default) remove_default_files();
     free_message_buffers();
 }
@@ -232,11 +234,32 @@ bool startup(int scale) {
     app.save_error = SaveError::None;
     app.box_clean_at_save_failure = false;
     app.exit_code = 0;
+    app.unfinished_save = Unfinished::None;
+    app.read_only = false;
 
     // The files are read (or created) and closed before SDL comes up; what
-    // a recovery file kept of the last session goes back on top of them.
-    load_message_files();
+    // a recovery file kept of the last session goes back on top of them. A
+    // save that an earlier run left unfinished is finished before anything
+    // is read; one that cannot be leaves the files alone, and this run works
+    // on the default content in memory.
+    // A folder that another window holds is shown read-only: this run never
+    // writes the files nor a recovery file there.
+    app.read_only = hold_folder("") == FolderHold::HeldElsewhere;
+    const UnfinishedSave unfinished = app.read_only ? UnfinishedSave{} : finish_unfinished_save("");
+    app.unfinished_save = unfinished.outcome;
+    if (!unfinished.line.empty()) std::fprintf(stderr, "Inkwright: %s\n", unfinished.line.c_str());
+    std::error_code ec;
+    const bool no_files = !std::filesystem::exists(TableFileName, ec) && !std::filesystem::exists(DataFileName, ec);
+    if (unfinished.outcome == Unfinished::Failed || (app.read_only && no_files)) {
+        load_message_bytes(default_table_bytes(), default_data_bytes());
+        store.created_by_default = false;
+        store.save_enabled = false;
+    } else {
+        load_message_files();
+        if (app.read_only) store.save_enabled = false;
+    }
     journal_start();
+    app.changes_at_start = store.changes;
 
     // Everything else needs SDL and a window.
     if (!init_sdl()) {
@@ -339,8 +362,12 @@ static void save_at_quit() {
         return;
     }
     if (second_close) {
-        std::fprintf(stderr, "Inkwright: could not save %s and %s; the files on disk are unchanged\n",
-                     DataFileName, TableFileName);
+        if (store.save_pending)
+            std::fprintf(stderr, "Inkwright: could not finish saving %s and %s; the next start completes the save\n",
+                         DataFileName, TableFileName);
+        else
+            std::fprintf(stderr, "Inkwright: could not save %s and %s; the files on disk are unchanged\n",
+                         DataFileName, TableFileName);
         app.exit_code = 1;
         return;
     }
@@ -415,6 +442,7 @@ void shutdown() {
     SDL_Quit();
     app.window = nullptr;
     journal_close();
+    let_go_of_folder();
     // A run that started on the default content leaves nothing behind.
     if (store.created_by_default) remove_default_files();
     free_message_buffers();

@@ -38,8 +38,10 @@ SDL_Rect arrow_cell(int cell, const SDL_Rect& arrow) { return layout_rect(cell, 
 
 // What stands in the save-state label's place, in this order: a save that
 // failed (it outranks all, as the files are not written), "Not Saved"
-// whenever the box holds an uncommitted edit, the journal's notice from
-// start-up if it has one, else "Saved".
+// whenever the box holds an uncommitted edit, the read-only notice of a
+// folder another window holds, until the first change what
+// start-up found of an unfinished save, the journal's notice from start-up
+// if it has one, else "Saved".
 void draw_save_state() {
     if (save_failure_shown()) {
         char line[NoticeTextSize];
@@ -51,13 +53,23 @@ void draw_save_state() {
         draw_string(app.screen, SaveStateLabel, NotSavedLabel);
         return;
     }
-    const PlacedText* notice = nullptr;
-    switch (journal_notice()) {
-    case JournalNotice::Recovered: notice = &RecoveredNotice; break;
-    case JournalNotice::RecoveredInPart: notice = &RecoveredInPartNotice; break;
-    case JournalNotice::SetAside: notice = &SetAsideNotice; break;
-    case JournalNotice::Off: notice = &RecoveryOffNotice; break;
-    case JournalNotice::None: break;
+    const PlacedText* notice = app.read_only ? &ReadOnlyNotice : nullptr;
+    if (!notice && store.changes == app.changes_at_start) {
+        switch (app.unfinished_save) {
+        case Unfinished::Completed: notice = &SaveCompletedNotice; break;
+        case Unfinished::RolledBack: notice = &SaveRolledBackNotice; break;
+        case Unfinished::Failed: notice = &SaveUnfinishedNotice; break;
+        case Unfinished::None: break;
+        }
+    }
+    if (!notice) {
+        switch (journal_notice()) {
+        case JournalNotice::Recovered: notice = &RecoveredNotice; break;
+        case JournalNotice::RecoveredInPart: notice = &RecoveredInPartNotice; break;
+        case JournalNotice::SetAside: notice = &SetAsideNotice; break;
+        case JournalNotice::Off: notice = &RecoveryOffNotice; break;
+        case JournalNotice::None: break;
+        }
     }
     if (notice)
         draw_string(app.screen, notice->place, notice->text);

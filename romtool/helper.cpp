@@ -68,7 +68,24 @@ static int refused(int code) {
 // [SECTION] Extract
 //-----------------------------------------------------------------------------
 
+// A save or an extraction that an earlier run left unfinished in the
+// folder is finished at start, before anything else; its line goes to
+// standard error. When it cannot be finished, the files are not used.
+static bool folder_usable = true;
+
+static void finish_folder() {
+    const UnfinishedSave unfinished = finish_message_folder(run);
+    if (!unfinished.line.empty()) std::fprintf(stderr, "helper: %s\n", unfinished.line.c_str());
+    folder_usable = unfinished.outcome != Unfinished::Failed;
+}
+
 static int extract_files() {
+    if (!folder_usable) return ExitExtractFailed;
+    // A running editor would overwrite the extracted files at its quit.
+    if (folder_held_elsewhere("")) {
+        print_line("The folder is open in Inkwright; close it there first. The files were not replaced!");
+        return ExitExtractFailed;
+    }
     if (int code = check_extract_run(run); code != ExitDone) return refused(code);
 
     // Any number but 2 replaces the files; anything else keeps them.
@@ -89,6 +106,7 @@ static int extract_files() {
 //-----------------------------------------------------------------------------
 
 static int inject_files() {
+    if (!folder_usable) return ExitFilesMissing;
     if (int code = open_message_files(run); code != ExitDone) return refused(code);
     if (int code = check_inject_run(run); code != ExitDone) return refused(code);
 
@@ -122,6 +140,7 @@ int main(int argc, char** argv) {
         std::printf("helper (Inkwright) %s\n%s", INKWRIGHT_VERSION, LicenceNotice);
         return 0;
     }
+    finish_folder();
     std::fputs(" 1 - Inject\n 2 - Extract\nMode: ", stdout);
     Answer mode = read_answer();
     std::fputs("ROM: ", stdout);

@@ -26,9 +26,11 @@
 #include <string_view>
 #include <vector>
 
-#if defined(_WIN32)
 #include <fcntl.h>
+#if defined(_WIN32)
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "assets/about.h"
@@ -36,6 +38,7 @@
 #include "po_commands.h"
 #include "preview.h"
 #include "rom_commands.h"
+#include "store/durable.h"
 #include "store/script.h"
 #include "store/store.h"
 #include "store/text_fit.h"
@@ -113,7 +116,7 @@ static const char ExportUsage[] =
     "Writes the message set in DIR as a text script to standard output, or to\n"
     "FILE (replaced only once it is written whole).\n";
 static const char ImportUsage[] =
-    "usage: inktool import FILE [--dir DIR] [--rom ROM] [--strict] [--fold]\n"
+    "usage: inktool import FILE [--dir DIR] [--rom ROM] [--strict] [--fold] [--force]\n"
     "Reads a script (FILE, or - for standard input), checks all of it, and\n"
     "writes mm_table and mm_message_data_static in DIR, both or neither.\n"
     "The table keeps its size and every byte the script does not set.\n"
@@ -121,7 +124,8 @@ static const char ImportUsage[] =
     "warning; with --strict it is an error and nothing is written. --fold\n"
     "turns ’ ‘ “ ” … – — and the no-break space into ' \" ... - and a blank.\n"
     "With --rom, then reports the room the new set has in ROM, as check --rom\n"
-    "does (ROM is not written).\n";
+    "does (ROM is not written). A folder open in Inkwright is refused unless\n"
+    "--force is given.\n";
 static const char CheckUsage[] =
     "usage: inktool check [--dir DIR] [--rom ROM] [--strict]\n"
     "Lists every structural problem of the two files in DIR, and warns of\n"
@@ -209,9 +213,21 @@ bool read_file(const fs::path& path, Bytes& out, std::string& why) {
     return true;
 }
 
+bool folder_free_for_writing(const std::string& dir, bool force) {
+    if (force || !folder_held_elsewhere(dir)) return true;
+    std::fprintf(stderr, "inktool: %s is open in Inkwright, whose quit would replace what is written now; "
+                         "close it first, or give --force\n",
+                 dir.empty() ? "the current folder" : dir.c_str());
+    return false;
+}
+
 // Reads both message files of `dir`; prints why not and returns false.
 bool read_message_files(const std::string& dir, MessageFiles& files) {
     files.dir = dir;
+    // A save that an earlier run left unfinished is finished first.
+    const UnfinishedSave unfinished = finish_unfinished_save(dir);
+    if (!unfinished.line.empty()) std::fprintf(stderr, "inktool: %s\n", unfinished.line.c_str());
+    if (unfinished.outcome == Unfinished::Failed) return false;
     std::string why;
     for (const char* name : {TableFileName, DataFileName}) {
         const fs::path path = files.dir / name;
@@ -235,6 +251,11 @@ static bool write_content(const OutputContent& content, std::FILE* f) {
     return std::fwrite(content.bytes.data(), 1, content.bytes.size(), f) == content.bytes.size();
 }
 
+// A named output that is not a regular file (a FIFO, /dev/null) is written
+// into; a FIFO without a reader is an error at once, not a wait. Anything
+// else is written whole to a new file of its own beside the target, synced,
+// and renamed over it (store/durable.h), so the target is the old file or
+// the new one, and a link, FIFO or folder by any other name is never used.
 bool write_output(const std::string& path, const OutputContent& content) {
     if (path.empty() || path == "-") {
         use_binary_mode(stdout);  // the script's lines end in '\n' everywhere
@@ -244,19 +265,40 @@ bool write_output(const std::string& path, const OutputContent& content) {
     }
     std::error_code ec;
     const bool in_place = fs::exists(path, ec) && !fs::is_regular_file(path, ec);
-    const std::string target = in_place ? path : path + ".tmp";
+    const std::string target = in_place ? path : fresh_temporary_name(path);
     errno = 0;
-    File f(std::fopen(target.c_str(), "wb"));
+    File f;
+    if (in_place) {
+#if defined(_WIN32)
+        f.reset(std::fopen(path.c_str(), "wb"));
+#else
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            f.reset(::fdopen(fd, "wb"));
+            if (!f) ::close(fd);
+        }
+#endif
+    } else {
+        f.reset(create_new_stream(target));
+    }
+    const bool created = !in_place && f != nullptr;  // the only name this may remove
     bool ok = f != nullptr;
     ok = ok && write_content(content, f.get());
-    ok = ok && std::fflush(f.get()) == 0;
-    const int saved = errno;
-    if (f) ok = std::fclose(f.release()) == 0 && ok;
-    if (ok && !in_place) fs::rename(target, path, ec);
-    if (!ok || ec) {
-        std::fprintf(stderr, "inktool: cannot write %s: %s\n", path.c_str(),
-                     ec ? ec.message().c_str() : std::strerror(saved != 0 ? saved : EIO));
-        if (!in_place) std::remove(target.c_str());
+    int saved = errno;
+    if (f && in_place) {
+        ok = std::fflush(f.get()) == 0 && ok;
+        saved = ok ? 0 : (errno != 0 ? errno : saved);
+        ok = std::fclose(f.release()) == 0 && ok;
+    } else if (f) {
+        ok = finish_new_stream(f.release()) && ok;
+        saved = ok ? 0 : (errno != 0 ? errno : saved);
+        ok = ok && rename_durably(target, path);
+        if (!ok && saved == 0) saved = errno;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "inktool: cannot write %s: %s\n", path.c_str(), std::strerror(saved != 0 ? saved : EIO));
+        if (created) std::remove(target.c_str());
         return false;
     }
     return true;
@@ -474,9 +516,10 @@ bool save_imported_set(const MessageFiles& files, const MessageSet& set, Bytes& 
 
 static int command_import(int argc, char** argv) {
     Arguments a;
-    const int done = read_command_line(argc, argv, TakesDir | TakesRom | TakesStrict | TakesFold, ImportUsage, 1,
+    const int done = read_command_line(argc, argv, TakesDir | TakesRom | TakesStrict | TakesFold | TakesForce, ImportUsage, 1,
                                        "import takes one script file (or - for standard input)", a);
     if (done != GoOn) return done;
+    if (!folder_free_for_writing(a.dir, a.force)) return ExitFiles;
     const std::string& path = a.operands[0];
     const std::string shown = path == "-" ? "<stdin>" : path;
 

@@ -90,6 +90,9 @@ bool write_output(const std::string& path, const OutputContent& content);
 // the old ones, renamed into place only when both are whole. Enters `dir`;
 // the two buffers are handed over to the store.
 bool save_in_folder(const fs::path& dir, Bytes& table, Bytes& data);
+// False, with a line on standard error, when a running editor holds `dir`
+// (its quit would overwrite what a command writes) and `force` is not given.
+bool folder_free_for_writing(const std::string& dir, bool force);
 
 // An import's end: `table` and `data` laid out from `set` replace the files
 // read (nothing is written when no byte changes). What it did goes to

@@ -51,14 +51,15 @@ static const char PoExportUsage[] =
     "With --previews OUTDIR (where inktool preview wrote DIR's images), each\n"
     "entry's comment names its images found there (#. preview: 0003-1.png).\n";
 static const char PoImportUsage[] =
-    "usage: inktool po-import FILE [--dir DIR] [--rom ROM] [--strict] [--fold]\n"
+    "usage: inktool po-import FILE [--dir DIR] [--rom ROM] [--strict] [--fold] [--force]\n"
     "Replaces the text of every message in DIR whose entry in the PO file FILE\n"
     "has a translation that is neither empty nor fuzzy; writes mm_table and\n"
     "mm_message_data_static, both or neither. A line wider than its box, or\n"
     "past the four lines a box shows, is a warning; with --strict it is an\n"
     "error and nothing is written. --fold turns ’ ‘ “ ” … – — and the no-break\n"
     "space into ' \" ... - and a blank. With --rom, then reports the room the\n"
-    "new set has in ROM, as check --rom does (ROM is not written).\n";
+    "new set has in ROM, as check --rom does (ROM is not written). A folder\n"
+    "open in Inkwright is refused unless --force is given.\n";
 
 // Warnings and notes printed before the rest are only counted.
 constexpr size_t MaxRemarksShown = 50;
@@ -450,9 +451,10 @@ static void print_diagnostics(const std::string& path, const std::vector<PoDiagn
 int command_po_import(int argc, char** argv) {
     Arguments a;
     const char* operand_fault = "po-import takes one PO file (not standard input)";
-    const int done = read_command_line(argc, argv, TakesDir | TakesRom | TakesStrict | TakesFold, PoImportUsage, 1,
+    const int done = read_command_line(argc, argv, TakesDir | TakesRom | TakesStrict | TakesFold | TakesForce, PoImportUsage, 1,
                                        operand_fault, a);
     if (done != GoOn) return done;
+    if (!folder_free_for_writing(a.dir, a.force)) return ExitFiles;
     const std::string& path = a.operands[0];
     if (path == "-") return usage_error(operand_fault, PoImportUsage);
 

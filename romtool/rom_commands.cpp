@@ -42,7 +42,8 @@ const char* const RomCommandsUsage =
     "  inktool extract ROM [--dir DIR] [--force]\n"
     "      Copies the message table and data out of ROM into DIR/mm_table and\n"
     "      DIR/mm_message_data_static (DIR: the current folder). The ROM may be\n"
-    "      read-only. Existing files are replaced only with --force.\n"
+    "      read-only. Existing files, or a folder open in Inkwright, are\n"
+    "      replaced only with --force.\n"
     "  inktool inject ROM [--dir DIR] [--allow-growth]\n"
     "      Writes the two files of DIR into ROM, records the new end of the data\n"
     "      and updates the header checksums. Data that would overwrite bytes past\n"
@@ -76,6 +77,13 @@ static bool begin_transfer(const char* command, int argc, char** argv, unsigned 
     code = ExitDone;
     t.rom_path = opts.operands[0];
     set_message_folder(t, opts.dir);
+    // An unfinished save in the folder is finished before its files are used.
+    const UnfinishedSave unfinished = finish_message_folder(t);
+    if (!unfinished.line.empty()) print_error(unfinished.line);
+    if (unfinished.outcome == Unfinished::Failed) {
+        code = ExitFiles;
+        return false;
+    }
     if (!open_rom(t, how)) {
         print_error(t.message);
         code = ExitRomInaccessible;
@@ -102,6 +110,7 @@ int command_extract(int argc, char** argv) {
     // Extract never writes the ROM, so a read-only one will do.
     if (!begin_transfer("extract", argc, argv, TakesDir | TakesForce, OpenFor::Reading, opts, t, code)) return code;
     if (code = check_extract_run(t); code != ExitDone) return failed(t, code);
+    if (!folder_free_for_writing(opts.dir, opts.force)) return ExitExtractFailed;
     if (extract_question(t) == Question::ReplaceFiles && !opts.force) {
         print_error(t.table_path + " or " + t.data_path + " exists already; --force replaces them");
         return ExitDeclined;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <new>
+#include <vector>
 #include <utility>
 
 #ifdef __linux__
@@ -45,6 +46,7 @@ static std::string line_of(const char* format, ...) {
 static unsigned hex32(uint64_t v) { return static_cast<unsigned>(v); }
 
 void set_message_folder(RomTransfer& t, const std::string& dir) {
+    t.folder = dir;
     if (dir.empty()) {
         t.table_path = TableFileName;
         t.data_path = DataFileName;
@@ -244,8 +246,10 @@ static RomState rom_state(const RomTransfer& t, std::string& reason) {
 //-----------------------------------------------------------------------------
 // [SECTION] Extract
 //-----------------------------------------------------------------------------
-// Each file is written whole under a temporary name and only then renamed
-// over the old one: a failure halfway leaves the old files as they were.
+// Both regions are read whole first; the two files are then put in place as
+// one step (commit_new_files, store/durable.h), so that a failure or a crash
+// at any instant leaves the old pair or the new one, never a new table
+// beside old data, and no name of the run behind.
 
 int check_extract_run(RomTransfer& t) {
     if (int refused = refuse_byte_order(t, false); refused != ExitDone) return refused;
@@ -263,71 +267,61 @@ Question extract_question(const RomTransfer& t) {
     return name_exists(t.table_path) || name_exists(t.data_path) ? Question::ReplaceFiles : Question::None;
 }
 
-static int report_extract_failure(RomTransfer& t, const std::string& what, const std::string& reason,
-                                  const std::string& table_tmp, const std::string& data_tmp) {
-    std::remove(table_tmp.c_str());
-    std::remove(data_tmp.c_str());
+static int report_extract_failure(RomTransfer& t, const std::string& what, const std::string& reason) {
     t.message = line_of("Could not %s (%s); the files were not replaced!", what.c_str(), reason.c_str());
     return ExitExtractFailed;
 }
 
-// Copies one ROM region into a new temporary file. `what` names the step
-// that failed, `reason` says why.
-static bool write_region_file(RomTransfer& t, const std::string& tmp, uint64_t offset, uint64_t count,
-                              std::string& what, std::string& reason, const std::string& name) {
-    File out = create_new_file(tmp);
-    if (!out) {
-        what = "create " + name;
-        reason = error_text(errno);
-        return false;
-    }
+// Reads one ROM region whole into `out`.
+static bool read_region(RomTransfer& t, uint64_t offset, uint64_t count, std::vector<unsigned char>& out,
+                        std::string& reason) {
     if (!seek_to(t.rom.get(), offset)) {
-        what = "read the ROM";
         reason = error_text(errno);
         return false;
     }
-    CopyFault fault;
-    uint64_t written = 0;
-    if (!copy_bytes(t.rom.get(), out.get(), count, fault, written)) {
-        what = fault.reading ? std::string("read the ROM") : "write " + name;
-        reason = fault.reason;
+    try {
+        out.assign(static_cast<size_t>(count), 0);
+    } catch (const std::bad_alloc&) {
+        reason = error_text(ENOMEM);
         return false;
     }
-    errno = 0;
-    if (!finish_new_file(out)) {
-        what = "write " + name;
-        reason = error_text(errno);
-        return false;
-    }
-    return true;
+    return read_exactly(t.rom.get(), out.data(), out.size(), reason);
 }
 
 int perform_extract(RomTransfer& t) {
-    std::string table_tmp = temporary_name(t.table_path);
-    std::string data_tmp = temporary_name(t.data_path);
-    std::string what;
+    std::vector<unsigned char> table, data;
     std::string reason;
-    if (!write_region_file(t, table_tmp, TableOffset, TableSize, what, reason, t.table_path) ||
-        !write_region_file(t, data_tmp, t.start, uint64_t{t.end} - t.start, what, reason, t.data_path)) {
-        return report_extract_failure(t, what, reason, table_tmp, data_tmp);
+    if (!read_region(t, TableOffset, TableSize, table, reason) ||
+        !read_region(t, t.start, uint64_t{t.end} - t.start, data, reason)) {
+        return report_extract_failure(t, "read the ROM", reason);
     }
     // Bytes read from a ROM that was removed or cut meanwhile are not the
     // ROM the user named any more.
-    if (rom_state(t, reason) != RomState::Same) {
-        return report_extract_failure(t, "read the ROM", reason, table_tmp, data_tmp);
-    }
-    if (!replace_file(table_tmp, t.table_path)) {
-        return report_extract_failure(t, "replace " + t.table_path, error_text(errno), table_tmp, data_tmp);
-    }
-    if (!replace_file(data_tmp, t.data_path)) {
-        std::string why = error_text(errno);
-        std::remove(data_tmp.c_str());
-        t.message = line_of("Could not replace %s (%s); only %s was replaced!", t.data_path.c_str(), why.c_str(),
-                            t.table_path.c_str());
+    if (rom_state(t, reason) != RomState::Same) return report_extract_failure(t, "read the ROM", reason);
+
+    // The names within the folder, so that the save record lies beside them.
+    const NewFile files[] = {{TableFileName, table.data(), table.size()}, {DataFileName, data.data(), data.size()}};
+    CommitFault fault;
+    if (commit_new_files(t.folder, files, 2, fault)) return ExitDone;
+    const std::string why = error_text(fault.error);
+    const std::string& name = fault.file == 0 ? t.table_path : t.data_path;
+    switch (fault.step) {
+    case CommitStep::Create: return report_extract_failure(t, "create " + name, why);
+    case CommitStep::Write: return report_extract_failure(t, "write " + name, why);
+    case CommitStep::Replace:
+        t.message = line_of("Could not replace %s (%s); the next run of helper, inktool or Inkwright in this folder "
+                            "completes the extraction!",
+                            name.c_str(), why.c_str());
         return ExitExtractFailed;
+    case CommitStep::Finish:
+        return report_extract_failure(t, "finish the interrupted save in the folder", why);
+    default:
+        if (fault.not_a_file) return report_extract_failure(t, "write " + std::string(SaveRecordFileName), "not a regular file");
+        return report_extract_failure(t, "write " + t.data_path, why);
     }
-    return ExitDone;
 }
+
+UnfinishedSave finish_message_folder(const RomTransfer& t) { return finish_unfinished_save(t.folder); }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Inject

@@ -25,6 +25,7 @@
 #include "n64crc.h"
 #include "platform.h"
 #include "romcheck.h"
+#include "store/durable.h"
 
 constexpr const char* TableFileName = "mm_table";
 constexpr const char* DataFileName = "mm_message_data_static";
@@ -60,6 +61,7 @@ struct RomTransfer {
     std::string rom_path;                // as the user gave it
     std::string table_path = TableFileName;
     std::string data_path = DataFileName;
+    std::string folder;                  // where they lie (empty: the working folder)
 
     // Found by the phases.
     File rom;
@@ -86,6 +88,12 @@ struct RomTransfer {
 
 // Where the two files lie: `dir`/name, or the bare name for an empty `dir`.
 void set_message_folder(RomTransfer& t, const std::string& dir);
+
+// Run before either file is read or written: a save or an extraction that
+// an earlier run left unfinished in the folder is completed or rolled back
+// (store/durable.h). The caller prints the line; Failed means the files
+// must not be used.
+UnfinishedSave finish_message_folder(const RomTransfer& t);
 
 // False, with the inaccessible line in `message`, when the ROM cannot be
 // opened as `how` asks or is not a regular file, or its words cannot be read.

@@ -161,6 +161,13 @@ def main():
         if b and cp_files:
             t, a = seconds(b), seconds(cp_files)
             add(label, t, "cp of the two message files", a, "ratio ≤ 3", t / a <= 3)
+    # import syncs what it writes: beside the plain cp, the same copy synced.
+    durable = find(runs, "BM_CopyMessageFilesDurably")
+    imported = find(runs, "BM_InktoolImport")
+    if imported and durable:
+        t, a = seconds(imported), seconds(durable)
+        add("inktool import, 4590 messages, both files written and synced", t,
+            "cp of the two files, then sync of both and the folder", a, "ratio ≤ 3", t / a <= 3)
 
     # Release patches on the 32 MiB sample ROM, beside xdelta3 on the same
     # pair and cp of the ROM.

@@ -25,6 +25,7 @@
 #include <unistd.h>
 #endif
 
+#include "durable.h"
 #include "store.h"
 
 //-----------------------------------------------------------------------------
@@ -36,13 +37,6 @@ const char DataFileName[] = "mm_message_data_static";
 // Drawn at x 240 of the 400-pixel main window: it has to stay within 160
 // pixels of the proportional font (this one takes 97).
 const char MakerWebAddress[] = "inkwright.invalid";
-
-// A save writes "<name>.tmp" next to the file and renames it over the old
-// one only when every byte reached the disk. While the two renames run, the
-// old data file is kept as "<name>.old", to be put back should the table's
-// rename fail.
-static const char TempSuffix[] = ".tmp";
-static const char KeptSuffix[] = ".old";
 
 // Offsets are 24-bit, so real data files are far below this; anything larger
 // is not a message file, and refusing it keeps ⌊3S/2⌋ inside 32 bits.
@@ -179,24 +173,6 @@ static File open_message_file(const char* name) {
 #endif
 }
 
-// Writes all bytes and makes sure they left the process: a short write, a
-// failed flush and a failed close (a full disk shows up at any of them) all
-// count as failure. Takes the file over and closes it. A failure is noted
-// with its errno at the call that met it.
-static bool write_all_and_close(File file, const uint8_t* bytes, size_t count) {
-    errno = 0;
-    bool ok = count == 0 || std::fwrite(bytes, 1, count, file.get()) == count;
-    if (!ok) save_failed_with(errno);
-    if (ok && (std::fflush(file.get()) != 0 || std::ferror(file.get()))) ok = save_failed_with(errno);
-#if !defined(_WIN32)
-    // The rename that follows must not be able to reach the disk before the
-    // bytes do, or a crash could leave an empty file in place of the old one.
-    if (ok && fsync(fileno(file.get())) != 0) ok = save_failed_with(errno);
-#endif
-    if (std::fclose(file.release()) != 0) ok = save_failed_with(errno);
-    return ok;
-}
-
 // Reads exactly `count` bytes from the start of `file` into `out`.
 static bool read_exactly(std::FILE* file, uint8_t* out, size_t count) {
     if (std::fseek(file, 0, SEEK_SET) != 0) return false;
@@ -322,13 +298,12 @@ void load_message_files() {
 //-----------------------------------------------------------------------------
 // [SECTION] Save
 //-----------------------------------------------------------------------------
-// Data first, then the table. Both are written to temporary files beside the
-// real ones before either is renamed into place, so a save that fails half
-// way (a full disk, a folder that refuses new files) leaves both old files as
-// they were. The two renames are one step for the user as well: the old data
-// file is kept under a second name before the first, and put back when the
-// second fails, so a new data file never stands beside an old table (whose
-// offsets would all be wrong).
+// Both files are put in place as one step through commit_new_files()
+// (durable.h): each is written whole and synced under a new name of its own
+// beside the old one, and a save record makes the two renames one step, so
+// that a save that fails or is cut off at any instant leaves the old pair or
+// the new one, never a new data file beside an old table (whose offsets
+// would all be wrong). Nothing else in the folder is touched.
 
 // Where a file's bytes really live: a name that is a link to a file is saved
 // through the link, as writing the file in place would, instead of having
@@ -340,19 +315,6 @@ static std::string save_target(const char* name) {
         if (!ec) return target.string();
     }
     return name;
-}
-
-static std::string temp_name(const std::string& target) { return target + TempSuffix; }
-static std::string kept_name(const std::string& target) { return target + KeptSuffix; }
-
-// Removes a name of ours (a temporary or kept file left by an interrupted
-// run): a link goes, not what it points at, and a folder stays.
-static void remove_own_file(const std::string& name) {
-#if defined(_WIN32)
-    std::remove(name.c_str());
-#else
-    ::unlink(name.c_str());
-#endif
 }
 
 // A save only ever replaces a regular file, or puts one where nothing is. A
@@ -368,73 +330,6 @@ static bool may_replace(const std::string& target) {
         return false;
     }
     return true;
-}
-
-static bool write_temp_file(const std::string& target, const uint8_t* bytes, size_t count) {
-    const std::string temp = temp_name(target);
-    // A temporary file left by an interrupted run is ours to replace. It is
-    // removed first and the new one is created exclusively, so the save never
-    // writes through something that was put in its place.
-    remove_own_file(temp);
-#if defined(_WIN32)
-    File f = open_file(temp, "wb");  // older C runtimes reject "x"
-#else
-    File f = open_file(temp, "wbx");
-#endif
-    if (!f) return save_failed_with(errno);
-    if (!write_all_and_close(std::move(f), bytes, count)) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    // Keep the permissions the user gave the old file.
-    std::error_code ec;
-    const auto old = std::filesystem::status(target, ec);
-    if (!ec && std::filesystem::exists(old))
-        std::filesystem::permissions(temp, old.permissions(), ec);
-    return true;
-}
-
-// Keeps the old file's bytes under its kept name: a second link to it where
-// the file system has them (nothing is copied), else a copy. `kept` says
-// whether there was an old file to keep. False when it exists and could not
-// be kept.
-static bool keep_old_file(const std::string& target, bool& kept) {
-    const std::string keep = kept_name(target);
-    remove_own_file(keep);
-    kept = false;
-    std::error_code ec;
-    if (!std::filesystem::exists(target, ec)) return !ec || save_failed_with(ec);
-    std::filesystem::create_hard_link(target, keep, ec);
-    if (ec) {
-        remove_own_file(keep);
-        ec.clear();
-        std::filesystem::copy_file(target, keep, ec);
-        if (ec) {
-            save_failed_with(ec);
-            remove_own_file(keep);
-            return false;
-        }
-    }
-    kept = true;
-    return true;
-}
-
-// Undoes the first rename: the kept file goes back in place, or the new one
-// goes when there was no old one. The kept file stays when that fails too,
-// so the old bytes are never lost.
-static void put_back_old_file(const std::string& target, bool kept) {
-    std::error_code ec;
-    if (kept) {
-        std::filesystem::rename(kept_name(target), target, ec);
-    } else {
-        remove_own_file(target);
-    }
-}
-
-static bool rename_over(const std::string& target) {
-    std::error_code ec;
-    std::filesystem::rename(temp_name(target), target, ec);
-    return !ec || save_failed_with(ec);
 }
 
 // The short reason a user is shown for what the save met first.
@@ -477,39 +372,22 @@ static bool save_both_files() {
 
     const std::string data_target = save_target(DataFileName);
     const std::string table_target = save_target(TableFileName);
-    const std::string data_temp = temp_name(data_target);
-    const std::string table_temp = temp_name(table_target);
-
     if (!may_replace(data_target) || !may_replace(table_target)) return false;
-    if (!write_temp_file(data_target, store.MessageData.data(), store.data_length)) return false;
-    if (!write_temp_file(table_target, store.MessageTable.data(), store.table_size)) {
-        std::remove(data_temp.c_str());
-        return false;
-    }
-    bool kept = false;
-    if (!keep_old_file(data_target, kept)) {
-        std::remove(data_temp.c_str());
-        std::remove(table_temp.c_str());
-        return false;
-    }
-    if (!rename_over(data_target)) {
-        std::remove(data_temp.c_str());
-        std::remove(table_temp.c_str());
-        remove_own_file(kept_name(data_target));
-        return false;
-    }
-    if (!rename_over(table_target)) {
-        std::remove(table_temp.c_str());
-        put_back_old_file(data_target, kept);
-        return false;
-    }
-    remove_own_file(kept_name(data_target));
-    return true;
+    const NewFile files[] = {
+        {data_target, store.MessageData.data(), store.data_length},
+        {table_target, store.MessageTable.data(), store.table_size},
+    };
+    CommitFault fault;
+    if (commit_new_files("", files, 2, fault)) return true;
+    if (fault.not_a_file) store.save_error = SaveError::NotAFile;
+    store.save_pending = fault.pending;
+    return save_failed_with(fault.error);
 }
 
 bool save_message_files() {
     save_errno = 0;
     store.save_error = SaveError::None;
+    store.save_pending = false;
     if (save_both_files()) return true;
     // A FIFO or the like in a file's place has said so already.
     if (store.save_error == SaveError::None) store.save_error = save_error_for(save_errno);

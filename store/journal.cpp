@@ -31,6 +31,7 @@
 //   [SECTION] Start-up
 //   [SECTION] Each pass, a save, shutdown
 #include "journal.h"
+#include "durable.h"
 
 #include <algorithm>
 #include <array>
@@ -402,9 +403,12 @@ bool install_temp(int& fd) {
     return open_existing(JournalFileName, fd) == Opened::Held;
 }
 
-void remove_held(int fd) {
+// An open file cannot be removed here: it is closed first, so a name that
+// stays cannot be rewritten either, and counts as gone.
+bool remove_held(int fd) {
     close_file(fd);
     std::remove(JournalFileName);
+    return true;
 }
 
 #else
@@ -434,15 +438,8 @@ bool sync_file(int fd) {
 
 bool cut_file(int fd, uint64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)) == 0; }
 
-// Makes a rename in the working folder durable. A file system that cannot
-// sync a folder says so with EINVAL; its renames need nothing more.
-bool sync_folder() {
-    const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
-    const bool ok = ::fsync(dir) == 0 || errno == EINVAL;
-    ::close(dir);
-    return ok;
-}
+// Makes a rename in the working folder durable, as the save does.
+bool sync_folder() { return sync_folder_of(JournalFileName); }
 
 bool lock_file(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
@@ -499,9 +496,11 @@ bool install_temp(int& fd) {
 }
 
 // Removed while still locked, so no other run can take it in between.
-void remove_held(int fd) {
-    ::unlink(JournalFileName);
+// False when the name could not be removed: `fd` then stays open.
+bool remove_held(int fd) {
+    if (::unlink(JournalFileName) != 0) return false;
     ::close(fd);
+    return true;
 }
 
 #endif
@@ -743,7 +742,16 @@ void journal_flush() {
 
 void journal_saved() {
     if (!journal.enabled) return;
-    if (journal.fd >= 0) remove_held(journal.fd);
+    if (journal.fd >= 0 && !remove_held(journal.fd)) {
+        // The folder keeps the name (it refuses removals, not writes): the
+        // file becomes an empty journal of the saved files, which the next
+        // start takes over without a notice, since nothing is in it.
+        const std::vector<uint8_t> header = encode_journal_header(journal_base_of_store());
+        if (!write_at(journal.fd, header.data(), header.size(), 0) || !cut_file(journal.fd, header.size()) ||
+            !sync_file(journal.fd))
+            cut_file(journal.fd, 0);  // no header: set aside as unreadable, with nothing lost
+        close_file(journal.fd);
+    }
     journal.fd = -1;
     journal.length = 0;
     journal.sequence = 0;

@@ -162,6 +162,10 @@ struct MessageStore {
     // whether anything changed since it last looked. Every change that reaches the files counts.
     uint64_t changes = 0;
     SaveError save_error = SaveError::None;  // of the last save_message_files()
+    // The last save failed past its commit point: the new pair stays under
+    // its temporary names with the save record, and the next start (or save)
+    // in the folder completes it.
+    bool save_pending = false;
 };
 extern MessageStore store;
 
@@ -170,9 +174,10 @@ extern MessageStore store;
 void load_message_files();
 // Starts from bytes in memory instead of files (tests, fuzzing, benches).
 void load_message_bytes(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data);
-// Writes both files back (data first, then table) through temporary files;
-// returns false when either could not be written whole (old files intact),
-// with the reason in store.save_error.
+// Writes both files back as one step (store/durable.h); returns false when
+// they could not be put in place, with the reason in store.save_error: the
+// old files are intact, or (store.save_pending) the next start completes
+// the save.
 bool save_message_files();
 // A short phrase for a reason ("disk full"); "" for None.
 const char* save_error_text(SaveError error);

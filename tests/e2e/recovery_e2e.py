@@ -8,6 +8,8 @@ writes files byte-identical to those a clean quit at the moment of the kill
 wrote in a reference run of the same input. The same with the recovery
 file's last record cut short, and with the message files changed between the
 crash and the restart (the recovery file is set aside and nothing applied).
+Two windows on one folder: the second is read-only and writes nothing; an
+import while a window is open is refused.
 
 The Xvfb session, the waits, the screenshots and the file checks are
 run_e2e.py's; this file adds the scenarios.
@@ -20,6 +22,7 @@ Environment: INKWRIGHT_E2E_EVERY_CUT=1 cuts the last record at every length
 import os
 import shutil
 import signal
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -259,6 +262,51 @@ def default_content_writes_no_recovery_file(args, folder):
         check(listing(folder) == MESSAGE_FILES, "while running: %s" % listing(folder))
         s.quit("close")
     check(listing(folder) == [], "left behind: %s" % listing(folder))
+
+
+# Two windows on one folder: the second shows "Open in another window:
+# read-only" in cyan from its first frame on, and its commit and quit write
+# nothing; the first window's quit saves its own work as usual.
+@scenario
+def two_windows_one_folder(args, folder):
+    files = e2e.build(e2e.FIXTURE)
+    e2e.write_files(folder, files)
+    with Session(args, folder, ready=e2e.alpha_drawn) as first:
+        first.type_edit("Hi")
+        first.commit()
+        with Session(args, folder, first_frame=shows("look")) as second:
+            second.type_edit("Zz")
+            second.click(e2e.SAVE_LABEL)    # the commit: the notice comes back, not "Saved"
+            second.wait_for(lambda: shows("look")(second.shot()), "the read-only notice after a commit")
+            second.quit("escape")
+        e2e.expect_files(folder, files)
+        check(listing(folder) == [RECOVERY_FILE] + MESSAGE_FILES, "beside the files: %s" % listing(folder))
+        first.quit("escape")
+    e2e.expect_files(folder, e2e.commit_model(files, 0, e2e.HEADER_SIZE, 10, b"HiAlpha one\x10"))
+    check(listing(folder) == MESSAGE_FILES, "left after the quits: %s" % listing(folder))
+
+
+# An import while the editor has the folder open is refused, with inktool's
+# error exit code, and changes nothing; the editor's quit then saves as usual.
+@scenario
+def import_while_open_is_refused(args, folder):
+    inktool = os.path.join(os.path.dirname(os.path.abspath(args.inkwright)), "romtool", "inktool")
+    if not os.access(inktool, os.X_OK):
+        raise e2e.Skip("no inktool beside the editor: %s" % inktool)
+    files = e2e.build(e2e.FIXTURE)
+    e2e.write_files(folder, files)
+    script = os.path.join(os.path.dirname(folder), "script.txt")
+    with Session(args, folder, ready=e2e.alpha_drawn) as s:
+        exported = subprocess.run([inktool, "export", "--dir", folder, "-o", script], capture_output=True)
+        check(exported.returncode == 0, "export while the editor runs: %r" % exported.stderr)
+        done = subprocess.run([inktool, "import", script, "--dir", folder], capture_output=True)
+        check(done.returncode == 3, "import into an open folder ended with %d" % done.returncode)
+        check(b"is open in Inkwright" in done.stderr, "no line saying why: %r" % done.stderr)
+        e2e.expect_files(folder, files)
+        s.type_edit("Hi")
+        s.commit()
+        s.quit("escape")
+    e2e.expect_files(folder, e2e.commit_model(files, 0, e2e.HEADER_SIZE, 10, b"HiAlpha one\x10"))
 
 
 if __name__ == "__main__":

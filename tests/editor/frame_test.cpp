@@ -17,6 +17,7 @@
 #include "editor/app.h"
 #include "message_fixture.h"
 #include "panels/panels.h"
+#include "store/durable.h"
 #include "store/store.h"
 
 namespace fs = std::filesystem;
@@ -174,8 +175,9 @@ TEST_F(Passes, QuitDropsAnUncommittedEdit) {
 // Here a folder stands where the data's temporary file would go, so every
 // save fails and the old files stay as they were.
 
-void block_the_save(const fs::path& dir) { fs::create_directory(dir / "mm_message_data_static.tmp"); }
-void unblock_the_save(const fs::path& dir) { fs::remove(dir / "mm_message_data_static.tmp"); }
+// A folder in the save record's name: no save can write beside it.
+void block_the_save(const fs::path& dir) { fs::create_directory(dir / SaveRecordFileName); }
+void unblock_the_save(const fs::path& dir) { fs::remove(dir / SaveRecordFileName); }
 
 // Red pixels (colour 1 of the text colours) where the save-state label stands,
 // up to the credit name.
@@ -229,7 +231,7 @@ TEST_F(Passes, AFailedSaveKeepsTheRunAndASecondCloseEndsItUnsaved) {
     start();
     ::testing::internal::CaptureStderr();
     ASSERT_NO_FATAL_FAILURE(commit_then_fail_to_save(dir));
-    EXPECT_EQ(app.save_error, SaveError::WriteFailed);
+    EXPECT_EQ(app.save_error, SaveError::NotAFile);
     EXPECT_GT(red_in_label_place(), 20) << "no red line where the label stands";
     EXPECT_EQ(data_on_disk(), f.data);
     EXPECT_EQ(table_on_disk(), f.table);

@@ -4,7 +4,10 @@
 // first change gives the label its place back, and the quit writes what the
 // killed run had committed and removes the recovery file.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "editor/app.h"
 #include "message_fixture.h"
 #include "render/render_fixture.h"
+#include "store/durable.h"
 #include "store/journal.h"
 #include "store/store.h"
 
@@ -207,9 +211,9 @@ TEST_F(RecoveryPasses, FailedSaveKeepsTheRecoveryFileForTheNextStart) {
     commit_z();
     shutdown();
 
-    // A folder in the data file's temporary name: no save can write it,
-    // whoever runs the test.
-    const fs::path blocker = dir / (std::string(DataFileName) + ".tmp");
+    // A folder in the save record's name: no save can write it, whoever
+    // runs the test.
+    const fs::path blocker = dir / SaveRecordFileName;
     fs::create_directories(blocker / "inside");
     start();
     ASSERT_EQ(label_place(), Shown::Green) << shown_name(label_place());
@@ -242,3 +246,52 @@ TEST_F(RecoveryPasses, FailedSaveKeepsTheRecoveryFileForTheNextStart) {
 }
 
 }  // namespace
+
+// Two windows on one folder: the second finds it held, says so in cyan for
+// the whole run, and writes nothing there, neither a recovery file while it
+// runs nor the files at its quit; the first window's work stays its own.
+// A child process plays the first window, holding the folder.
+TEST_F(RecoveryPasses, SecondWindowOnAHeldFolderIsReadOnly) {
+    const fixture::Files f = fixture::build(fixture::messages());
+    write_file(dir / TableFileName, f.table);
+    write_file(dir / DataFileName, f.data);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t first = fork();
+    if (first == 0) {
+        close(go[1]);
+        if (hold_folder(dir.string()) != FolderHold::Held) _exit(1);
+        char byte;
+        while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);  // the pipe closed: the first window ends
+    }
+    close(go[0]);
+    // Until the child holds the folder, this process could still take it.
+    for (int tries = 0; tries < 500 && !folder_held_elsewhere(dir.string()); ++tries) usleep(2000);
+    ASSERT_TRUE(folder_held_elsewhere(dir.string()));
+
+    start();
+    EXPECT_TRUE(app.read_only);
+    EXPECT_EQ(label_place(), Shown::Cyan) << shown_name(label_place());
+    commit_z();
+    run_pass();
+    EXPECT_FALSE(fs::exists(dir / JournalFileName)) << "the read-only window journals";
+    EXPECT_EQ(label_place(), Shown::Cyan) << "the notice must stay: " << shown_name(label_place());
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    run_pass();
+    EXPECT_FALSE(app.running);
+    shutdown();
+    EXPECT_EQ(read_file(dir / TableFileName), f.table);
+    EXPECT_EQ(read_file(dir / DataFileName), f.data);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 2u) << "the read-only window left something in the folder";
+
+    close(go[1]);
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}

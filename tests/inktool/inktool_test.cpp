@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "romtool/romtool_support.h"
+#include "store/durable.h"
 #include "store/script_fixture.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST(InktoolCommandLine, HelpVersionAndWrongUse) {
         {{"export", "-o"}, "-o needs a value"},
         {{"import"}, "import takes one script file"},
         {{"import", "a", "b"}, "import takes one script file"},
-        {{"import", "a", "--force"}, "unknown option --force"},
+        {{"import", "a", "--allow-growth"}, "unknown option --allow-growth"},
         {{"check", "--output=x"}, "unknown option --output"},
         {{"check", "--fold"}, "unknown option --fold"},
         {{"export", "--strict"}, "unknown option --strict"},
@@ -157,6 +158,58 @@ TEST(InktoolExport, OutputThatIsNotAFileIsWrittenInPlace) {
     EXPECT_EQ(got, script_fixture::export_script(f));
     EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_FALSE(fs::exists(dir.path / "pipe.tmp"));
+}
+
+// Names an output file might have used, planted beforehand, are never
+// written through or waited on; a FIFO named as the output with nobody
+// reading it is an error at once, not a wait.
+TEST(InktoolExport, PlantedNamesBesideTheOutputAreLeftAlone) {
+    struct Case {
+        const char* what;
+        const char* planted;  // beside out.txt
+        enum Kind { Link, Fifo, None } kind;
+        const char* output;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a link by the old temporary name", "out.txt.tmp", Case::Link, "out.txt", true},
+        {"a FIFO by the old temporary name", "out.txt.tmp", Case::Fifo, "out.txt", true},
+        {"the output is a FIFO nobody reads", "out.txt", Case::Fifo, "out.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const Files f = script_fixture::build({message(0x10, {'H', 'i'}), message(0xFFFF, {'E', 'n', 'd'})});
+        write_set(dir.path, f);
+        write_text(dir.path / "elsewhere", "keep");
+        const fs::path planted = dir.path / c.planted;
+        if (c.kind == Case::Link) fs::create_symlink("elsewhere", planted);
+        if (c.kind == Case::Fifo) {
+            ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+        }
+        for (const char* command : {"export", "po-export"}) {
+            SCOPED_TRACE(command);
+            RunOptions o;
+            o.argv = {INKTOOL_PATH, command, "-o", c.output};
+            o.cwd = dir.path;
+            o.deadline_ms = 20000;
+            const RunResult r = romtool_test::run_program(o);
+            EXPECT_FALSE(r.killed_at_deadline) << "waited on a FIFO";
+            if (r.err.find("is not in this build") != std::string::npos) continue;  // built without PO support
+            EXPECT_EQ(r.exit_code == 0, c.written) << r.err;
+            if (c.written) {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path / c.output)));
+                EXPECT_FALSE(read_text(dir.path / c.output).empty());
+            }
+            EXPECT_EQ(read_text(dir.path / "elsewhere"), "keep");
+            const auto st = fs::symlink_status(planted);
+            EXPECT_TRUE(c.kind == Case::Link ? fs::is_symlink(st) : fs::is_fifo(st)) << "the planted name was replaced";
+        }
+        // Nothing of the runs is left beside the output.
+        for (const auto& e : fs::directory_iterator(dir.path)) {
+            EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+        }
+    }
 }
 
 TEST(InktoolExport, MissingFilesAndUnwritableOutput) {
@@ -289,6 +342,54 @@ struct BadScript {
     std::vector<std::string> (*edit)(std::vector<std::string>);  // on the base's lines (index = line - 1)
     std::vector<const char*> errors;                            // every error line, in order
 };
+
+// While an editor holds the folder, every command that would write its files
+// refuses (its quit would silently replace what they wrote), helper's
+// Extract included; --force goes ahead. This process plays the editor.
+TEST(InktoolFolderHeld, WritingCommandsRefuseAFolderAnEditorHolds) {
+    ScratchDir dir;
+    const Files f = script_fixture::sample_set(40);
+    write_set(dir.path, f);
+    std::string edited = script_fixture::export_script(f);
+    edited.insert(edited.find("\n| ") + 3, "Oh! ");
+    write_text(dir.path / "s.txt", edited);
+    write_text(dir.path / "s.po", "msgid \"\"\nmsgstr \"\"\n");
+    romtool_test::write_file(dir.path / "rom.z64", romtool_test::make_rom({}));
+    ASSERT_EQ(hold_folder(dir.path.string()), FolderHold::Held);
+    const Stamp before = stamp(dir.path);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        std::string input;  // for helper's questions
+        int exit_code;
+        const char* says;   // on standard error, or standard output for helper
+    };
+    const Case cases[] = {
+        {"import", {INKTOOL_PATH, "import", "s.txt"}, "", 3, "is open in Inkwright"},
+        {"po-import", {INKTOOL_PATH, "po-import", "s.po"}, "", 3, "is open in Inkwright"},
+        {"extract", {INKTOOL_PATH, "extract", "rom.z64", "--dir", "."}, "", 8, "is open in Inkwright"},
+        {"helper's Extract", {HELPER_PATH}, "2 rom.z64\n1\n", 8, "open in Inkwright"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions o;
+        o.argv = c.argv;
+        o.cwd = dir.path;
+        o.input = c.input;
+        const RunResult r = romtool_test::run_program(o);
+        if (r.err.find("is not in this build") != std::string::npos) continue;  // built without PO support
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+        EXPECT_NE((r.err + r.out).find(c.says), std::string::npos) << r.out << r.err;
+        EXPECT_TRUE(same_stamp(before, stamp(dir.path))) << "the held folder was written";
+    }
+
+    // --force writes all the same.
+    const RunResult forced = inktool({"import", "s.txt", "--force"}, dir.path);
+    EXPECT_EQ(forced.exit_code, 0) << forced.err;
+    EXPECT_FALSE(same_stamp(before, stamp(dir.path)));
+    let_go_of_folder();
+}
 
 TEST(InktoolImport, BadScriptsNameEveryErrorAndWriteNothing) {
     ScratchDir dir;

@@ -429,7 +429,7 @@ TEST_F(HelperFaultTest, FaultsAtAnExactReadOrWriteNeverEndInSuccess) {
          "Could not read the ROM (unexpected end of file)" + NotReplaced, false},
         {"extract, the ROM is removed at the data read", "2", false, 3, "rom", Strike::RemoveRom, 0,
          "Could not read the ROM (it was removed or replaced during the run)" + NotReplaced, false},
-        {"extract, writing mm_table fails", "2", true, 1, "mm_table.part", Strike::FailWithEio, 0,
+        {"extract, writing mm_table fails", "2", true, 1, "mm_table.tmp-", Strike::FailWithEio, 0,
          "Could not write mm_table (Input/output error)" + NotReplaced, true},
         {"inject, the end word write fails", "1", true, 1, "rom", Strike::FailWithEio, 0,
          "Could not write the ROM (Input/output error)" + LeftAsItWas, true},

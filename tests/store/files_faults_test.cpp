@@ -13,6 +13,7 @@
 #include <grp.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "store/durable.h"
 #include "store/store.h"
 #include "ptrace_support.h"
 
@@ -422,55 +424,213 @@ int save_with_faults(const std::vector<CallFault>& faults, int& struck) {
 
 }  // namespace
 
-// The save renames the data file into place, then the table. When the
-// table's rename fails, the old data file must be back in place: a new data
-// file beside the old table would give every record a wrong offset.
-TEST_F(SaveFaults, TableRenameFailingPutsTheOldDataFileBack) {
+// Past the save's commit point a rename that fails cannot be taken back (the
+// old bytes are gone where it succeeded): the save reports the failure, and
+// the next start completes it from the files the save left, so the pair is
+// the new one and nothing of the save stays behind.
+TEST_F(SaveFaults, RenameFailingIsCompletedByTheNextStart) {
     if (!can_trace()) GTEST_SKIP() << "cannot stop the save at a system call here (ptrace not permitted, or not x86-64)";
     struct Case {
         const char* what;
         std::vector<CallFault> faults;
         bool data_removed_before;  // another program removed the data file during the run
-        bool old_data_kept_aside;  // the put-back failed too: the old data waits under the kept name
     };
     const Case cases[] = {
-        {"the table's rename fails", {{CallFamily::Rename, 2, EIO}}, false, false},
-        {"no hard links here, and the table's rename fails",
-         {{CallFamily::Link, 1, EPERM}, {CallFamily::Rename, 2, EIO}}, false, false},
-        {"the data file was removed meanwhile, and the table's rename fails", {{CallFamily::Rename, 2, EIO}}, true,
-         false},
-        {"the table's rename fails, and so does putting the data back",
-         {{CallFamily::Rename, 2, EIO}, {CallFamily::Rename, 3, EIO}}, false, true},
+        {"the data's rename fails", {{CallFamily::Rename, 1, EIO}}, false},
+        {"the table's rename fails", {{CallFamily::Rename, 2, EIO}}, false},
+        {"the data file was removed meanwhile, and the table's rename fails", {{CallFamily::Rename, 2, EIO}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(start_session());
         edit_the_buffers(3000);
         if (c.data_removed_before) fs::remove(DataFileName);
-        const auto before = snapshot(".");
 
         int struck = 0;
         const int verdict = save_with_faults(c.faults, struck);
         ASSERT_EQ(struck, static_cast<int>(c.faults.size())) << "a chosen call never came";
-        // The failed rename is what the user is told about, not the clean-up after it.
+        // The failed rename is what the user is told about.
         EXPECT_EQ(verdict, not_saved_because(SaveError::IoError));
-        auto after = snapshot(".");
-        if (c.old_data_kept_aside) {
-            // The old table, and the old data under its kept name.
-            const std::string kept = std::string(DataFileName) + ".old";
-            ASSERT_EQ(after.count(kept), 1u);
-            EXPECT_TRUE(after.at(kept) == old_data());
-            EXPECT_TRUE(after.at(TableFileName) == old_table());
-            EXPECT_EQ(after.count(std::string(TableFileName) + ".tmp"), 0u);
-        } else {
-            EXPECT_TRUE(after == before) << "old files changed, or temporary or kept files left";
-        }
+        EXPECT_TRUE(fs::exists(SaveRecordFileName)) << "the committed save left no record to complete it by";
 
-        // Without the fault the same buffers save, and nothing is left beside them.
+        const UnfinishedSave next = finish_unfinished_save("");
+        EXPECT_EQ(next.outcome, Unfinished::Completed) << next.line;
+        EXPECT_TRUE(disk_holds_the_buffers());
+        EXPECT_EQ(snapshot(".").size(), 2u) << "names of the save left behind";
+
+        // The same buffers save again without a fault.
         ASSERT_TRUE(save_message_files());
         EXPECT_TRUE(disk_holds_the_buffers());
         EXPECT_EQ(snapshot(".").size(), 2u);
         for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
         free_message_buffers();
     }
+}
+
+//-----------------------------------------------------------------------------
+// A crash or a failure at every system call of the save
+//-----------------------------------------------------------------------------
+// The save runs in a traced child that is killed (SIGKILL: no clean-up of any
+// kind) on entry to its Nth system call, or on its return, or has that call
+// fail; N runs over every call the save makes. Then a program starts on the
+// folder: the editor's start in this process, or inktool's, by turns. What
+// it reads must be the old pair or the new one, byte for byte; the files a
+// user keeps beside them must be as they were; nothing of the save may be
+// left.
+
+namespace {
+
+enum class Strike { KillOnEntry, KillOnReturn, FailWithEio };
+
+// Runs save_message_files() in a traced child and strikes at its `nth`
+// system call (from 1). False when the save made fewer calls: it then ran
+// to its end.
+bool save_struck_at(int nth, Strike strike) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+        _exit(save_message_files() ? ChildSaved : ChildNotSaved);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    bool struck = false;
+#if defined(__x86_64__)
+    int calls = 0;
+    bool entering = true;
+    int deliver = 0;  // a signal the child met (a fault after a failed call) goes on to it
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0) break;
+        deliver = 0;
+        if (waitpid(pid, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status) == SIGSTOP || WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+            continue;
+        }
+        const bool entry = entering;
+        entering = !entering;
+        if (entry) ++calls;
+        if (calls != nth || struck) continue;
+        struct user_regs_struct regs;
+        ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        if (static_cast<long>(regs.orig_rax) == SYS_exit_group) break;  // the save is over
+        if (strike == Strike::KillOnEntry && entry) {
+            struck = true;
+            break;
+        }
+        if (strike == Strike::KillOnReturn && !entry) {
+            struck = true;
+            break;
+        }
+        if (strike == Strike::FailWithEio && entry) {
+            regs.orig_rax = static_cast<unsigned long long>(-1);
+            ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+            ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr);
+            waitpid(pid, &status, 0);
+            ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+            regs.rax = static_cast<unsigned long long>(-EIO);
+            ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+            entering = true;
+            struck = true;
+        }
+    }
+#endif
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return struck;
+}
+
+// The folder's entries by kind, with the bytes of regular files: FIFOs are
+// never opened.
+std::map<std::string, std::string> entries_of(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const auto st = e.symlink_status();
+        std::string what;
+        if (fs::is_symlink(st)) {
+            what = "link to " + fs::read_symlink(e.path()).string();
+        } else if (fs::is_fifo(st)) {
+            what = "fifo";
+        } else if (fs::is_directory(st)) {
+            what = "folder";
+        } else {
+            const Bytes b = read_file(e.path());
+            what = "file " + std::string(b.begin(), b.end());
+        }
+        out[e.path().filename().string()] = what;
+    }
+    return out;
+}
+
+// inktool's start on the folder: any command that reads the files.
+std::string run_inktool_check(const fs::path& dir) {
+    const std::string cmd = std::string(INKTOOL_PATH) + " check --dir '" + dir.string() + "' 2>&1 >/dev/null";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SaveFaults, CrashOrFailureAtEveryCallLeavesTheOldOrTheNewPair) {
+    if (!can_trace()) GTEST_SKIP() << "cannot stop the save at a system call here (ptrace not permitted, or not x86-64)";
+    ASSERT_NO_FATAL_FAILURE(start_session());
+    // What a user keeps beside the files, under the names a save might want.
+    write_file(std::string(DataFileName) + ".old", {'b', 'a', 'c', 'k'});
+    write_file(std::string(TableFileName) + ".tmp", {'m', 'i', 'n', 'e'});
+    fs::create_symlink("elsewhere", std::string(DataFileName) + ".tmp");
+    ASSERT_EQ(mkfifo((std::string(TableFileName) + ".old").c_str(), 0644), 0);
+    const auto before = entries_of(".");
+    edit_the_buffers(3000);
+    const Bytes new_table = store.MessageTable;
+    const Bytes new_data(store.MessageData.begin(), store.MessageData.begin() + store.data_length);
+
+    int runs = 0, completed = 0, rolled_back = 0;
+    for (const Strike strike : {Strike::KillOnEntry, Strike::KillOnReturn, Strike::FailWithEio}) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "strike " << static_cast<int>(strike) << " at call " << nth);
+            ASSERT_NO_FATAL_FAILURE(write_file(TableFileName, old_table()));
+            ASSERT_NO_FATAL_FAILURE(write_file(DataFileName, old_data()));
+            if (!save_struck_at(nth, strike)) break;
+            ASSERT_LT(nth, 400) << "the save never ends";
+            const bool record_left = fs::exists(SaveRecordFileName);
+
+            // The next start, by turns the editor's and inktool's.
+            if (++runs % 2 == 0) {
+                const std::string said = run_inktool_check(dir_);
+                if (record_left) {
+                    EXPECT_NE(said.find("inktool: an interrupted save was"), std::string::npos) << said;
+                }
+                completed += said.find("was completed") != std::string::npos;
+                rolled_back += said.find("was rolled back") != std::string::npos;
+            } else {
+                const UnfinishedSave found = finish_unfinished_save("");
+                EXPECT_EQ(found.outcome != Unfinished::None, record_left);
+                EXPECT_NE(found.outcome, Unfinished::Failed) << found.line;
+                completed += found.outcome == Unfinished::Completed;
+                rolled_back += found.outcome == Unfinished::RolledBack;
+            }
+            const Bytes table = read_file(TableFileName), data = read_file(DataFileName);
+            const bool old_pair = table == old_table() && data == old_data();
+            const bool new_pair = table == new_table && data == new_data;
+            EXPECT_TRUE(old_pair || new_pair) << "a mixed pair";
+
+            auto after = entries_of(".");
+            after.erase(TableFileName);
+            after.erase(DataFileName);
+            auto others = before;
+            others.erase(TableFileName);
+            others.erase(DataFileName);
+            EXPECT_TRUE(after == others) << "names of the save left, or the user's files touched";
+            if (HasFailure()) return;
+        }
+    }
+    // Both ways out were taken somewhere along the calls.
+    EXPECT_GT(completed, 0);
+    EXPECT_GT(rolled_back, 0);
 }

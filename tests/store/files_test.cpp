@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "render/tables.h"
+#include "store/durable.h"
 #include "store/store.h"
 
 namespace fs = std::filesystem;
@@ -33,9 +34,12 @@ constexpr uint32_t FullTableSize = 36720;
 constexpr uint32_t RomTableOffset = 0xC5D0D8;
 constexpr uint32_t RomStartWord = 0x1A6D0;
 constexpr uint32_t RomEndWord = 0x1A6D4;
-// The names the save writes beside the real files before renaming them.
+// Names a user may well have beside the files (a backup, a leftover of
+// another tool); the save's own names never collide with them.
 const std::string TableTemp = std::string(TableFileName) + ".tmp";
 const std::string DataTemp = std::string(DataFileName) + ".tmp";
+const std::string TableKept = std::string(TableFileName) + ".old";
+const std::string DataKept = std::string(DataFileName) + ".old";
 
 Bytes read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary | std::ios::ate);
@@ -386,14 +390,13 @@ TEST_F(Files, FailedSaveLeavesTheOldFilesIntact) {
         const char* what;
         uint32_t data_bytes_to_save;  // 0: all of them
         rlim_t size_limit;            // 0: no limit
-        const char* blocked_temp;     // a folder where this temporary file goes
+        const char* blocked_temp;     // a folder where this name of the save goes
         SaveError reason;
     };
     const Case cases[] = {
         {"the data cannot be written whole", 0, 4096, nullptr, SaveError::TooLarge},
         {"the data fits but the table does not", 1000, 4096, nullptr, SaveError::TooLarge},
-        {"the data's temporary file cannot be created", 0, 0, DataTemp.c_str(), SaveError::WriteFailed},
-        {"the table's temporary file cannot be created", 0, 0, TableTemp.c_str(), SaveError::WriteFailed},
+        {"a folder stands at the save record's name", 0, 0, SaveRecordFileName, SaveError::NotAFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -430,23 +433,55 @@ TEST_F(Files, FailedSaveLeavesTheOldFilesIntact) {
     }
 }
 
-// A temporary file left behind by an interrupted run, even one that is a
-// link to another file, is replaced: the save neither fails on it nor writes
-// through it.
-TEST_F(Files, LeftoverTemporaryFilesAreReplacedNotWrittenThrough) {
+// Names beside the files that a user or another tool made, of any kind,
+// stay exactly as they were: the save creates names of its own, never
+// writes through a link or into a FIFO, and removes only what it made.
+TEST_F(Files, OtherFilesBesideThePairStayAsTheyWere) {
+    struct Case {
+        const char* what;
+        std::string name;
+        enum Kind { Regular, Link, Folder, Fifo } kind;
+    };
+    const Case cases[] = {
+        {"a backup of the data file", DataKept, Case::Regular},
+        {"a FIFO by the table's backup name", TableKept, Case::Fifo},
+        {"a link to another file by the data's temporary name", DataTemp, Case::Link},
+        {"a folder by the table's temporary name", TableTemp, Case::Folder},
+    };
     make_sample(20);
     write_file("elsewhere", {1, 2, 3});
-    fs::create_symlink("elsewhere", DataTemp);
-    write_file(TableTemp, {9, 9, 9, 9});
+    for (const Case& c : cases) {
+        switch (c.kind) {
+        case Case::Regular: write_file(c.name, {7, 7, 7}); break;
+        case Case::Link: fs::create_symlink("elsewhere", c.name); break;
+        case Case::Folder: fs::create_directory(c.name); break;
+        case Case::Fifo: ASSERT_EQ(mkfifo(c.name.c_str(), 0644), 0); break;
+        }
+    }
     load_message_files();
     ASSERT_TRUE(store.save_enabled);
     store.MessageData[12] ^= 0xFF;
-    ASSERT_TRUE(save_message_files());
-    EXPECT_EQ(read_file("elsewhere"), (std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_TRUE(save_message_files()) << save_error_text(store.save_error);
     EXPECT_EQ(read_file(DataFileName), store_data());
     EXPECT_EQ(read_file(TableFileName), store.MessageTable);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(DataTemp)));
-    EXPECT_FALSE(fs::exists(TableTemp));
+    EXPECT_EQ(read_file("elsewhere"), (std::vector<uint8_t>{1, 2, 3}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto st = fs::symlink_status(c.name);
+        switch (c.kind) {
+        case Case::Regular:
+            EXPECT_TRUE(fs::is_regular_file(st));
+            EXPECT_EQ(read_file(c.name), (std::vector<uint8_t>{7, 7, 7}));
+            break;
+        case Case::Link: EXPECT_EQ(fs::read_symlink(c.name), "elsewhere"); break;
+        case Case::Folder: EXPECT_TRUE(fs::is_directory(st)); break;
+        case Case::Fifo: EXPECT_TRUE(fs::is_fifo(st)); break;
+        }
+    }
+    // Nothing of the save's own is left: the pair, the other file and the cases.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(".")) ++entries;
+    EXPECT_EQ(entries, 3 + std::size(cases));
 }
 
 TEST_F(Files, SaveKeepsTheFilePermissions) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "store/durable.h"
 #include "store/journal_session.h"
 #include "ptrace_support.h"
 
@@ -25,7 +26,7 @@ using namespace journal_session;
 
 namespace {
 
-enum class Family { Open, Write, Sync, Rename, Lock };
+enum class Family { Open, Write, Sync, Rename, Lock, Unlink };
 
 bool in_family(long nr, Family family) {
 #if defined(__x86_64__)
@@ -35,6 +36,7 @@ bool in_family(long nr, Family family) {
     case Family::Sync: return nr == SYS_fsync || nr == SYS_fdatasync;
     case Family::Rename: return nr == SYS_rename || nr == SYS_renameat || nr == SYS_renameat2;
     case Family::Lock: return nr == SYS_flock;
+    case Family::Unlink: return nr == SYS_unlink || nr == SYS_unlinkat;
     }
 #endif
     (void)nr;
@@ -308,3 +310,38 @@ TEST_F(JournalFaults, FailedWriteStopsTheJournalAndKeepsWhatWasWhole) {
 }
 
 }  // namespace
+
+// A clean quit saves the files, then removes the recovery file. When the
+// folder refuses the removal (it still takes writes), the file left behind
+// must not greet the next start with a notice: it holds nothing to recover,
+// and the files are the saved ones.
+TEST_F(JournalFaults, RecoveryFileLeftByAFailedRemovalRaisesNoNotice) {
+    if (!can_trace()) GTEST_SKIP() << "cannot stop a run at a system call here (ptrace not permitted, or not x86-64)";
+    write_random_set(21);
+    Buffers saved;
+    const auto prepare = [] {
+        start_run();
+        commit_typed('a');
+    };
+    // The save's own record goes first; the recovery file's removal is the second.
+    const auto quit = [] {
+        if (!save_message_files()) return 1;
+        journal_saved();
+        return 0;
+    };
+    const Fault refused{Family::Unlink, 2, EACCES};
+    const Traced t = run_traced(prepare, quit, 0, &refused);
+    ASSERT_TRUE(t.struck) << "no removal came";
+    ASSERT_EQ(t.exit_code, 0);
+    std::string listing;
+    for (const auto& [name, bytes] : folder()) listing += name + " (" + std::to_string(bytes.size()) + ") ";
+    ASSERT_TRUE(fs::exists(JournalFileName)) << "the removal was not the one refused: " << listing;
+    ASSERT_FALSE(fs::exists(SaveRecordFileName)) << listing;
+    saved = files_on_disk();
+
+    start_run();
+    EXPECT_EQ(journal_notice(), JournalNotice::None);
+    EXPECT_EQ(buffers(), saved);
+    EXPECT_TRUE(names_starting(std::string(JournalFileName) + ".").empty()) << "set aside although it held nothing";
+    journal_close();
+}

@@ -1,0 +1,592 @@
+// durable.cpp - the save record, committing new files, finishing a save
+// found unfinished, and the durable writes under them (see durable.h).
+//
+// Index
+//   [SECTION] System calls
+//   [SECTION] The save record's bytes
+//   [SECTION] Commit
+//   [SECTION] One writer per folder
+//   [SECTION] Finishing an unfinished save
+#include "durable.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+const char SaveRecordFileName[] = ".mm_save";
+
+// The record's first line, then its state line: one byte that the commit
+// turns from Prepared to Committed in place.
+static const char RecordMagic[] = "inkwright save record 1\n";
+constexpr size_t StateOffset = sizeof RecordMagic - 1;
+constexpr char StatePrepared = 'P';
+constexpr char StateCommitted = 'C';
+static const char TempInfix[] = ".tmp-";
+
+//-----------------------------------------------------------------------------
+// [SECTION] System calls
+//-----------------------------------------------------------------------------
+// Thin and alike on both systems: each returns false (or -1) with errno set.
+
+#if defined(_WIN32)
+using StatRecord = struct _stat64;
+static int stat_link(const std::string& p, StatRecord& st) { return _stat64(p.c_str(), &st); }
+static bool is_regular(const StatRecord& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+static int open_new(const std::string& p) {
+    return _open(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+static int open_reading(const std::string& p) { return _open(p.c_str(), _O_RDONLY | _O_BINARY); }
+static bool sync_fd(int fd) { return _commit(fd) == 0; }
+static int close_fd(int fd) { return _close(fd); }
+static long long write_some(int fd, const uint8_t* b, size_t n) {
+    return _write(fd, b, static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)));
+}
+static long long read_some(int fd, uint8_t* b, size_t n) {
+    return _read(fd, b, static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)));
+}
+static bool write_at(int fd, uint64_t at, const char* b, size_t n) {
+    return _lseeki64(fd, static_cast<long long>(at), SEEK_SET) >= 0 && _write(fd, b, static_cast<unsigned>(n)) == static_cast<int>(n);
+}
+static bool rename_over(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
+}
+static bool remove_name(const std::string& p) { return _unlink(p.c_str()) == 0; }
+static void take_mode_of(int, const std::string&) {}
+static uint64_t process_id() { return static_cast<uint64_t>(_getpid()); }
+bool sync_folder_of(const std::string&) { return true; }  // a rename is durable once it returns
+#else
+using StatRecord = struct stat;
+static int stat_link(const std::string& p, StatRecord& st) { return ::lstat(p.c_str(), &st); }
+static bool is_regular(const StatRecord& st) { return S_ISREG(st.st_mode); }
+static int open_new(const std::string& p) {
+    return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+}
+// Never waits on a FIFO; what was opened is looked at by the caller.
+static int open_reading(const std::string& p) {
+    return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+}
+static bool sync_fd(int fd) { return ::fsync(fd) == 0; }
+static int close_fd(int fd) { return ::close(fd); }
+static long long write_some(int fd, const uint8_t* b, size_t n) { return ::write(fd, b, n); }
+static long long read_some(int fd, uint8_t* b, size_t n) { return ::read(fd, b, n); }
+static bool write_at(int fd, uint64_t at, const char* b, size_t n) {
+    return ::pwrite(fd, b, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+}
+static bool rename_over(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+static bool remove_name(const std::string& p) { return ::unlink(p.c_str()) == 0; }
+// The new file gets the permissions the user gave the old one.
+static void take_mode_of(int fd, const std::string& target) {
+    StatRecord st;
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+}
+static uint64_t process_id() { return static_cast<uint64_t>(::getpid()); }
+
+bool sync_folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const bool ok = ::fsync(dir) == 0 || errno == EINVAL;
+    const int saved = errno;
+    ::close(dir);
+    errno = saved;
+    return ok;
+}
+#endif
+
+static bool write_fully(int fd, const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+        const long long n = write_some(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Closes `fd` keeping the errno of the failure before, if any.
+static bool close_keeping_errno(int fd, bool ok) {
+    const int saved = errno;
+    const bool closed = close_fd(fd) == 0;
+    if (!ok) errno = saved;
+    return ok && closed;
+}
+
+std::string path_in_folder(const std::string& folder, const std::string& name) {
+    const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
+    if (folder.empty() || absolute) return name;
+    const char last = folder.back();
+    return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+}
+
+std::string fresh_temporary_name(const std::string& path) {
+    // The clock and the process id go in besides the random device, which
+    // some runtimes make deterministic.
+    std::random_device device;
+    uint64_t token = static_cast<uint64_t>(device()) << 32 ^ device();
+    token ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u;
+    token ^= process_id() << 17;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(token));
+    return path + TempInfix + hex;
+}
+
+bool write_new_file_durably(const std::string& path, const uint8_t* bytes, size_t size) {
+    const int fd = open_new(path);
+    if (fd < 0) return false;
+    bool ok = write_fully(fd, bytes, size) && sync_fd(fd);
+    ok = close_keeping_errno(fd, ok);
+    if (!ok) {
+        const int saved = errno;
+        remove_name(path);
+        errno = saved;
+    }
+    return ok;
+}
+
+std::FILE* create_new_stream(const std::string& path) {
+    const int fd = open_new(path);
+    if (fd < 0) return nullptr;
+#if defined(_WIN32)
+    std::FILE* f = _fdopen(fd, "wb");
+#else
+    std::FILE* f = ::fdopen(fd, "wb");
+#endif
+    if (!f) {
+        const int saved = errno;
+        close_fd(fd);
+        remove_name(path);
+        errno = saved;
+    }
+    return f;
+}
+
+bool finish_new_stream(std::FILE* stream) {
+    errno = 0;
+#if defined(_WIN32)
+    bool ok = std::fflush(stream) == 0 && sync_fd(_fileno(stream));
+#else
+    bool ok = std::fflush(stream) == 0 && sync_fd(::fileno(stream));
+#endif
+    const int saved = errno;
+    ok = std::fclose(stream) == 0 && ok;
+    if (!ok && saved != 0) errno = saved;
+    if (!ok && errno == 0) errno = EIO;
+    return ok;
+}
+
+bool rename_durably(const std::string& temp, const std::string& target) {
+    return rename_over(temp, target) && sync_folder_of(target);
+}
+
+// FNV-1a over the bytes, 64 bits, continued from `hash`.
+static uint64_t hash_bytes(const uint8_t* bytes, size_t size, uint64_t hash = 0xCBF29CE484222325u) {
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3u;
+    return hash;
+}
+
+// Size and hash of a regular file by name, links not followed. False when
+// there is none, or it cannot be read whole.
+static bool measure_file(const std::string& path, uint64_t& size, uint64_t& hash) {
+    const int fd = open_reading(path);
+    if (fd < 0) return false;
+    StatRecord st;
+#if defined(_WIN32)
+    bool ok = _fstat64(fd, &st) == 0 && is_regular(st);
+#else
+    bool ok = ::fstat(fd, &st) == 0 && is_regular(st);
+#endif
+    std::array<uint8_t, 1 << 16> chunk;
+    size = 0;
+    hash = hash_bytes(nullptr, 0);
+    while (ok) {
+        const long long n = read_some(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        hash = hash_bytes(chunk.data(), static_cast<size_t>(n), hash);
+        size += static_cast<uint64_t>(n);
+    }
+    close_fd(fd);
+    return ok;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The save record's bytes
+//-----------------------------------------------------------------------------
+// Text, one item a line:
+//   inkwright save record 1
+//   P                          (C once committed)
+//   <number of files>
+//   <size> <hash> <target>     (per file: what the target will hold)
+//   <temporary name>
+//   end <hash of every byte above but the state line>
+// Names are as the program gave them, relative to the record's folder or
+// absolute. The hash at the end tells a whole record from one cut short by
+// a crash while it was first written (before its sync, so before anything
+// else of the save happened).
+
+struct RecordEntry {
+    std::string target;
+    std::string temp;
+    uint64_t size = 0;
+    uint64_t hash = 0;
+};
+
+struct SaveRecord {
+    char state = StatePrepared;
+    std::vector<RecordEntry> entries;
+};
+
+static uint64_t record_hash(const std::string& text) {
+    // The state line is left out: it is the one part written twice.
+    const std::string covered = text.substr(0, StateOffset) + text.substr(StateOffset + 2);
+    return hash_bytes(reinterpret_cast<const uint8_t*>(covered.data()), covered.size());
+}
+
+static std::string encode_record(const SaveRecord& r) {
+    std::string text = RecordMagic;
+    text += r.state;
+    text += '\n';
+    text += std::to_string(r.entries.size()) + "\n";
+    for (const RecordEntry& e : r.entries) {
+        char head[48];
+        std::snprintf(head, sizeof head, "%llu %016llx ", static_cast<unsigned long long>(e.size),
+                      static_cast<unsigned long long>(e.hash));
+        text += head + e.target + "\n" + e.temp + "\n";
+    }
+    char end[32];
+    std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(record_hash(text)));
+    return text + end;
+}
+
+// Takes the line at `at` (without its '\n'); false at the text's end.
+static bool next_line(const std::string& text, size_t& at, std::string& line) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) return false;
+    line = text.substr(at, end - at);
+    at = end + 1;
+    return true;
+}
+
+// False for anything but a whole record (cut short, or not ours).
+static bool decode_record(const std::string& text, SaveRecord& r) {
+    if (text.compare(0, StateOffset, RecordMagic) != 0 || text.size() < StateOffset + 2) return false;
+    r.state = text[StateOffset];
+    if ((r.state != StatePrepared && r.state != StateCommitted) || text[StateOffset + 1] != '\n') return false;
+    size_t at = StateOffset + 2;
+    std::string line;
+    if (!next_line(text, at, line)) return false;
+    char* stop = nullptr;
+    const unsigned long count = std::strtoul(line.c_str(), &stop, 10);
+    if (line.empty() || *stop != '\0' || count > MaxCommitFiles) return false;
+    for (unsigned long i = 0; i < count; ++i) {
+        RecordEntry e;
+        if (!next_line(text, at, line)) return false;
+        unsigned long long size = 0, hash = 0;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%llu %16llx %n", &size, &hash, &used) != 2 || used <= 0) return false;
+        e.size = size;
+        e.hash = hash;
+        e.target = line.substr(static_cast<size_t>(used));
+        if (e.target.empty() || !next_line(text, at, e.temp) || e.temp.empty()) return false;
+        r.entries.push_back(e);
+    }
+    const size_t covered_end = at;
+    if (!next_line(text, at, line) || at != text.size()) return false;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "end %016llx",
+                  static_cast<unsigned long long>(record_hash(text.substr(0, covered_end))));
+    return line == expected;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Commit
+//-----------------------------------------------------------------------------
+
+static bool fail(CommitFault& fault, CommitStep step, size_t file = 0) {
+    if (fault.step == CommitStep::None) {
+        fault.step = step;
+        fault.file = file;
+        fault.error = errno != 0 ? errno : EIO;
+    }
+    return false;
+}
+
+// Takes back everything a commit made before its commit point: the
+// temporary files, then the record. The targets were not touched.
+static void roll_back(const std::string& record_path, const std::vector<std::string>& temps, size_t created) {
+    for (size_t i = 0; i < created; ++i) remove_name(temps[i]);
+    remove_name(record_path);
+    sync_folder_of(record_path);
+}
+
+bool commit_new_files(const std::string& folder, const NewFile* files, size_t count, CommitFault& fault) {
+    fault = CommitFault{};
+    const std::string record_path = path_in_folder(folder, SaveRecordFileName);
+    if (count > MaxCommitFiles) {
+        errno = EINVAL;
+        return fail(fault, CommitStep::Record);
+    }
+
+    // A save that an earlier run left unfinished is finished first: its
+    // record has the name this one needs, and its files are older.
+    StatRecord st;
+    if (stat_link(record_path, st) == 0 && is_regular(st)) {
+        const UnfinishedSave earlier = finish_unfinished_save(folder);
+        if (earlier.outcome == Unfinished::Failed) {
+            errno = EEXIST;
+            return fail(fault, CommitStep::Finish);
+        }
+    }
+
+    SaveRecord record;
+    std::vector<std::string> targets, temps;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string target = path_in_folder(folder, files[i].name);
+        // A line break would end the name in the record.
+        if (files[i].name.find('\n') != std::string::npos) {
+            errno = EINVAL;
+            return fail(fault, CommitStep::Create, i);
+        }
+        const std::string temp_name = fresh_temporary_name(files[i].name);
+        record.entries.push_back({files[i].name, temp_name, files[i].size, hash_bytes(files[i].bytes, files[i].size)});
+        targets.push_back(target);
+        temps.push_back(path_in_folder(folder, temp_name));
+    }
+
+    // 1. The record, naming every temporary file before it exists, so that
+    //    a crash from here on leaves nothing a later start cannot find.
+    const std::string text = encode_record(record);
+    errno = 0;
+    const int rfd = open_new(record_path);
+    // The record is the first file of the set to be made: a folder that
+    // refuses it refuses the first file.
+    if (rfd < 0) {
+        if (errno == EEXIST && stat_link(record_path, st) == 0 && !is_regular(st)) fault.not_a_file = true;
+        return fail(fault, fault.not_a_file ? CommitStep::Record : CommitStep::Create);
+    }
+    if (!write_fully(rfd, reinterpret_cast<const uint8_t*>(text.data()), text.size()) || !sync_fd(rfd) ||
+        !sync_folder_of(record_path)) {
+        fail(fault, CommitStep::Write);
+        close_fd(rfd);
+        roll_back(record_path, temps, 0);
+        return false;
+    }
+
+    // 2. The new files, whole and synced, with their names.
+    size_t created = 0;
+    for (; created < count; ++created) {
+        const int fd = open_new(temps[created]);
+        if (fd < 0) {
+            fail(fault, CommitStep::Create, created);
+            break;
+        }
+        take_mode_of(fd, targets[created]);
+        const bool ok = write_fully(fd, files[created].bytes, files[created].size) && sync_fd(fd);
+        if (!close_keeping_errno(fd, ok)) {
+            fail(fault, CommitStep::Write, created);
+            ++created;
+            break;
+        }
+    }
+    bool ready = created == count && fault.step == CommitStep::None;
+    for (size_t i = 0; ready && i < count; ++i)
+        if (!sync_folder_of(temps[i])) ready = fail(fault, CommitStep::Write, i);
+
+    // 3. The commit point: one byte, synced.
+    const char committed = StateCommitted;
+    if (ready && (!write_at(rfd, StateOffset, &committed, 1) || !sync_fd(rfd))) ready = fail(fault, CommitStep::Record);
+    if (!close_keeping_errno(rfd, true) && ready) ready = fail(fault, CommitStep::Record);
+    if (!ready) {
+        roll_back(record_path, temps, created);
+        return false;
+    }
+
+    // 4. The renames. Past the commit point there is no way back: a rename
+    //    that fails leaves the record for the next start to complete.
+    for (size_t i = 0; i < count; ++i) {
+        if (!rename_over(temps[i], targets[i])) {
+            fail(fault, CommitStep::Replace, i);
+            fault.pending = true;
+            return false;
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!sync_folder_of(targets[i])) {
+            fail(fault, CommitStep::Replace, i);
+            fault.pending = true;
+            return false;
+        }
+    }
+
+    // 5. Done: the record goes.
+    if (!remove_name(record_path) || !sync_folder_of(record_path)) {
+        // Every target holds its new bytes; a record left behind only makes
+        // the next start confirm that.
+        fault = CommitFault{};
+    }
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] One writer per folder
+//-----------------------------------------------------------------------------
+// flock() on the folder's own descriptor: locks belong to the open
+// descriptor, so the one this process holds is kept here, and a look from
+// this process at its own folder must not open a second one.
+
+#if defined(_WIN32)
+FolderHold hold_folder(const std::string&) { return FolderHold::Free; }
+void let_go_of_folder() {}
+bool folder_held_elsewhere(const std::string&) { return false; }
+#else
+static int held_folder_fd = -1;
+static std::string held_folder_name;
+
+static std::string folder_name(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
+
+// Another process holds it when a lock cannot be had.
+static FolderHold try_folder(const std::string& folder, bool keep) {
+    const int fd = ::open(folder_name(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FolderHold::Free;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy ? FolderHold::HeldElsewhere : FolderHold::Free;
+    }
+    if (!keep) {
+        ::close(fd);  // lets go of the lock
+        return FolderHold::Free;
+    }
+    held_folder_fd = fd;
+    held_folder_name = folder_name(folder);
+    return FolderHold::Held;
+}
+
+FolderHold hold_folder(const std::string& folder) {
+    if (held_folder_fd >= 0 && held_folder_name == folder_name(folder)) return FolderHold::Held;
+    let_go_of_folder();
+    return try_folder(folder, true);
+}
+
+void let_go_of_folder() {
+    if (held_folder_fd >= 0) ::close(held_folder_fd);
+    held_folder_fd = -1;
+    held_folder_name.clear();
+}
+
+bool folder_held_elsewhere(const std::string& folder) {
+    if (held_folder_fd >= 0 && held_folder_name == folder_name(folder)) return false;
+    return try_folder(folder, false) == FolderHold::HeldElsewhere;
+}
+#endif
+
+//-----------------------------------------------------------------------------
+// [SECTION] Finishing an unfinished save
+//-----------------------------------------------------------------------------
+
+static std::string names_of(const SaveRecord& r) {
+    std::string names;
+    for (size_t i = 0; i < r.entries.size(); ++i) {
+        if (i > 0) names += i + 1 == r.entries.size() ? " and " : ", ";
+        names += r.entries[i].target;
+    }
+    return names.empty() ? std::string("no files") : names;
+}
+
+static UnfinishedSave failed_finish(const std::string& why) {
+    return {Unfinished::Failed, "an interrupted save cannot be finished (" + why + "); its record " +
+                                    SaveRecordFileName + " and the files were left as they are"};
+}
+
+static bool read_record(const std::string& path, std::string& text) {
+    const int fd = open_reading(path);
+    if (fd < 0) return false;
+    std::vector<uint8_t> bytes(MaxSaveRecordSize + 1);
+    size_t have = 0;
+    bool ok = true;
+    while (have < bytes.size()) {
+        const long long n = read_some(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        have += static_cast<size_t>(n);
+    }
+    close_fd(fd);
+    text.assign(reinterpret_cast<const char*>(bytes.data()), have);
+    return ok;
+}
+
+UnfinishedSave finish_unfinished_save(const std::string& folder) {
+    const std::string record_path = path_in_folder(folder, SaveRecordFileName);
+    StatRecord st;
+    // Nothing by the name, or something that no save of ours made (a save
+    // refuses to run beside it, saying it is not a file).
+    if (stat_link(record_path, st) != 0 || !is_regular(st)) return {};
+    if (folder_held_elsewhere(folder)) return {};
+    std::string text;
+    if (!read_record(record_path, text)) return failed_finish(std::strerror(errno));
+
+    SaveRecord record;
+    if (!decode_record(text, record)) {
+        // Cut short while it was first written: nothing else of that save
+        // had happened yet, not even its temporary files.
+        if (!remove_name(record_path) || !sync_folder_of(record_path)) return failed_finish(std::strerror(errno));
+        return {Unfinished::RolledBack, "an interrupted save was rolled back: the files are as they were before it"};
+    }
+
+    if (record.state == StatePrepared) {
+        for (const RecordEntry& e : record.entries) {
+            const std::string temp = path_in_folder(folder, e.temp);
+            if (stat_link(temp, st) == 0 && !remove_name(temp)) return failed_finish(std::strerror(errno));
+        }
+        if (!remove_name(record_path) || !sync_folder_of(record_path)) return failed_finish(std::strerror(errno));
+        return {Unfinished::RolledBack,
+                "an interrupted save was rolled back: " + names_of(record) + " are as they were before it"};
+    }
+
+    // Committed: every file is checked before any rename, so that a record
+    // that does not match the folder any more changes nothing.
+    std::vector<bool> to_rename(record.entries.size(), false);
+    for (size_t i = 0; i < record.entries.size(); ++i) {
+        const RecordEntry& e = record.entries[i];
+        uint64_t size = 0, hash = 0;
+        if (measure_file(path_in_folder(folder, e.temp), size, hash)) {
+            if (size != e.size || hash != e.hash) return failed_finish(e.temp + " is not what the save wrote");
+            to_rename[i] = true;
+        } else if (!measure_file(path_in_folder(folder, e.target), size, hash) || size != e.size || hash != e.hash) {
+            return failed_finish(e.target + " changed since");
+        }
+    }
+    for (size_t i = 0; i < record.entries.size(); ++i) {
+        if (!to_rename[i]) continue;
+        const RecordEntry& e = record.entries[i];
+        if (!rename_durably(path_in_folder(folder, e.temp), path_in_folder(folder, e.target)))
+            return failed_finish(std::strerror(errno));
+    }
+    if (!remove_name(record_path) || !sync_folder_of(record_path)) return failed_finish(std::strerror(errno));
+    return {Unfinished::Completed, "an interrupted save was completed: " + names_of(record) + " hold what it saved"};
+}

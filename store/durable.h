@@ -1,0 +1,154 @@
+// durable.h - putting new files in place so that a crash at any instant
+// leaves either every old file or every new one, never a mix: the message
+// files at the editor's quit, inktool's import and po-import, and the
+// extract of helper and inktool all go through commit_new_files().
+//
+// It works like a database's commit. A save record (".mm_save") is created
+// in the folder first, naming every temporary file the save will use; the
+// temporary files are then created exclusively, written whole and synced;
+// the record is marked committed and synced: from that instant the save
+// counts as done. The temporary files are renamed over the targets, and the
+// record goes. A start of any program that finds a record finishes the save
+// before it reads anything: a record not yet committed is rolled back (its
+// temporary files go, the targets were never touched), a committed one is
+// completed (the renames not yet made are made).
+//
+// The save creates every name it uses, and removes or replaces nothing but
+// those names and the targets themselves: a user's "mm_table.tmp" or
+// "mm_message_data_static.old", a folder, a link or a FIFO of such a name
+// stays as it was. Temporary names carry a token drawn for each save, e.g.
+// "mm_table.tmp-5c1e0a9b3f7d2e64".
+//
+// Index
+//   [SECTION] Names
+//   [SECTION] Committing new files
+//   [SECTION] Finishing a save found unfinished
+//   [SECTION] One writer per folder
+//   [SECTION] Durable writes (shared by the journal and inktool's outputs)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+//-----------------------------------------------------------------------------
+// [SECTION] Names
+//-----------------------------------------------------------------------------
+
+extern const char SaveRecordFileName[];  // ".mm_save"
+// A record larger than this is not one of ours.
+constexpr size_t MaxSaveRecordSize = 64 * 1024;
+// Files one commit puts in place at most (the message pair needs two).
+constexpr size_t MaxCommitFiles = 4;
+
+// `name` inside `folder` (an empty folder: the working folder). An absolute
+// name stays as it is.
+std::string path_in_folder(const std::string& folder, const std::string& name);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Committing new files
+//-----------------------------------------------------------------------------
+
+struct NewFile {
+    std::string name;      // the target, relative to the folder or absolute
+    const uint8_t* bytes;  // its new content
+    size_t size;
+};
+
+// The step a commit failed at.
+enum class CommitStep : uint8_t {
+    None,
+    Finish,   // a save found unfinished could not be finished first
+    Record,   // the save record's name is taken by something else, or its commit byte failed
+    Create,   // creating the record or a temporary file (files[file]; file 0 for the record)
+    Write,    // writing or syncing the record or a temporary file (likewise)
+    Replace,  // a rename over a target (files[file]): the record stays
+};
+
+struct CommitFault {
+    CommitStep step = CommitStep::None;
+    size_t file = 0;         // the file of a Create, Write or Replace
+    int error = 0;           // errno of the first call that failed
+    bool not_a_file = false; // a folder, FIFO or the like stands at the record's name
+    // The commit point was passed and a rename failed: the record and the
+    // temporary files stay, and the next start of any program (or the next
+    // commit in this folder) completes the save.
+    bool pending = false;
+};
+
+// Puts `count` files in place as one step. True when every target holds its
+// new bytes; false with `fault` set otherwise, and then every target is as
+// before (unless fault.pending) and every name the commit created is gone.
+// A record left unfinished in the folder by an earlier run is finished first.
+bool commit_new_files(const std::string& folder, const NewFile* files, size_t count, CommitFault& fault);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Finishing a save found unfinished
+//-----------------------------------------------------------------------------
+
+enum class Unfinished : uint8_t {
+    None,        // no save record in the folder
+    Completed,   // a committed save: its renames were made
+    RolledBack,  // a save that had not reached its commit: its temporary files went
+    Failed,      // a record that cannot be finished (the line says why): nothing touched
+};
+
+struct UnfinishedSave {
+    Unfinished outcome = Unfinished::None;
+    std::string line;  // one line for the user (empty for None), without a program name
+};
+
+// Run by every program before it reads the message files of `folder`. A
+// folder that another process holds is left to it (None): its save may be
+// running.
+UnfinishedSave finish_unfinished_save(const std::string& folder);
+
+//-----------------------------------------------------------------------------
+// [SECTION] One writer per folder
+//-----------------------------------------------------------------------------
+// A running editor holds its folder: a lock on the folder itself, which the
+// system lets go when the process ends however it ends, so no file is left
+// behind to go stale. A second editor, or a tool that would write the
+// files, finds it held. Where the system has no such lock (Windows), every
+// folder counts as free.
+
+enum class FolderHold : uint8_t {
+    Held,           // this process holds it now (also when it already did)
+    HeldElsewhere,  // another process holds it
+    Free,           // not held, and not holdable here (no lock on this system, or the folder cannot be opened)
+};
+
+// Takes the folder for the rest of the run (or until let_go_of_folder()).
+FolderHold hold_folder(const std::string& folder);
+void let_go_of_folder();
+// Whether another process holds the folder, without taking it.
+bool folder_held_elsewhere(const std::string& folder);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Durable writes
+//-----------------------------------------------------------------------------
+
+// Makes the names in the folder of `path` (its last component left off)
+// durable. A file system that cannot sync a folder says so with EINVAL; its
+// renames need nothing more.
+bool sync_folder_of(const std::string& path);
+
+// Writes `bytes` to a new file created exclusively at `path` (never through
+// a link, a FIFO or anything else by that name), syncs it and closes it.
+// False with errno set; a file it created is removed again.
+bool write_new_file_durably(const std::string& path, const uint8_t* bytes, size_t size);
+
+// The same for content written as a stream: a new file created exclusively
+// (nullptr with errno set), and its end: flushed, synced and closed, false
+// with errno set when any of it failed. The caller removes a file it made
+// that did not end well.
+std::FILE* create_new_stream(const std::string& path);
+bool finish_new_stream(std::FILE* stream);
+
+// A name beside `path` that no file had when it was drawn: `path` with
+// ".tmp-" and a fresh token behind it.
+std::string fresh_temporary_name(const std::string& path);
+
+// Replaces `target` by the new file `temp` and makes the rename durable.
+bool rename_durably(const std::string& temp, const std::string& target);
