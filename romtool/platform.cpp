@@ -199,24 +199,6 @@ bool sync_file(FILE* f) {
 #endif
 }
 
-// Windows commits a name with the file's own metadata; there is no folder
-// to sync.
-bool sync_folder_of(const std::string& path) {
-#ifdef _WIN32
-    (void)path;
-    return true;
-#else
-    size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fsync(fd) == 0;
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return ok;
-#endif
-}
 
 bool replace_file(const std::string& from, const std::string& to) {
 #ifdef _WIN32

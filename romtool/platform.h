@@ -85,9 +85,9 @@ bool finish_new_file(File& file);
 // Flushes an open file and forces its bytes to disk; errno says why not.
 bool sync_file(FILE* f);
 
-// Forces the folder that holds `path` to disk, so that a name created or
-// removed there survives a power cut.
-bool sync_folder_of(const std::string& path);
+// Forcing the folder that holds a path to disk (so that a name created or
+// removed there survives a power cut) is the store's sync_folder_of, the one
+// the two files' commit uses.
 
 // Renames `from` over `to`, replacing it.
 bool replace_file(const std::string& from, const std::string& to);

@@ -10,6 +10,7 @@
 
 #include "n64crc.h"
 #include "platform.h"
+#include "store/durable.h"
 
 constexpr unsigned char RollbackTag[8] = {'I', 'W', 'R', 'O', 'L', 'L', 'B', '1'};
 constexpr unsigned char TrailerTag[4] = {'D', 'O', 'N', 'E'};
