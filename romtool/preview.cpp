@@ -278,7 +278,11 @@ struct Pictures {
 // SDL with its dummy video driver: a window-sized surface in memory, never
 // shown. Prints why not.
 bool open_pictures(Pictures& p) {
+#if defined(_WIN32)
+    _putenv_s("SDL_VIDEODRIVER", "dummy");
+#else
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+#endif
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "inktool: cannot start SDL to draw the boxes: %s\n", SDL_GetError());
         return false;
