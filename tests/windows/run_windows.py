@@ -419,10 +419,12 @@ class Twins:
         stop_wine(self.args)
         return False
 
-    def inktool(self, *argv, status=0):
+    def inktool(self, *argv, status=0, paths=()):
         """Runs `inktool ARGV` in both folders; both must end with the exit
         status given and print the same. Returns what they printed
-        (standard output, standard error)."""
+        (standard output, standard error). PATHS are paths inktool makes
+        and prints (such as OUTDIR/index.html): inktool.exe spells them
+        with Windows' backslashes, the Linux inktool with slashes."""
         line = " ".join(argv)
         windows = subprocess.run(["wine", "inktool.exe", *argv], cwd=self.windows, env=wine_env(self.args),
                                  capture_output=True, timeout=TOOL_SECONDS)
@@ -432,6 +434,8 @@ class Twins:
             check(done.returncode == status, "%s %s: exit %d, expected %d; it printed:\n%s"
                   % (side, line, done.returncode, status, "".join(console_text(done))))
         printed = console_text(windows)
+        for path in paths:
+            printed = tuple(text.replace(path.replace("/", "\\"), path) for text in printed)
         check(printed == console_text(linux), "inktool %s: inktool.exe printed\n%s\nthe Linux inktool\n%s"
               % (line, "".join(printed), "".join(console_text(linux))))
         return printed
@@ -459,14 +463,15 @@ UPPERCASE_OUTSIDE_TAGS = ["env", "LC_ALL=C", "sed", "-E", r"s/([^{}]*)(\{[^{}]*\
 
 
 # inktool.exe's --help names the same commands with the same words as the
-# Linux inktool's, po-export, po-import, patch, apply and patch-info among
-# them: the release is not a build that left the PO or patch commands out.
+# Linux inktool's, po-export, po-import, patch, apply, patch-info and
+# preview among them: the release is not a build that left the PO, patch or
+# preview commands out.
 @scenario
 def inktool_help_matches_linux(args, folder):
     with Twins(args, folder, entries=4) as t:
         out, _ = t.inktool("--help")
         for command in ("po-export [-o FILE]", "po-import FILE", "patch ORIGINAL MODIFIED -o OUT.bps",
-                        "apply PATCH ROM -o OUT", "patch-info PATCH"):
+                        "apply PATCH ROM -o OUT", "patch-info PATCH", "preview -o OUTDIR"):
             check("\n  %s" % command in out, "no %s in inktool.exe --help:\n%s" % (command, out))
         t.inktool("--version")
 
@@ -520,6 +525,50 @@ def po_round_trip_matches_linux(args, folder):
             for message_file in MESSAGE_FILES:
                 check(read_bytes(os.path.join(t.windows, message_file)) == imported[message_file],
                       "%s: %s was written" % (name, message_file))
+
+
+# The proofreading sheet made on Windows: inktool.exe, drawing with SDL.dll's
+# dummy driver and writing through its own static libpng and zlib (built
+# from the same Debian sources as the Linux build's), writes the same PNG
+# files, byte for byte, and the same index.html as the Linux inktool, for a
+# set whose boxes carry icons, colours and a line wider than its box.
+# A second run at another scale replaces every file of the first in place
+# (a rename over an existing file, which Windows refuses by default) and
+# leaves no temporary file behind. The set lies in a folder of the same name
+# on both sides, since the sheet's title is that folder's name.
+@scenario
+def preview_matches_linux(args, folder):
+    with Twins(args, folder, entries=6) as t:
+        inktool = os.path.abspath(args.inktool)
+        host_tool([inktool, "export", "-o", "set.txt"], t.linux)
+        script = read_bytes(os.path.join(t.linux, "set.txt")).decode()
+        check(any(line.startswith("type: ") and "icon: FE;" not in line for line in script.splitlines()),
+              "no message of the sample has an icon:\n%s" % script)
+        check("{red}" in script or "{green}" in script, "no message of the sample has a colour:\n%s" % script)
+        lines = [n for n in script.splitlines() if n.startswith("| ") and "{" not in n]
+        check(lines, "the sample has no plain line to widen:\n%s" % script)
+        wide = script.replace(lines[0] + "\n", lines[0] + " and then it goes on well past the edge\n", 1)
+        write_bytes(os.path.join(t.linux, "set.txt"), wide.encode())
+        host_tool([inktool, "import", "set.txt"], t.linux)
+        for where in (t.windows, t.linux):
+            os.mkdir(os.path.join(where, "set"))
+        for name in MESSAGE_FILES:
+            t.put(os.path.join("set", name), read_bytes(os.path.join(t.linux, name)))
+
+        for scale in ("1", "3"):
+            out, _ = t.inktool("preview", "--dir", "set", "-o", "proof", "--scale", scale,
+                               paths=["proof/index.html"])
+            check("1 warnings" in out, "preview at scale %s does not report the wide line: %s" % (scale, out))
+            names = sorted(os.listdir(os.path.join(t.linux, "proof")))
+            check(sorted(os.listdir(os.path.join(t.windows, "proof"))) == names,
+                  "inktool.exe's proof folder at scale %s holds %s, the Linux one %s"
+                  % (scale, sorted(os.listdir(os.path.join(t.windows, "proof"))), names))
+            pngs = [n for n in names if n.endswith(".png")]
+            check(len(pngs) >= 6 and len(pngs) + 1 == len(names) and "index.html" in names,
+                  "unexpected files in the proof folder: %s" % names)
+            t.same([os.path.join("proof", n) for n in names], "preview at scale %s" % scale)
+            sheet = read_bytes(os.path.join(t.windows, "proof", "index.html")).decode()
+            check("px wide, the box has room for" in sheet, "index.html does not warn of the wide line")
 
 
 def release_rom_pair(args, folder):
