@@ -139,10 +139,15 @@ TEST_F(MainWindowTest, SaveFailedNoticeTakesTheLabelsPlace) {
         app.changes_at_save_failure = store.changes;
         app.save_error = error;
         draw_credits_and_labels();
-        Rgb colour;
+        Rgb colour, colour_below;
+        // A reason too long for the line goes on below it.
         const std::string drawn = read_text(111, 292, 40, &colour);
-        EXPECT_EQ(drawn, want);
+        const std::string below = read_text(111, 312, 40, &colour_below);
+        EXPECT_EQ(below.empty() ? drawn : drawn + " " + below, want);
         EXPECT_TRUE(Near(colour, rgb(0xFF0000)));
+        if (!below.empty()) {
+            EXPECT_TRUE(Near(colour_below, rgb(0xFF0000)));
+        }
         int width = 0;
         for (char c : drawn) width += glyph_width(static_cast<uint8_t>(c));
         EXPECT_LE(111 + width, 280) << "runs into the credit name";
