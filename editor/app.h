@@ -69,9 +69,14 @@ constexpr SDL_Rect DeleteBoxLabel = layout_rect(16, 312, 75, 16);
 constexpr SDL_Rect SaveStateLabel = layout_place(AddBoxLabel.x + 95, AddBoxLabel.y);
 constexpr SDL_Rect SaveStatePress = layout_rect(116, 290, 72, 12);
 // The line where a notice about the files takes the save-state label's place
-// while it matters; the label's press region stays. It must end before the
-// credit name: "Not saved: no permission", the longest, ends at x 275.
+// while it matters; the label's press region stays. It ends before the
+// credit name on the same row. A notice longer than that goes on at its
+// last blank that fits, on the line below (the Delete Box row), which ends
+// before the web address.
 constexpr SDL_Rect NoticeLine = SaveStateLabel;
+constexpr int NoticeLineEnd = CreditName.x;
+constexpr SDL_Rect NoticeSecondLine = layout_place(NoticeLine.x, DeleteBoxLabel.y);
+constexpr int NoticeSecondLineEnd = WebAddress.x;
 // The files could not be written at quit: in red (colour 1), %s the reason.
 constexpr PlacedText SaveFailedNotice = {NoticeLine, "\x01" "Not saved: %s" "\xD3"};
 // The recovery journal's notices from start-up, each in a colour no label

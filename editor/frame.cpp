@@ -354,8 +354,39 @@ bool save_failure_shown() {
     return save_failure_pending() && (ed.dirty == DirtyClean || !app.box_clean_at_save_failure);
 }
 
+// Files that another program wrote since this run loaded (or last saved)
+// them are not overwritten unseen: the first close shows the red line and
+// keeps the window; a second close, with nothing changed in between, keeps
+// the files on disk under new names (said on standard error) and saves this
+// run's set. Nothing is lost either way. A name without a regular file is
+// not such a change: the save deals with it.
+static void fail_save(SaveError error) {
+    app.save_failed = true;
+    app.changes_at_save_failure = store.changes;
+    app.save_error = error;
+    app.box_clean_at_save_failure = ed.dirty == DirtyClean;
+    app.running = true;
+}
+
 static void save_at_quit() {
     const bool second_close = save_failure_pending();
+    if (!app.read_only && journal_files_changed_on_disk()) {
+        if (!second_close || app.save_error != SaveError::ChangedOnDisk) {
+            fail_save(SaveError::ChangedOnDisk);
+            return;
+        }
+        const std::string kept = journal_keep_files_on_disk();
+        if (kept.empty()) {
+            // Ends unsaved, as a second failed close does: the recovery file
+            // stays, and the files on disk are the other program's.
+            std::fprintf(stderr, "Inkwright: %s and %s changed on disk and could not be kept aside; not saved\n",
+                         TableFileName, DataFileName);
+            app.exit_code = 1;
+            return;
+        }
+        std::fprintf(stderr, "Inkwright: %s and %s changed on disk; they are kept as %s\n", TableFileName,
+                     DataFileName, kept.c_str());
+    }
     if (save_message_files()) {
         app.save_failed = false;
         journal_saved();
@@ -371,11 +402,7 @@ static void save_at_quit() {
         app.exit_code = 1;
         return;
     }
-    app.save_failed = true;
-    app.changes_at_save_failure = store.changes;
-    app.save_error = store.save_error;
-    app.box_clean_at_save_failure = ed.dirty == DirtyClean;
-    app.running = true;
+    fail_save(store.save_error);
 }
 
 //-----------------------------------------------------------------------------

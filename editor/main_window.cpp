@@ -4,6 +4,7 @@
 // The window repaints whole every pass, so none of them keeps anything. The
 // places come from the main window's layout table (app.h).
 #include <cstdio>
+#include <string_view>
 
 #include "app.h"
 #include "render/render.h"
@@ -36,6 +37,31 @@ void blit_at(SDL_Surface* image, SDL_Rect source, SDL_Rect place) {
 // The cell of the box arrows image drawn at an arrow's place.
 SDL_Rect arrow_cell(int cell, const SDL_Rect& arrow) { return layout_rect(cell, 0, arrow.w, arrow.h); }
 
+// A notice at the notice line: on one line when it ends before the credit
+// name, else broken at the last blank that does, the rest on the line below
+// in the same colour (behind a blank when the first line has one after its
+// colour code). Texts are a colour code, the words, and 0xD3.
+void draw_notice(const char* text) {
+    const std::string_view all(text);
+    int width = 0;
+    size_t blank = std::string_view::npos;  // the last blank before which the first line fits
+    for (size_t i = 0; i < all.size(); i++) {
+        const auto byte = static_cast<uint8_t>(all[i]);
+        if (byte == ' ' && i > 1 && NoticeLine.x + width <= NoticeLineEnd) blank = i;
+        width += glyph_width(byte);
+    }
+    if (NoticeLine.x + width <= NoticeLineEnd || blank == std::string_view::npos || all.size() < 2) {
+        draw_string(app.screen, NoticeLine, text);
+        return;
+    }
+    char first[NoticeTextSize];
+    char rest[NoticeTextSize];
+    std::snprintf(first, sizeof first, "%.*s\xD3", static_cast<int>(blank), text);
+    std::snprintf(rest, sizeof rest, "%c%s%s", all[0], all[1] == ' ' ? " " : "", text + blank + 1);
+    draw_string(app.screen, NoticeLine, first);
+    draw_string(app.screen, NoticeSecondLine, rest);
+}
+
 // What stands in the save-state label's place, in this order: a save that
 // failed (it outranks all, as the files are not written), "Not Saved"
 // whenever the box holds an uncommitted edit, the read-only notice of a
@@ -46,7 +72,7 @@ void draw_save_state() {
     if (save_failure_shown()) {
         char line[NoticeTextSize];
         std::snprintf(line, sizeof line, SaveFailedNotice.text, save_error_text(app.save_error));
-        draw_string(app.screen, SaveFailedNotice.place, line);
+        draw_notice(line);
         return;
     }
     if (ed.dirty != DirtyClean) {
@@ -72,7 +98,7 @@ void draw_save_state() {
         }
     }
     if (notice)
-        draw_string(app.screen, notice->place, notice->text);
+        draw_notice(notice->text);
     else
         draw_string(app.screen, SaveStateLabel, SavedLabel);
 }

@@ -35,6 +35,7 @@
 
 #include "assets/about.h"
 #include "inktool.h"
+#include "platform.h"
 #include "po_commands.h"
 #include "preview.h"
 #include "rom_commands.h"
@@ -145,10 +146,6 @@ int usage_error(const std::string& what, const char* usage) {
 // [SECTION] Files
 //-----------------------------------------------------------------------------
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 static void use_binary_mode(std::FILE* f) {
 #if defined(_WIN32)
@@ -213,6 +210,34 @@ bool read_file(const fs::path& path, Bytes& out, std::string& why) {
     return true;
 }
 
+// A message file is read only when it is a regular file: a FIFO or a device
+// put at its name is refused at once, never waited on or read as a stream.
+static bool read_message_file(const fs::path& path, Bytes& out, std::string& why) {
+    errno = 0;
+    FileIdentity id;
+    OpenFault fault = OpenFault::None;
+    const File f = open_regular_file(path.string(), OpenFor::Reading, id, fault);
+    if (!f) {
+        why = fault == OpenFault::NotRegular ? "not a file" : std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    if (id.size > MaxInputFileSize) {
+        why = "too large";
+        return false;
+    }
+    out.resize(static_cast<size_t>(id.size));
+    const bool whole = std::fread(out.data(), 1, out.size(), f.get()) == out.size();
+    if (!whole && std::ferror(f.get())) {
+        why = std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    if (!whole || std::fgetc(f.get()) != EOF) {
+        why = "it changed while it was read";
+        return false;
+    }
+    return true;
+}
+
 bool folder_free_for_writing(const std::string& dir, bool force) {
     if (force || !folder_held_elsewhere(dir)) return true;
     std::fprintf(stderr, "inktool: %s is open in Inkwright, whose quit would replace what is written now; "
@@ -231,7 +256,7 @@ bool read_message_files(const std::string& dir, MessageFiles& files) {
     std::string why;
     for (const char* name : {TableFileName, DataFileName}) {
         const fs::path path = files.dir / name;
-        if (!read_file(path, name == TableFileName ? files.table : files.data, why)) {
+        if (!read_message_file(path, name == TableFileName ? files.table : files.data, why)) {
             std::fprintf(stderr, "inktool: cannot read %s: %s\n", path.string().c_str(), why.c_str());
             return false;
         }

@@ -209,7 +209,7 @@ static uint64_t hash_bytes(const uint8_t* bytes, size_t size, uint64_t hash = 0x
 
 // Size and hash of a regular file by name, links not followed. False when
 // there is none, or it cannot be read whole.
-static bool measure_file(const std::string& path, uint64_t& size, uint64_t& hash) {
+bool measure_file(const std::string& path, uint64_t& size, uint64_t& hash) {
     const int fd = open_reading(path);
     if (fd < 0) return false;
     StatRecord st;

@@ -129,6 +129,11 @@ bool folder_held_elsewhere(const std::string& folder);
 // [SECTION] Durable writes
 //-----------------------------------------------------------------------------
 
+// Size and FNV-1a hash (the journal's) of a regular file by name, links not
+// followed, opened without blocking. False when there is none, or it cannot
+// be read whole.
+bool measure_file(const std::string& path, uint64_t& size, uint64_t& hash);
+
 // Makes the names in the folder of `path` (its last component left off)
 // durable. A file system that cannot sync a folder says so with EINVAL; its
 // renames need nothing more.

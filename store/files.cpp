@@ -362,6 +362,7 @@ const char* save_error_text(SaveError error) {
     case SaveError::NotAFile: return "not a file";
     case SaveError::TooLarge: return "file too large";
     case SaveError::IoError: return "I/O error";
+    case SaveError::ChangedOnDisk: return "files changed on disk";
     case SaveError::WriteFailed: break;
     }
     return "write failed";

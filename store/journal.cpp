@@ -40,6 +40,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <fcntl.h>
@@ -758,6 +760,66 @@ void journal_saved() {
     journal.base = journal_base_of_store();
     journal.pending.ops.clear();
     journal.pending.bytes.clear();
+}
+
+bool journal_files_changed_on_disk() {
+    if (!journal.enabled) return false;
+    uint64_t size = 0, hash = 0;
+    // A name without a regular file holds nothing to keep: the save itself
+    // deals with it (it writes a missing file anew, and refuses a FIFO).
+    if (measure_file(TableFileName, size, hash) &&
+        (size != journal.base.table_size || hash != journal.base.table_hash))
+        return true;
+    return measure_file(DataFileName, size, hash) && (size != journal.base.data_size || hash != journal.base.data_hash);
+}
+
+// Each file goes to "<name>.disk-<time>" (or "-2" and on behind it when that
+// name is taken, as a set-aside recovery file does), by a link where the
+// folder allows one, else by a synced copy; an existing name is never
+// replaced. Both names share their time and number, so they read as a pair.
+std::string journal_keep_files_on_disk() {
+    char when[AsideTimeSize] = "unknown-time";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    const bool have = localtime_s(&local, &now) == 0;
+#else
+    const bool have = localtime_r(&now, &local) != nullptr;
+#endif
+    if (have) std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &local);
+    namespace fs = std::filesystem;
+    for (int i = 0; i < MaxAsideNames; ++i) {
+        const std::string stem = std::string(".disk-") + when + (i == 0 ? "" : "-" + std::to_string(i + 1));
+        const std::string table = TableFileName + stem, data = DataFileName + stem;
+        std::error_code ec;
+        if (fs::symlink_status(table, ec).type() != fs::file_type::not_found ||
+            fs::symlink_status(data, ec).type() != fs::file_type::not_found)
+            continue;
+        bool kept = true;
+        for (const auto& [from, to] : {std::pair<const char*, const std::string&>{TableFileName, table},
+                                       std::pair<const char*, const std::string&>{DataFileName, data}}) {
+            // A name without a regular file has nothing to keep (and a
+            // FIFO or a device is never linked or read).
+            uint64_t size = 0, hash = 0;
+            if (!measure_file(from, size, hash)) continue;
+            std::error_code link_error;
+            fs::create_hard_link(from, to, link_error);
+            if (!link_error) continue;
+            std::vector<uint8_t> bytes;
+            {
+                std::ifstream in(from, std::ios::binary);
+                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            if (size != bytes.size() || journal_hash(bytes.data(), bytes.size()) != hash ||
+                !write_new_file_durably(to, bytes.data(), bytes.size())) {
+                kept = false;
+                break;
+            }
+        }
+        if (kept && sync_folder_of(table)) return table + " and " + data;
+        return {};
+    }
+    return {};
 }
 
 void journal_close() {

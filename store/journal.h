@@ -111,6 +111,14 @@ void journal_flush();
 // After a save that put the buffers on disk: the recovery file goes, and
 // journaling starts afresh from the saved files.
 void journal_saved();
+// Whether the two files on disk differ (in size or hash) from the ones this
+// run loaded or last saved: another program wrote them meanwhile. A name
+// that holds no readable file counts as changed.
+bool journal_files_changed_on_disk();
+// Keeps the two files on disk under new names of their own (linked, or
+// copied and synced), before a save replaces them. Returns the names, "A and
+// B", or "" when they could not both be kept.
+std::string journal_keep_files_on_disk();
 // Shutdown, or a start-up that fails: lets go of the recovery file, which
 // stays where it is.
 void journal_close();

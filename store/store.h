@@ -144,6 +144,7 @@ enum class SaveError : uint8_t {
     NotAFile,
     TooLarge,
     IoError,
+    ChangedOnDisk,  // the files are not the ones loaded: another program wrote them
     WriteFailed,
 };
 constexpr int SaveErrorCount = static_cast<int>(SaveError::WriteFailed) + 1;

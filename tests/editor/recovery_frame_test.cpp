@@ -245,6 +245,57 @@ TEST_F(RecoveryPasses, FailedSaveKeepsTheRecoveryFileForTheNextStart) {
     EXPECT_FALSE(fs::exists(dir / JournalFileName));
 }
 
+// Files another program wrote while the window was open are not replaced
+// unseen: the first close shows the red line and writes nothing; the second
+// keeps the files on disk under new names, as a pair, and saves the
+// window's set. Both sets are on disk afterwards.
+TEST_F(RecoveryPasses, FilesChangedOnDiskAreKeptBeforeTheSecondCloseSaves) {
+    const fixture::Files f = fixture::build(fixture::messages());
+    write_file(dir / TableFileName, f.table);
+    write_file(dir / DataFileName, f.data);
+    start();
+    commit_z();
+    // Another program's set: one more byte of text in the first message.
+    const fixture::Files theirs =
+        fixture::commit_model(f, 0, MessageHeaderSize, 10, fixture::bytes("QAlpha one\x10"));
+    ASSERT_NE(theirs.data, f.data);
+    write_file(dir / TableFileName, theirs.table);
+    write_file(dir / DataFileName, theirs.data);
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    run_pass();
+    ASSERT_TRUE(app.running) << "closed over files changed on disk";
+    EXPECT_EQ(label_place(), Shown::Red) << shown_name(label_place());
+    EXPECT_EQ(app.save_error, SaveError::ChangedOnDisk);
+    EXPECT_EQ(read_file(dir / DataFileName), theirs.data);
+    EXPECT_EQ(read_file(dir / TableFileName), theirs.table);
+
+    push(quit);
+    run_pass();
+    EXPECT_FALSE(app.running);
+    EXPECT_EQ(app.exit_code, 0);
+    shutdown();
+    app.save_failed = false;
+    app.save_error = SaveError::None;
+    const fixture::Files ours =
+        fixture::commit_model(f, 0, MessageHeaderSize, 10, fixture::bytes("ZAlpha one\x10"));
+    EXPECT_EQ(read_file(dir / DataFileName), ours.data);
+    EXPECT_EQ(read_file(dir / TableFileName), ours.table);
+    // Theirs, under one stem for both files.
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(std::string(TableFileName) + ".disk-", 0) == 0) kept.push_back(name);
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string stem = kept[0].substr(std::string(TableFileName).size());
+    EXPECT_EQ(read_file(dir / kept[0]), theirs.table);
+    EXPECT_EQ(read_file(dir / (std::string(DataFileName) + stem)), theirs.data);
+    EXPECT_FALSE(fs::exists(dir / JournalFileName));
+}
+
 }  // namespace
 
 // Two windows on one folder: the second finds it held, says so in cyan for

@@ -212,6 +212,54 @@ TEST(InktoolExport, PlantedNamesBesideTheOutputAreLeftAlone) {
     }
 }
 
+// A message file's name that holds no regular file (a FIFO nobody writes, a
+// link to a device that never ends) is refused at once as "not a file" by
+// every command that reads the files: never waited on, never read as a
+// stream, and left as it was.
+TEST(InktoolFiles, MessageFilesThatAreNotRegularAreRefusedAtOnce) {
+    struct Case {
+        const char* what;
+        const char* name;
+        bool fifo;  // else a link to /dev/zero
+    };
+    const Case cases[] = {
+        {"a FIFO as the table", TableFileName, true},
+        {"a FIFO as the data", DataFileName, true},
+        {"a link to a device as the data", DataFileName, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const Files f = script_fixture::build({message(0x10, {'H', 'i'}), message(0xFFFF, {'E', 'n', 'd'})});
+        write_set(dir.path, f);
+        write_text(dir.path / "script.txt", script_fixture::export_script(f));
+        const fs::path planted = dir.path / c.name;
+        fs::remove(planted);
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+        } else {
+            fs::create_symlink("/dev/zero", planted);
+        }
+        const std::vector<std::vector<std::string>> commands = {
+            {"export"}, {"check"}, {"import", "script.txt"}};
+        for (const auto& args : commands) {
+            SCOPED_TRACE(args[0]);
+            RunOptions o;
+            o.argv = {INKTOOL_PATH};
+            o.argv.insert(o.argv.end(), args.begin(), args.end());
+            o.cwd = dir.path;
+            o.deadline_ms = 20000;
+            const RunResult r = romtool_test::run_program(o);
+            ASSERT_FALSE(r.killed_at_deadline) << "waited on the file";
+            EXPECT_EQ(r.exit_code, 3) << r.err;
+            EXPECT_NE(r.err.find(std::string(c.name) + ": not a file"), std::string::npos) << r.err;
+            EXPECT_TRUE(r.out.empty());
+            const auto st = fs::symlink_status(planted);
+            EXPECT_TRUE(c.fifo ? fs::is_fifo(st) : fs::is_symlink(st)) << "the name was replaced";
+        }
+    }
+}
+
 TEST(InktoolExport, MissingFilesAndUnwritableOutput) {
     ScratchDir dir;
     RunResult r = inktool({"export"}, dir.path);

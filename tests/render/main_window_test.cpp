@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "assets/assets.h"
 #include "render_fixture.h"
@@ -138,10 +139,15 @@ TEST_F(MainWindowTest, SaveFailedNoticeTakesTheLabelsPlace) {
         app.changes_at_save_failure = store.changes;
         app.save_error = error;
         draw_credits_and_labels();
-        Rgb colour;
+        Rgb colour, colour_below;
+        // A reason too long for the line goes on below it.
         const std::string drawn = read_text(111, 292, 40, &colour);
-        EXPECT_EQ(drawn, want);
+        const std::string below = read_text(111, 312, 40, &colour_below);
+        EXPECT_EQ(below.empty() ? drawn : drawn + " " + below, want);
         EXPECT_TRUE(Near(colour, rgb(0xFF0000)));
+        if (!below.empty()) {
+            EXPECT_TRUE(Near(colour_below, rgb(0xFF0000)));
+        }
         int width = 0;
         for (char c : drawn) width += glyph_width(static_cast<uint8_t>(c));
         EXPECT_LE(111 + width, 280) << "runs into the credit name";
@@ -160,6 +166,77 @@ TEST_F(MainWindowTest, SaveFailedNoticeTakesTheLabelsPlace) {
     app.save_failed = false;
     app.save_error = SaveError::None;
     app.box_clean_at_save_failure = false;
+}
+
+// Every notice in the label's place reads whole, in one colour, and leaves
+// the credit lines and the Delete Box label readable: a notice too long for
+// the line before the credit name goes on below, on the Delete Box row,
+// ending before the web address.
+TEST_F(MainWindowTest, EveryNoticeFitsBesideTheCreditLines) {
+    using namespace main_layout;
+    struct Case {
+        const char* what;
+        void (*set)();           // the state that shows it, or
+        SaveError error;         // a save that failed for this reason
+        std::string text;        // as read back, the two lines joined by a blank
+        uint32_t colour;
+    };
+    const auto reset = [] {
+        ed.dirty = DirtyClean;
+        app.read_only = false;
+        app.save_failed = false;
+        app.save_error = SaveError::None;
+        app.unfinished_save = Unfinished::None;
+        app.changes_at_start = store.changes;
+    };
+    std::vector<Case> cases = {
+        {"read-only", [] { app.read_only = true; }, SaveError::None, " Open in another window: read-only", 0x00FFFF},
+        {"completed", [] { app.unfinished_save = Unfinished::Completed; }, SaveError::None, " Last save completed",
+         0x00FF00},
+        {"rolled back", [] { app.unfinished_save = Unfinished::RolledBack; }, SaveError::None,
+         " Last save rolled back", 0x00FFFF},
+        {"unfinished", [] { app.unfinished_save = Unfinished::Failed; }, SaveError::None, " Last save unfinished",
+         0xFF0000},
+    };
+    for (int e = 1; e < SaveErrorCount; e++) {
+        const auto error = static_cast<SaveError>(e);
+        cases.push_back({save_error_text(error), nullptr, error, std::string("Not saved: ") + save_error_text(error),
+                         0xFF0000});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        if (c.set) {
+            c.set();
+        } else {
+            app.save_error = c.error;
+            app.save_failed = true;
+            app.changes_at_save_failure = store.changes;
+        }
+        clear();
+        draw_credits_and_labels();
+        Rgb first_colour, second_colour;
+        const std::string first = read_text(NoticeLine.x, NoticeLine.y, 60, &first_colour);
+        const std::string second = read_text(NoticeSecondLine.x, NoticeSecondLine.y, 60, &second_colour);
+        EXPECT_TRUE(Near(first_colour, rgb(c.colour)));
+        std::string joined = first;
+        if (!second.empty()) {
+            EXPECT_TRUE(Near(second_colour, rgb(c.colour)));
+            joined += " " + second.substr(second[0] == ' ' ? 1 : 0);
+        }
+        EXPECT_EQ(joined, c.text);
+        const auto width = [](const std::string& t) {
+            int w = 0;
+            for (char ch : t) w += glyph_width(static_cast<uint8_t>(ch));
+            return w;
+        };
+        EXPECT_LE(NoticeLine.x + width(first), CreditName.x) << "runs into the credit name";
+        EXPECT_LE(NoticeSecondLine.x + width(second), WebAddress.x) << "runs into the web address";
+        EXPECT_EQ(read_text(CreditName.x, CreditName.y, 7), "Brindle");
+        EXPECT_EQ(read_text(WebAddress.x, WebAddress.y, 60), MakerWebAddress);
+        EXPECT_EQ(read_text(DeleteBoxLabel.x, DeleteBoxLabel.y, 10), "Delete Box");
+    }
+    reset();
 }
 
 TEST_F(MainWindowTest, LabelsStayWhiteOverLightBoxes) {

@@ -44,6 +44,22 @@ bool in_family(long nr, Family family) {
     return false;
 }
 
+// Calls the C library and the sanitizers' allocator make on their own when
+// they need memory: how many come, and where, depends on what the process
+// allocated before the fork, so it differs from child to child. They touch
+// no file, so a kill at one of them leaves the folder as the stop before it
+// does; they are not counted, which keeps stop k the same point of the write
+// in every child.
+bool memory_call(long nr) {
+#if defined(__x86_64__)
+    return nr == SYS_mmap || nr == SYS_munmap || nr == SYS_mremap || nr == SYS_madvise || nr == SYS_brk ||
+           nr == SYS_mprotect;
+#else
+    (void)nr;
+    return false;
+#endif
+}
+
 struct Fault {
     Family family;
     int nth;  // from 1, counted within the family
@@ -53,7 +69,7 @@ struct Fault {
 struct Traced {
     bool killed = false;  // by the test, at stop `kill_at`
     int exit_code = -1;   // when it exited on its own
-    int stops = 0;        // system call stops seen after the mark
+    int stops = 0;        // system call stops seen after the mark, memory calls left out
     bool struck = false;  // the fault found its call
 };
 
@@ -88,6 +104,9 @@ Traced run_traced(Prepare prepare, UnderTest under_test, int kill_at, const Faul
         }
         const bool entry = entering;
         entering = !entering;
+        struct user_regs_struct regs;
+        ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        if (memory_call(static_cast<long>(regs.orig_rax))) continue;
         if (++out.stops == kill_at) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -95,8 +114,6 @@ Traced run_traced(Prepare prepare, UnderTest under_test, int kill_at, const Faul
             return out;
         }
         if (!entry || !fault) continue;
-        struct user_regs_struct regs;
-        ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
         if (!in_family(static_cast<long>(regs.orig_rax), fault->family) || ++calls != fault->nth) continue;
         // No system call is number -1: the kernel skips it, and at its exit
         // the error takes the place of its result.

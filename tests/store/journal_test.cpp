@@ -542,3 +542,52 @@ TEST_F(JournalFolder, RecordOfAOneCharacterCommitIsSmall) {
 }
 
 }  // namespace
+
+// The quit's look at the files on disk: a change of either file counts, also
+// one that keeps its size; the run's own save does not; a name without a
+// regular file (a FIFO) is left to the save. Keeping the changed pair puts
+// both files, byte for byte, under one new stem and never replaces a name.
+TEST_F(JournalFolder, FilesChangedOnDiskAreSeenAndKeptAsAPair) {
+    using namespace journal_session;
+    const Buffers files = write_random_set(31);
+    start_run();
+    EXPECT_FALSE(journal_files_changed_on_disk());
+    commit_typed('a');
+    EXPECT_FALSE(journal_files_changed_on_disk()) << "an edit in memory is no change on disk";
+
+    Bytes same_size = files.data;
+    same_size.back() ^= 0x01;
+    write_file(DataFileName, same_size);
+    EXPECT_TRUE(journal_files_changed_on_disk()) << "a change of the same size";
+    write_file(DataFileName, files.data);
+    Bytes longer_table = files.table;
+    longer_table.insert(longer_table.end(), 8, 0);
+    write_file(TableFileName, longer_table);
+    EXPECT_TRUE(journal_files_changed_on_disk()) << "a longer table";
+
+    // Kept twice in the same second: the second pair gets a name of its own.
+    const std::string kept = journal_keep_files_on_disk();
+    const std::string again = journal_keep_files_on_disk();
+    ASSERT_FALSE(kept.empty());
+    ASSERT_FALSE(again.empty());
+    EXPECT_NE(kept, again);
+    const std::vector<std::string> tables = names_starting(std::string(TableFileName) + ".disk-");
+    const std::vector<std::string> datas = names_starting(std::string(DataFileName) + ".disk-");
+    ASSERT_EQ(tables.size(), 2u);
+    ASSERT_EQ(datas.size(), 2u);
+    for (const std::string& t : tables) {
+        const std::string stem = t.substr(std::string(TableFileName).size());
+        EXPECT_TRUE(kept.find(t) != std::string::npos || again.find(t) != std::string::npos) << t;
+        EXPECT_EQ(read_file(t), longer_table);
+        EXPECT_EQ(read_file(std::string(DataFileName) + stem), files.data);
+    }
+
+    ASSERT_TRUE(save_message_files());
+    journal_saved();
+    EXPECT_FALSE(journal_files_changed_on_disk()) << "the run's own save";
+
+    fs::remove(TableFileName);
+    ASSERT_EQ(mkfifo(TableFileName, 0600), 0);
+    EXPECT_FALSE(journal_files_changed_on_disk()) << "a FIFO is the save's to refuse";
+    journal_close();
+}
