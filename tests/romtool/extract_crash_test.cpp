@@ -109,6 +109,13 @@ std::map<std::string, std::string> entries_of(const fs::path& dir) {
 
 TEST(ExtractCrash, CrashOrFailureAtEveryCallLeavesTheOldOrTheNewPair) {
     if (!can_trace()) GTEST_SKIP() << "cannot stop inktool at a system call here (ptrace not permitted, or not x86-64)";
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitizer build's inktool makes twice the calls, half of them the
+    // sanitizer runtime's own, and an error injected into one of those can
+    // leave that runtime spinning in sched_yield for ever. The plain build
+    // strikes every call the program itself makes.
+    GTEST_SKIP() << "strikes the plain build's inktool; the sanitizer runtime's own calls are not the program's";
+#endif
     ScratchDir scratch;
     const fs::path dir = scratch.path / "files";
     fs::create_directory(dir);
