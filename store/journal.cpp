@@ -556,7 +556,8 @@ bool write_whole_journal(const std::vector<uint8_t>& bytes, int& fd) {
 
 namespace {
 
-std::string aside_stem(const char* suffix) {
+// The local time for a set-aside name, "YYYYMMDD-HHMMSS".
+std::string local_time_stamp() {
     char when[AsideTimeSize] = "unknown-time";
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -566,8 +567,10 @@ std::string aside_stem(const char* suffix) {
     const bool have = localtime_r(&now, &local) != nullptr;
 #endif
     if (have) std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &local);
-    return std::string(JournalFileName) + suffix + when;
+    return when;
 }
+
+std::string aside_stem(const char* suffix) { return std::string(JournalFileName) + suffix + local_time_stamp(); }
 
 bool copy_synced(const std::string& to) {
     std::error_code ec;
@@ -778,15 +781,7 @@ bool journal_files_changed_on_disk() {
 // folder allows one, else by a synced copy; an existing name is never
 // replaced. Both names share their time and number, so they read as a pair.
 std::string journal_keep_files_on_disk() {
-    char when[AsideTimeSize] = "unknown-time";
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#if defined(_WIN32)
-    const bool have = localtime_s(&local, &now) == 0;
-#else
-    const bool have = localtime_r(&now, &local) != nullptr;
-#endif
-    if (have) std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &local);
+    const std::string when = local_time_stamp();
     namespace fs = std::filesystem;
     for (int i = 0; i < MaxAsideNames; ++i) {
         const std::string stem = std::string(".disk-") + when + (i == 0 ? "" : "-" + std::to_string(i + 1));
