@@ -91,17 +91,19 @@ RollbackFile parse_rollback(const unsigned char* bytes, size_t size, uint64_t& r
     rom_size = get_be(bytes + sizeof RollbackTag, 8);
     const uint64_t count = get_be(bytes + sizeof RollbackTag + 8, 4);
     if (count > MostRegions) return RollbackFile::Unfinished;
+    // Only a whole file hands out regions: a caller that is told
+    // "unfinished" must find none to apply.
     size_t at = HeadSize;
     for (uint64_t i = 0; i < count; i++) {
-        if (body - at < RegionHeadSize) return RollbackFile::Unfinished;
+        if (body - at < RegionHeadSize) break;
         KeptBytes r{get_be(bytes + at, 8), nullptr, get_be(bytes + at + 8, 8)};
         at += RegionHeadSize;
-        if (r.size > body - at || r.offset > rom_size || r.size > rom_size - r.offset) return RollbackFile::Unfinished;
+        if (r.size > body - at || r.offset > rom_size || r.size > rom_size - r.offset) break;
         r.bytes = bytes + at;
         at += static_cast<size_t>(r.size);
         regions.push_back(r);
     }
-    if (at != body) {
+    if (regions.size() != count || at != body) {
         regions.clear();
         return RollbackFile::Unfinished;
     }
