@@ -6,7 +6,7 @@ BUILD    ?= build
 ASAN     ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run demo test test-plain test-asan test-fuzz bench fuzz soak cross windows test-windows install package package-smoke clean
+.PHONY: all deps build run demo test check test-plain test-asan test-fuzz bench fuzz soak cross windows test-windows install package package-smoke clean
 
 all: build
 
@@ -31,6 +31,11 @@ test: test-fuzz test-plain test-asan
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The quick round while working: every test of the plain build but the
+# real-window scenarios; no sanitizer build, no fuzzing.
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -LE e2e
 
 test-asan: deps
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DINKWRIGHT_SANITIZE=ON $(CMAKE_FLAGS)

@@ -110,7 +110,9 @@ static const char Usage[] =
     "standard error.\n"
     "\n"
     "Exit status: 0 done; 1 check found problems, or the script has errors;\n"
-    "2 wrong command line; 3 a file could not be read or written.\n";
+    "3 a file could not be read or written; 64 wrong command line. extract,\n"
+    "inject, to-z64 and the patch commands end with codes of their own, listed\n"
+    "in man inktool.\n";
 
 static const char ExportUsage[] =
     "usage: inktool export [-o FILE] [--dir DIR]\n"

@@ -108,6 +108,10 @@ TEST(InktoolCommandLine, HelpVersionAndWrongUse) {
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
         EXPECT_TRUE(fs::is_empty(dir.path));
     }
+    // The help's exit status list names the code the wrong uses above got.
+    r = inktool({"--help"}, dir.path);
+    EXPECT_NE(r.out.find("64 wrong command line"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("2 wrong command line"), std::string::npos) << r.out;
 }
 
 //-----------------------------------------------------------------------------
