@@ -1,18 +1,28 @@
-// platform.cpp - files, console input and the pause, and starting the
-// checksum tool, for the console tools (see platform.h).
+// os.cpp - the calls to the operating system (see os.h).
+//
+// Every function keeps both systems' versions side by side, so that a
+// reader sees at once what each does and that they agree.
 //
 // Index
-//   [SECTION] Files: opening, sizes, copying, replacing
-//   [SECTION] Console: answers and the pause
-//   [SECTION] The checksum tool
+//   [SECTION] Errors
+//   [SECTION] Streams: opening, sizes, reading, copying
+//   [SECTION] Descriptors
+//   [SECTION] Names: kinds, renames, removals, folders
+//   [SECTION] Durable writes
+//   [SECTION] The folder lock and locked files
+//   [SECTION] Console, environment, time
+//   [SECTION] Memory and disk space hints
+//   [SECTION] Starting a program
 
-#include "platform.h"
+#include "os.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,27 +31,35 @@
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+#include <share.h>
 #include <windows.h>
 #else
 #include <csignal>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 extern char** environ;
 #endif
 
-#include "romcheck.h"
+//-----------------------------------------------------------------------------
+// [SECTION] Errors
+//-----------------------------------------------------------------------------
+
+std::string error_text(int error) { return std::strerror(error != 0 ? error : EIO); }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Files: opening, sizes, copying, replacing
+// [SECTION] Streams: opening, sizes, reading, copying
 //-----------------------------------------------------------------------------
 
 const char* const EndOfFileReason = "unexpected end of file";
 
+// Large enough that a ROM copies in few calls, small enough to stay static.
 static std::array<unsigned char, 1 << 16> copy_buffer;
-
-std::string error_text(int error) { return std::strerror(error != 0 ? error : EIO); }
 
 bool seek_to(FILE* f, uint64_t offset) {
 #ifdef _WIN32
@@ -55,16 +73,34 @@ bool seek_to(FILE* f, uint64_t offset) {
 using StatRecord = struct _stat64;
 static bool is_regular(const StatRecord& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
 static int stat_name(const std::string& path, StatRecord& st) { return _stat64(path.c_str(), &st); }
-static int stat_open(FILE* f, StatRecord& st) { return _fstat64(_fileno(f), &st); }
+static int stat_link(const std::string& path, StatRecord& st) { return _stat64(path.c_str(), &st); }
+static int stat_fd(int fd, StatRecord& st) { return _fstat64(fd, &st); }
+static int stream_fd(FILE* f) { return _fileno(f); }
 #else
 using StatRecord = struct stat;
 static bool is_regular(const StatRecord& st) { return S_ISREG(st.st_mode); }
-static int stat_name(const std::string& path, StatRecord& st) { return stat(path.c_str(), &st); }
-static int stat_open(FILE* f, StatRecord& st) { return fstat(fileno(f), &st); }
+static int stat_name(const std::string& path, StatRecord& st) { return ::stat(path.c_str(), &st); }
+static int stat_link(const std::string& path, StatRecord& st) { return ::lstat(path.c_str(), &st); }
+static int stat_fd(int fd, StatRecord& st) { return ::fstat(fd, &st); }
+static int stream_fd(FILE* f) { return ::fileno(f); }
 #endif
+
+static int stat_open(FILE* f, StatRecord& st) { return stat_fd(stream_fd(f), st); }
 
 static FileIdentity identity_of(const StatRecord& st) {
     return {static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// A stream over `fd`, or nullptr with `fd` closed.
+static FILE* stream_over(int fd, const char* mode) {
+#ifdef _WIN32
+    FILE* f = _fdopen(fd, mode);
+    if (!f) _close(fd);
+#else
+    FILE* f = ::fdopen(fd, mode);
+    if (!f) ::close(fd);
+#endif
+    return f;
 }
 
 File open_regular_file(const std::string& path, OpenFor how, FileIdentity& id, OpenFault& fault) {
@@ -86,14 +122,10 @@ File open_regular_file(const std::string& path, OpenFor how, FileIdentity& id, O
     // the look above, the open returns at once instead of waiting for a
     // writer, and the look below refuses it.
     int flags = (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = open(path.c_str(), flags);
+    int fd = ::open(path.c_str(), flags);
     if (fd < 0) return nullptr;
-    FILE* stream = fdopen(fd, update ? "r+b" : "rb");
-    if (!stream) {
-        close(fd);
-        return nullptr;
-    }
-    File f(stream);
+    File f(stream_over(fd, update ? "r+b" : "rb"));
+    if (!f) return nullptr;
 #endif
     StatRecord opened;
     if (stat_open(f.get(), opened) != 0) return nullptr;
@@ -109,6 +141,18 @@ File open_regular_file(const std::string& path, OpenFor how, FileIdentity& id, O
     id = identity_of(opened);
     fault = OpenFault::None;
     return f;
+}
+
+File open_for_writing_in_place(const std::string& path) {
+#ifdef _WIN32
+    return File(std::fopen(path.c_str(), "wb"));
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // Open now: the writes that follow may wait for the reader as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return File(stream_over(fd, "wb"));
+#endif
 }
 
 bool name_exists(const std::string& path) {
@@ -161,126 +205,460 @@ bool copy_bytes(FILE* from, FILE* to, uint64_t count, CopyFault& fault, uint64_t
     return true;
 }
 
-File create_new_file(const std::string& name) {
+File create_new_file(const std::string& name, OpenFor how) {
+    const bool update = how == OpenFor::Update;
 #ifdef _WIN32
-    int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    FILE* f = _fdopen(fd, "wb");
-    if (!f) _close(fd);
+    int fd = _open(name.c_str(), (update ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_EXCL | _O_BINARY,
+                   _S_IREAD | _S_IWRITE);
 #else
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(name.c_str(), (update ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
     if (fd < 0) return nullptr;
-    FILE* f = fdopen(fd, "wb");
-    if (!f) close(fd);
-#endif
-    return File(f);
-}
-
-bool finish_new_file(File& file) {
-    FILE* f = file.release();
-    bool ok = std::fflush(f) == 0;
-#ifdef _WIN32
-    ok = ok && _commit(_fileno(f)) == 0;
-#else
-    ok = ok && fsync(fileno(f)) == 0;
-#endif
-    int saved = errno;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok && errno == 0) errno = saved != 0 ? saved : EIO;
-    return ok;
+    return File(stream_over(fd, update ? "w+b" : "wb"));
 }
 
 bool sync_file(FILE* f) {
     if (std::fflush(f) != 0) return false;
+    return sync_descriptor(stream_fd(f));
+}
+
+bool finish_new_file(File& file) {
+    FILE* f = file.release();
+    errno = 0;
+    bool ok = sync_file(f);
+    int saved = errno;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok && saved != 0) errno = saved;
+    if (!ok && errno == 0) errno = EIO;
+    return ok;
+}
+
+void set_binary_mode(FILE* f) {
 #ifdef _WIN32
-    return _commit(_fileno(f)) == 0;
+    _setmode(_fileno(f), _O_BINARY);
 #else
-    return fsync(fileno(f)) == 0;
+    (void)f;
 #endif
 }
 
-
-bool replace_file(const std::string& from, const std::string& to) {
+bool is_terminal(FILE* f) {
 #ifdef _WIN32
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    errno = EACCES;
-    return false;
+    return _isatty(_fileno(f)) != 0;
 #else
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
-std::string temporary_name(const std::string& name) {
-#ifdef _WIN32
-    return name + ".part" + std::to_string(_getpid());
-#else
-    return name + ".part" + std::to_string(getpid());
+    return ::isatty(::fileno(f)) != 0;
 #endif
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Console: answers and the pause
+// [SECTION] Descriptors
 //-----------------------------------------------------------------------------
-// Standard input is read through our own buffer rather than stdio's, so the
-// pause knows exactly which bytes are still waiting: on a terminal they are
-// the rest of the answer line (not a new key press), in a pipe they are what
-// the pause may consume without ever blocking on more.
 
-struct ConsoleInput {
-    std::array<char, 4096> buffer;
-    size_t pos = 0;
-    size_t len = 0;
-    bool at_end = false;
-};
+// Windows' calls take at most an int's worth of bytes; a longer transfer
+// goes in chunks.
+constexpr size_t MaxChunk = size_t{1} << 30;
 
-static ConsoleInput input;
-
-static bool fill_input() {
-    if (input.at_end) return false;
-    std::fflush(stdout);  // a prompt must be visible before we wait for its answer
+int create_exclusive(const std::string& path) {
 #ifdef _WIN32
-    int n = _read(0, input.buffer.data(), static_cast<unsigned>(input.buffer.size()));
+    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
-    ssize_t n;
-    do {
-        n = read(STDIN_FILENO, input.buffer.data(), input.buffer.size());
-    } while (n < 0 && errno == EINTR);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
 #endif
-    if (n <= 0) {
-        input.at_end = true;
-        return false;
+}
+
+int open_reading_no_follow(const std::string& path) {
+#ifdef _WIN32
+    return _open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+#endif
+}
+
+bool descriptor_is_regular(int fd) {
+    StatRecord st;
+    return stat_fd(fd, st) == 0 && is_regular(st);
+}
+
+int64_t descriptor_size(int fd) {
+#ifdef _WIN32
+    return _lseeki64(fd, 0, SEEK_END);
+#else
+    StatRecord st;
+    return stat_fd(fd, st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+#endif
+}
+
+bool sync_descriptor(int fd, bool data_only) {
+#ifdef _WIN32
+    (void)data_only;
+    return _commit(fd) == 0;
+#elif defined(__linux__)
+    return (data_only ? ::fdatasync(fd) : ::fsync(fd)) == 0;
+#else
+    (void)data_only;
+    return ::fsync(fd) == 0;
+#endif
+}
+
+int close_descriptor(int fd) {
+#ifdef _WIN32
+    return _close(fd);
+#else
+    return ::close(fd);
+#endif
+}
+
+bool write_all(int fd, const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+#ifdef _WIN32
+        const long long n = _write(fd, bytes, static_cast<unsigned>(std::min(size, MaxChunk)));
+#else
+        const long long n = ::write(fd, bytes, size);
+#endif
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
     }
-    input.pos = 0;
-    input.len = static_cast<size_t>(n);
     return true;
 }
 
-static int peek_input() {
-    if (input.pos == input.len && !fill_input()) return EOF;
-    return static_cast<unsigned char>(input.buffer[input.pos]);
+bool write_all_at(int fd, const uint8_t* bytes, size_t size, uint64_t at) {
+#ifdef _WIN32
+    if (_lseeki64(fd, static_cast<__int64>(at), SEEK_SET) < 0) return false;
+    return write_all(fd, bytes, size);
+#else
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
+        at += static_cast<uint64_t>(n);
+    }
+    return true;
+#endif
 }
 
-// One answer: skips white space, then takes everything up to the next white
-// space or the end of input. The white space that ends it stays unread, as
-// with scanf, so a piped run's pause finds the line's end and returns.
-std::string read_token() {
-    while (peek_input() != EOF) {
-        size_t n = blank_run(input.buffer.data() + input.pos, input.len - input.pos);
-        input.pos += n;
-        if (input.pos < input.len) break;
+int64_t read_some(int fd, uint8_t* into, size_t count) {
+    for (;;) {
+#ifdef _WIN32
+        const int64_t n = _read(fd, into, static_cast<unsigned>(std::min(count, MaxChunk)));
+#else
+        const int64_t n = ::read(fd, into, count);
+#endif
+        if (n >= 0 || errno != EINTR) return n;
     }
-    std::string token;
-    while (peek_input() != EOF) {
-        size_t n = token_run(input.buffer.data() + input.pos, input.len - input.pos);
-        token.append(input.buffer.data() + input.pos, n);
-        input.pos += n;
-        if (input.pos < input.len) break;
-    }
-    return token;
 }
 
-#ifndef _WIN32
-// The terminal settings to put back if a signal ends us during the pause.
+int64_t read_at(int fd, uint8_t* into, size_t count, uint64_t at) {
+#ifdef _WIN32
+    if (_lseeki64(fd, static_cast<__int64>(at), SEEK_SET) < 0) return -1;
+    return read_some(fd, into, count);
+#else
+    for (;;) {
+        const ssize_t n = ::pread(fd, into, count, static_cast<off_t>(at));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+#endif
+}
+
+bool cut_descriptor(int fd, uint64_t length) {
+#ifdef _WIN32
+    return _chsize_s(fd, static_cast<__int64>(length)) == 0;
+#else
+    return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+#endif
+}
+
+void take_mode_of(int fd, const std::string& target) {
+#ifdef _WIN32
+    (void)fd;
+    (void)target;
+#else
+    StatRecord st;
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+#endif
+}
+
+int create_unique_file(std::string& pattern) {
+#ifdef _WIN32
+    // _mktemp_s only names; the exclusive create makes the name ours.
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string name = pattern;
+        if (_mktemp_s(name.data(), name.size() + 1) != 0) return -1;
+        const int fd = _open(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd >= 0) pattern = name;
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+#else
+    return ::mkstemp(pattern.data());
+#endif
+}
+
+uint64_t process_id() {
+#ifdef _WIN32
+    return static_cast<uint64_t>(_getpid());
+#else
+    return static_cast<uint64_t>(::getpid());
+#endif
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Names: kinds, renames, removals, folders
+//-----------------------------------------------------------------------------
+
+NameKind name_kind_no_follow(const std::string& path) {
+    StatRecord st;
+    if (stat_link(path, st) != 0) return NameKind::Missing;
+    return is_regular(st) ? NameKind::Regular : NameKind::Other;
+}
+
+bool rename_over(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
+#else
+    return ::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+bool remove_name(const std::string& path) {
+#ifdef _WIN32
+    return _unlink(path.c_str()) == 0;
+#else
+    return ::unlink(path.c_str()) == 0;
+#endif
+}
+
+bool sync_folder_of(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return true;
+#else
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const bool ok = ::fsync(dir) == 0 || errno == EINVAL;
+    const int saved = errno;
+    ::close(dir);
+    errno = saved;
+    return ok;
+#endif
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Durable writes
+//-----------------------------------------------------------------------------
+
+static const char TempInfix[] = ".tmp-";
+
+std::string fresh_temporary_name(const std::string& path) {
+    // The clock and the process id go in besides the random device, which
+    // some runtimes make deterministic.
+    std::random_device device;
+    uint64_t token = static_cast<uint64_t>(device()) << 32 ^ device();
+    token ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u;
+    token ^= process_id() << 17;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(token));
+    return path + TempInfix + hex;
+}
+
+// Records the first failure; the temporary, if made, goes.
+static bool durable_failed(DurableFault& fault, DurableStep step, int error, bool created) {
+    fault.step = step;
+    fault.error = error;
+    if (created) remove_name(fault.temporary);
+    return false;
+}
+
+bool write_file_durably(const std::string& target, const std::function<bool(FILE*)>& write_content,
+                        DurableFault& fault) {
+    fault = DurableFault{};
+    fault.temporary = fresh_temporary_name(target);
+    errno = 0;
+    const int fd = create_exclusive(fault.temporary);
+    if (fd < 0) return durable_failed(fault, DurableStep::Create, errno != 0 ? errno : EIO, false);
+    File out(stream_over(fd, "wb"));
+    if (!out) return durable_failed(fault, DurableStep::Create, errno != 0 ? errno : EIO, true);
+
+    // The writer's own failure keeps errno 0 unless a call of ours set it.
+    errno = 0;
+    if (!write_content(out.get())) {
+        const int error = errno;
+        out.reset();
+        return durable_failed(fault, DurableStep::Write, error, true);
+    }
+    errno = 0;
+    if (!finish_new_file(out)) return durable_failed(fault, DurableStep::Write, errno, true);
+    if (!rename_over(fault.temporary, target)) return durable_failed(fault, DurableStep::Replace, errno, true);
+    // Renamed: the temporary's name is the target's now, nothing to remove.
+    if (!sync_folder_of(target)) return durable_failed(fault, DurableStep::Replace, errno, false);
+    return true;
+}
+
+bool write_new_file_durably(const std::string& path, const uint8_t* bytes, size_t size) {
+    const int fd = create_exclusive(path);
+    if (fd < 0) return false;
+    const bool written = write_all(fd, bytes, size) && sync_descriptor(fd);
+    const int saved = errno;
+    const bool closed = close_descriptor(fd) == 0;
+    if (!written) errno = saved;  // the first failure is the one to tell
+    if (written && closed) return true;
+    const int kept = errno;
+    remove_name(path);
+    errno = kept;
+    return false;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The folder lock and locked files
+//-----------------------------------------------------------------------------
+
+#ifdef _WIN32
+FolderLock lock_folder(const std::string&, int& handle) {
+    handle = -1;
+    return FolderLock::Unavailable;
+}
+void unlock_folder(int) {}
+
+int create_locked_file(const std::string& name) {
+    int fd = -1;
+    _sopen_s(&fd, name.c_str(), _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL, _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    return fd;
+}
+
+LockedOpen open_locked_file(const std::string& name, int& fd) {
+    StatRecord st;
+    if (stat_name(name, st) != 0) return errno == ENOENT ? LockedOpen::NotFound : LockedOpen::Failed;
+    if (!is_regular(st)) return LockedOpen::NotOurs;
+    // Denying other writers is Windows' lock: a second run cannot open it.
+    if (_sopen_s(&fd, name.c_str(), _O_RDWR | _O_BINARY, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0)
+        return errno == EACCES ? LockedOpen::InUse : LockedOpen::Failed;
+    return LockedOpen::Held;
+}
+
+// An open file cannot be renamed here: it is closed, renamed and opened again.
+bool rename_locked_file(int& fd, const std::string& from, const std::string& to) {
+    close_descriptor(fd);
+    fd = -1;
+    if (!rename_over(from, to)) return false;
+    return open_locked_file(to, fd) == LockedOpen::Held;
+}
+
+// An open file cannot be removed here: it is closed first, so a name that
+// stays cannot be rewritten either, and counts as gone.
+bool remove_locked_file(int fd, const std::string& name) {
+    close_descriptor(fd);
+    remove_name(name);
+    return true;
+}
+#else
+static std::string folder_or_here(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
+
+// flock() on the folder's own descriptor: the lock belongs to that open
+// descriptor, so another open of the same folder, in this process or any
+// other, cannot have it at the same time.
+FolderLock lock_folder(const std::string& folder, int& handle) {
+    handle = -1;
+    const int fd = ::open(folder_or_here(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FolderLock::Unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy ? FolderLock::Busy : FolderLock::Unavailable;
+    }
+    handle = fd;
+    return FolderLock::Locked;
+}
+
+void unlock_folder(int handle) {
+    if (handle >= 0) ::close(handle);  // the lock goes with the descriptor
+}
+
+static bool lock_file(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+int create_locked_file(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 && !lock_file(fd)) {
+        ::close(fd);
+        ::unlink(name.c_str());
+        return -1;
+    }
+    return fd;
+}
+
+LockedOpen open_locked_file(const std::string& name, int& fd) {
+    StatRecord st;
+    if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT ? LockedOpen::NotFound : LockedOpen::Failed;
+    if (!S_ISREG(st.st_mode)) return LockedOpen::NotOurs;
+    fd = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return LockedOpen::Failed;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return LockedOpen::NotOurs;
+    }
+    if (!lock_file(fd)) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        fd = -1;
+        return busy ? LockedOpen::InUse : LockedOpen::Failed;
+    }
+    return LockedOpen::Held;
+}
+
+// The descriptor (and its lock) stays with the file under its new name.
+bool rename_locked_file(int& fd, const std::string& from, const std::string& to) {
+    (void)fd;
+    return ::rename(from.c_str(), to.c_str()) == 0 && sync_folder_of(to);
+}
+
+// Removed while still locked, so no other run can take it in between.
+bool remove_locked_file(int fd, const std::string& name) {
+    if (::unlink(name.c_str()) != 0) return false;
+    ::close(fd);
+    return true;
+}
+#endif
+
+//-----------------------------------------------------------------------------
+// [SECTION] Console, environment, time
+//-----------------------------------------------------------------------------
+
+int64_t read_standard_input(char* into, size_t count) {
+#ifdef _WIN32
+    return _read(0, into, static_cast<unsigned>(std::min(count, MaxChunk)));
+#else
+    ssize_t n;
+    do {
+        n = ::read(STDIN_FILENO, into, count);
+    } while (n < 0 && errno == EINTR);
+    return n;
+#endif
+}
+
+#ifdef _WIN32
+void wait_for_key_on_terminal() {}
+
+bool run_pause_command() {
+    std::system("pause");
+    return true;
+}
+#else
+// The terminal settings to put back if a signal ends us during the wait.
 static struct termios saved_terminal;
 
 static void restore_terminal_and_die(int sig) {
@@ -289,12 +667,10 @@ static void restore_terminal_and_die(int sig) {
     std::raise(sig);
 }
 
-// One key press without Return: raw mode for a single read, then the
-// settings as they were, also when a signal ends the wait.
-// The key is read from the terminal itself, not from our buffer: what is
-// left there is the rest of the answer line, which is no key press.
-static void wait_for_key_on_terminal() {
-    if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
+// Raw mode for a single read, then the settings as they were. The key is
+// read from the terminal itself, not from any buffer of ours.
+void wait_for_key_on_terminal() {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
     struct termios raw = saved_terminal;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
@@ -317,38 +693,75 @@ static void wait_for_key_on_terminal() {
     }
     for (size_t i = 0; i < ending_signals.size(); i++) sigaction(ending_signals[i], &previous[i], nullptr);
 }
+
+bool run_pause_command() { return false; }
 #endif
 
-// Waits for one key press before the program ends. On Windows the command
-// interpreter's own "pause" does this; elsewhere we print the same prompt.
-// Without a terminal one byte is taken (the rest of a piped answer line,
-// or the end of input), so a piped run never waits for ever.
-void pause_before_exit() {
-    std::fflush(stdout);
+void set_environment(const char* name, const char* value) {
 #ifdef _WIN32
-    std::system("pause");
+    _putenv_s(name, value);
 #else
-    std::fputs("Press any key to continue . . . ", stdout);
-    std::fflush(stdout);
-    if (isatty(STDIN_FILENO)) {
-        wait_for_key_on_terminal();
-    } else if (peek_input() != EOF) {
-        input.pos++;
-    }
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+    ::setenv(name, value, 1);
+#endif
+}
+
+void unset_environment(const char* name) {
+#ifdef _WIN32
+    _putenv_s(name, "");  // an empty value removes it there
+#else
+    ::unsetenv(name);
+#endif
+}
+
+const char* desktop_video_driver() {
+#if defined(_WIN32) || defined(__APPLE__)
+    return nullptr;  // the system's own, always there
+#else
+    return "x11";
+#endif
+}
+
+bool local_time_now(std::tm& out) {
+    const std::time_t now = std::time(nullptr);
+#ifdef _WIN32
+    return localtime_s(&out, &now) == 0;
+#else
+    return localtime_r(&now, &out) != nullptr;
 #endif
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] The checksum tool
+// [SECTION] Memory and disk space hints
 //-----------------------------------------------------------------------------
-// rn64crc gets the ROM path exactly as typed, as one argument, and "-u". No
-// command interpreter stands in between, so no character of the path is ever
-// interpreted. The copy beside our own executable wins over one on PATH, so
-// an installed pair always works together.
 
-const char* const ChecksumToolName = "rn64crc";
+void advise_large_pages(void* start, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(start, size, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)size;
+#endif
+}
+
+int reserve_file_space(FILE* f, uint64_t offset, uint64_t size) {
+#ifdef __linux__
+    if (size == 0) return 0;
+    int err = posix_fallocate(fileno(f), static_cast<off_t>(offset), static_cast<off_t>(size));
+    if (err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) return 0;
+    return err;
+#else
+    (void)f;
+    (void)offset;
+    (void)size;
+    return 0;
+#endif
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Starting a program
+//-----------------------------------------------------------------------------
+// The copy beside our own executable wins over one on PATH, so an installed
+// set of programs always works together.
 
 #ifdef _WIN32
 static std::string own_directory() {
@@ -391,22 +804,23 @@ static std::string quote_argument(const std::string& arg) {
     return out;
 }
 
-bool run_checksum_tool(const std::string& rom_path) {
+bool run_program(const char* name, const std::vector<std::string>& arguments) {
     std::string program;
     std::string dir = own_directory();
-    std::string beside = dir + "\\" + ChecksumToolName + ".exe";
+    std::string beside = dir + "\\" + name + ".exe";
     if (!dir.empty() && GetFileAttributesA(beside.c_str()) != INVALID_FILE_ATTRIBUTES) {
         program = beside;
     } else {
         std::string found(MAX_PATH, '\0');
-        DWORD n = SearchPathA(nullptr, ChecksumToolName, ".exe", static_cast<DWORD>(found.size()), found.data(), nullptr);
+        DWORD n = SearchPathA(nullptr, name, ".exe", static_cast<DWORD>(found.size()), found.data(), nullptr);
         if (n == 0 || n >= found.size()) return false;
         found.resize(n);
         program = found;
     }
     // argv[0] is parsed by simpler rules (quotes only), which a Windows path
     // never trips over since it cannot contain a quote.
-    std::string command = "\"" + program + "\" " + quote_argument(rom_path) + " -u";
+    std::string command = "\"" + program + "\"";
+    for (const std::string& arg : arguments) command += " " + quote_argument(arg);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -439,20 +853,22 @@ static std::string own_directory() {
 #endif
 }
 
-bool run_checksum_tool(const std::string& rom_path) {
-    std::string program_name = ChecksumToolName;
-    std::string typed_path = rom_path;
-    std::string option = "-u";
-    char* argv[] = {program_name.data(), typed_path.data(), option.data(), nullptr};
+bool run_program(const char* name, const std::vector<std::string>& arguments) {
+    std::string program_name = name;
+    std::vector<std::string> copies = arguments;  // argv's strings must be writable
+    std::vector<char*> argv;
+    argv.push_back(program_name.data());
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
 
     std::string dir = own_directory();
-    std::string beside = dir + "/" + ChecksumToolName;
+    std::string beside = dir + "/" + name;
     pid_t pid;
     int err;
     if (!dir.empty() && access(beside.c_str(), X_OK) == 0) {
-        err = posix_spawn(&pid, beside.c_str(), nullptr, nullptr, argv, environ);
+        err = posix_spawn(&pid, beside.c_str(), nullptr, nullptr, argv.data(), environ);
     } else {
-        err = posix_spawnp(&pid, ChecksumToolName, nullptr, nullptr, argv, environ);
+        err = posix_spawnp(&pid, name, nullptr, nullptr, argv.data(), environ);
     }
     if (err != 0) return false;
     int status;
@@ -461,4 +877,3 @@ bool run_checksum_tool(const std::string& rom_path) {
     return true;
 }
 #endif
-
