@@ -820,7 +820,10 @@ bool run_program(const char* name, const std::vector<std::string>& arguments) {
     // argv[0] is parsed by simpler rules (quotes only), which a Windows path
     // never trips over since it cannot contain a quote.
     std::string command = "\"" + program + "\"";
-    for (const std::string& arg : arguments) command += " " + quote_argument(arg);
+    for (const std::string& arg : arguments) {
+        command += ' ';
+        command += quote_argument(arg);
+    }
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
