@@ -45,7 +45,6 @@
 #include <iterator>
 #include <system_error>
 
-
 #include "store.h"
 
 //-----------------------------------------------------------------------------
