@@ -57,6 +57,7 @@
 #include "command_line.h"
 #include "panels/panels.h"
 #include "render/render.h"
+#include "os/os.h"
 #include "store/journal.h"
 #include "store/store.h"
 
@@ -82,11 +83,6 @@ void report_startup_failure(const char* what) {
 // back, when it finds no display, to drivers that draw into the terminal
 // (and run until killed). Unless the user chose a driver, only the X one is
 // tried, and a failure to reach a display is said as such.
-#if defined(_WIN32) || defined(__APPLE__)
-constexpr const char* DesktopVideoDriver = nullptr;   // the system's own, always there
-#else
-constexpr const char* DesktopVideoDriver = "x11";
-#endif
 constexpr char VideoDriverVariable[] = "SDL_VIDEODRIVER";
 constexpr char NoDisplayLine[] = "Inkwright: no display (set DISPLAY or use SDL_VIDEODRIVER)\n";
 
@@ -98,24 +94,23 @@ bool video_driver_chosen() {
 // SDL_Init with every subsystem; the driver held to the desktop's own for
 // this call only, so the environment is the user's again afterwards.
 bool init_sdl() {
-    if (!DesktopVideoDriver || video_driver_chosen()) {
+    const char* const desktop_driver = desktop_video_driver();  // nullptr: the system's own, always there
+    if (!desktop_driver || video_driver_chosen()) {
         if (SDL_Init(SDL_INIT_EVERYTHING) == 0) return true;
         report_startup_failure("cannot initialise SDL");
         return false;
     }
-#if !defined(_WIN32)
     const bool set_empty = std::getenv(VideoDriverVariable) != nullptr;
-    setenv(VideoDriverVariable, DesktopVideoDriver, 1);
+    set_environment(VideoDriverVariable, desktop_driver);
     const bool ready = SDL_Init(SDL_INIT_EVERYTHING) == 0;
-    if (set_empty) setenv(VideoDriverVariable, "", 1);
-    else unsetenv(VideoDriverVariable);
+    if (set_empty) set_environment(VideoDriverVariable, "");
+    else unset_environment(VideoDriverVariable);
     if (ready) return true;
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         report_startup_failure("cannot initialise SDL");   // something other than the display
         return false;
     }
     std::fputs(NoDisplayLine, stderr);
-#endif
     return false;
 }
 

@@ -26,13 +26,6 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "assets/about.h"
 #include "inktool.h"
 #include "platform.h"
@@ -148,14 +141,6 @@ int usage_error(const std::string& what, const char* usage) {
 // [SECTION] Files
 //-----------------------------------------------------------------------------
 
-
-static void use_binary_mode(std::FILE* f) {
-#if defined(_WIN32)
-    _setmode(_fileno(f), _O_BINARY);
-#else
-    (void)f;
-#endif
-}
 
 // Reads a whole stream; false with errno's reason in `why`.
 bool read_stream(std::FILE* f, Bytes& out, std::string& why) {
@@ -281,51 +266,34 @@ static bool write_content(const OutputContent& content, std::FILE* f) {
 // A named output that is not a regular file (a FIFO, /dev/null) is written
 // into; a FIFO without a reader is an error at once, not a wait. Anything
 // else is written whole to a new file of its own beside the target, synced,
-// and renamed over it (store/durable.h), so the target is the old file or
+// and renamed over it (os/os.h), so the target is the old file or
 // the new one, and a link, FIFO or folder by any other name is never used.
 bool write_output(const std::string& path, const OutputContent& content) {
     if (path.empty() || path == "-") {
-        use_binary_mode(stdout);  // the script's lines end in '\n' everywhere
+        set_binary_mode(stdout);  // the script's lines end in '\n' everywhere
         const bool ok = write_content(content, stdout) && std::fflush(stdout) == 0;
         if (!ok) std::fprintf(stderr, "inktool: cannot write to standard output: %s\n", std::strerror(errno));
         return ok;
     }
     std::error_code ec;
     const bool in_place = fs::exists(path, ec) && !fs::is_regular_file(path, ec);
-    const std::string target = in_place ? path : fresh_temporary_name(path);
-    errno = 0;
-    File f;
-    if (in_place) {
-#if defined(_WIN32)
-        f.reset(std::fopen(path.c_str(), "wb"));
-#else
-        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            f.reset(::fdopen(fd, "wb"));
-            if (!f) ::close(fd);
-        }
-#endif
-    } else {
-        f.reset(create_new_stream(target));
+    if (!in_place) {
+        DurableFault fault;
+        if (write_file_durably(path, [&](FILE* f) { return write_content(content, f); }, fault)) return true;
+        std::fprintf(stderr, "inktool: cannot write %s: %s\n", path.c_str(), std::strerror(fault.error != 0 ? fault.error : EIO));
+        return false;
     }
-    const bool created = !in_place && f != nullptr;  // the only name this may remove
-    bool ok = f != nullptr;
-    ok = ok && write_content(content, f.get());
+    errno = 0;
+    File f = open_for_writing_in_place(path);
+    bool ok = f != nullptr && write_content(content, f.get());
     int saved = errno;
-    if (f && in_place) {
+    if (f) {
         ok = std::fflush(f.get()) == 0 && ok;
         saved = ok ? 0 : (errno != 0 ? errno : saved);
         ok = std::fclose(f.release()) == 0 && ok;
-    } else if (f) {
-        ok = finish_new_stream(f.release()) && ok;
-        saved = ok ? 0 : (errno != 0 ? errno : saved);
-        ok = ok && rename_durably(target, path);
-        if (!ok && saved == 0) saved = errno;
     }
     if (!ok) {
         std::fprintf(stderr, "inktool: cannot write %s: %s\n", path.c_str(), std::strerror(saved != 0 ? saved : EIO));
-        if (created) std::remove(target.c_str());
         return false;
     }
     return true;
@@ -440,7 +408,7 @@ static bool read_script(const std::string& path, Bytes& script) {
     std::string why;
     bool ok;
     if (path == "-") {
-        use_binary_mode(stdin);
+        set_binary_mode(stdin);
         ok = read_stream(stdin, script, why);
     } else {
         ok = read_file(path, script, why);

@@ -26,9 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 #include "inktool.h"
+#include "os/os.h"
 #include "po_commands.h"
 #include "po_messages.h"
 #include "rom_commands.h"
@@ -239,13 +238,13 @@ static bool holds_entries(const std::string& path, const std::vector<PoEntry>& e
 static bool write_po_file(const std::vector<PoEntry>& entries, const std::string& path) {
     std::error_code ec;
     std::string temp = (fs::temp_directory_path(ec) / "inktool-po-XXXXXX").string();
-    const int fd = ec ? -1 : mkstemp(temp.data());
+    const int fd = ec ? -1 : create_unique_file(temp);
     if (fd < 0) {
         std::fprintf(stderr, "inktool: cannot make a temporary file: %s\n",
                      ec ? ec.message().c_str() : std::strerror(errno));
         return false;
     }
-    close(fd);
+    close_descriptor(fd);
     PoFile file(build_po_file(entries));
     library_write(file.get(), temp.c_str());
     print_library_reports();
@@ -301,19 +300,14 @@ static po_file_t read_po_file(const std::string& path, std::string_view bytes) {
     bytes.remove_prefix(Utf8ByteOrderMark.size());
     std::error_code ec;
     std::string copy = (fs::temp_directory_path(ec) / "inktool-po-XXXXXX").string();
-    const int fd = ec ? -1 : mkstemp(copy.data());
+    const int fd = ec ? -1 : create_unique_file(copy);
     if (fd < 0) {
         std::fprintf(stderr, "inktool: cannot make a temporary file: %s\n",
                      ec ? ec.message().c_str() : std::strerror(errno));
         return nullptr;
     }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    const bool whole = close(fd) == 0 && written == bytes.size();
+    const bool written = write_all(fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const bool whole = close_descriptor(fd) == 0 && written;
     po_file_t file = nullptr;
     if (whole) {
         reports.copy_name = copy;

@@ -32,10 +32,9 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 #include "assets/assets.h"
 #include "inktool.h"
+#include "os/os.h"
 #include "preview.h"
 #include "preview_names.h"
 #include "render/render.h"
@@ -168,11 +167,6 @@ static const ScriptRecord* source_record(const MessageSet* source, size_t k) {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // libpng reports a fault by a jump back to png_write_box; no C++ object with
 // a destructor is made between the setjmp and the jump.
 struct PngWrite {
@@ -278,11 +272,7 @@ struct Pictures {
 // SDL with its dummy video driver: a window-sized surface in memory, never
 // shown. Prints why not.
 bool open_pictures(Pictures& p) {
-#if defined(_WIN32)
-    _putenv_s("SDL_VIDEODRIVER", "dummy");
-#else
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-#endif
+    set_environment("SDL_VIDEODRIVER", "dummy");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "inktool: cannot start SDL to draw the boxes: %s\n", SDL_GetError());
         return false;
@@ -558,7 +548,7 @@ int command_preview(int argc, char** argv) {
     reset_edit_state();
 
     SDL_SetClipRect(pictures.screen, &area);
-    const bool progress = isatty(fileno(stderr)) != 0;
+    const bool progress = is_terminal(stderr);
     const std::vector<std::string> names = preview_names(set);
     std::vector<SheetMessage> sheet_messages;
     sheet_messages.reserve(chosen.size());

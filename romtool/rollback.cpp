@@ -10,7 +10,6 @@
 
 #include "n64crc.h"
 #include "platform.h"
-#include "store/durable.h"
 
 constexpr unsigned char RollbackTag[8] = {'I', 'W', 'R', 'O', 'L', 'L', 'B', '1'};
 constexpr unsigned char TrailerTag[4] = {'D', 'O', 'N', 'E'};
@@ -50,16 +49,13 @@ bool write_rollback(const std::string& rom_path, uint64_t rom_size, const KeptBy
     const std::vector<unsigned char> file = encode_rollback(rom_size, regions, count);
 
     const std::string path = rollback_path(rom_path);
-    File out = create_new_file(path);
-    if (!out) {
+    // A new name, never one already there: the next start reads it.
+    errno = 0;
+    if (!write_new_file_durably(path, file.data(), file.size())) {
         reason = path + ": " + error_text(errno);
         return false;
     }
-    errno = 0;
-    bool ok = std::fwrite(file.data(), 1, file.size(), out.get()) == file.size();
-    ok = finish_new_file(out) && ok;
-    ok = ok && sync_folder_of(path);
-    if (!ok) {
+    if (!sync_folder_of(path)) {
         reason = path + ": " + error_text(errno);
         std::remove(path.c_str());
         return false;

@@ -24,9 +24,6 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "bps.h"
 #include "n64crc.h"
@@ -188,8 +185,7 @@ static const char* order_name(ByteOrder order) {
     }
 }
 
-static int conversion_failed(const std::string& tmp, const std::string& what, const std::string& reason) {
-    if (!tmp.empty()) std::remove(tmp.c_str());
+static int conversion_failed(const std::string& what, const std::string& reason) {
     print_error("Could not " + what + " (" + reason + "); nothing was written!");
     return ExitConvertFailed;
 }
@@ -214,7 +210,7 @@ int command_to_z64(int argc, char** argv) {
         print_error(in_path + " is empty: not an N64 ROM image!");
         return ExitNotAnImage;
     }
-    if (!read_exactly(in.get(), &first, 1, reason)) return conversion_failed({}, "read " + in_path, reason);
+    if (!read_exactly(in.get(), &first, 1, reason)) return conversion_failed("read " + in_path, reason);
     const ByteOrder order = image_byte_order(first);
     if (order == ByteOrder::Unknown) {
         char line[160];
@@ -233,27 +229,43 @@ int command_to_z64(int argc, char** argv) {
     FileIdentity out_id;
     File out_now = open_regular_file(out_path, OpenFor::Reading, out_id, fault);
     out_now.reset();
-    if (fault == OpenFault::NotRegular) return conversion_failed({}, "write " + out_path, "not a regular file");
+    if (fault == OpenFault::NotRegular) return conversion_failed("write " + out_path, "not a regular file");
 
-    const std::string tmp = temporary_name(out_path);
-    File out = create_new_file(tmp);
-    if (!out) return conversion_failed({}, "create " + tmp, error_text(errno));
-    if (!seek_to(in.get(), 0)) return conversion_failed(tmp, "read " + in_path, error_text(errno));
-    for (uint64_t left = id.size; left > 0;) {
-        size_t n = left < convert_buffer.size() ? static_cast<size_t>(left) : convert_buffer.size();
-        if (!read_exactly(in.get(), convert_buffer.data(), n, reason)) {
-            return conversion_failed(tmp, "read " + in_path, reason);
+    // What the conversion itself met, when it gives up.
+    std::string failed_step;
+    auto convert = [&](FILE* out) {
+        if (!seek_to(in.get(), 0)) {
+            failed_step = "read " + in_path;
+            reason = error_text(errno);
+            return false;
         }
-        to_big_endian(convert_buffer.data(), n, order);
-        errno = 0;
-        if (std::fwrite(convert_buffer.data(), 1, n, out.get()) != n) {
-            return conversion_failed(tmp, "write " + out_path, error_text(errno));
+        for (uint64_t left = id.size; left > 0;) {
+            size_t n = left < convert_buffer.size() ? static_cast<size_t>(left) : convert_buffer.size();
+            if (!read_exactly(in.get(), convert_buffer.data(), n, reason)) {
+                failed_step = "read " + in_path;
+                return false;
+            }
+            to_big_endian(convert_buffer.data(), n, order);
+            errno = 0;
+            if (std::fwrite(convert_buffer.data(), 1, n, out) != n) {
+                failed_step = "write " + out_path;
+                reason = error_text(errno);
+                return false;
+            }
+            left -= n;
         }
-        left -= n;
+        return true;
+    };
+    DurableFault written;
+    if (!write_file_durably(out_path, convert, written)) {
+        switch (written.step) {
+        case DurableStep::Create: return conversion_failed("create " + written.temporary, error_text(written.error));
+        case DurableStep::Replace: return conversion_failed("replace " + out_path, error_text(written.error));
+        default: break;
+        }
+        if (!failed_step.empty()) return conversion_failed(failed_step, reason);
+        return conversion_failed("write " + out_path, error_text(written.error));
     }
-    errno = 0;
-    if (!finish_new_file(out)) return conversion_failed(tmp, "write " + out_path, error_text(errno));
-    if (!replace_file(tmp, out_path)) return conversion_failed(tmp, "replace " + out_path, error_text(errno));
     if (order == ByteOrder::BigEndian) {
         print_result(in_path + " is in big-endian order already; copied unchanged to " + out_path + ".");
     } else {
@@ -315,13 +327,11 @@ static const char* order_suffix(ByteOrder order) { return order == ByteOrder::By
 static void reserve_large(Bytes& bytes, uint64_t size) {
     if (size == 0 || size > BpsLargestFile) return;
     bytes.reserve(static_cast<size_t>(size));
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t LargePage = uintptr_t{2} << 20;
     const auto first = reinterpret_cast<uintptr_t>(bytes.data());
     const uintptr_t start = (first + LargePage - 1) & ~(LargePage - 1);
     const uintptr_t end = (first + static_cast<size_t>(size)) & ~(LargePage - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#endif
+    if (end > start) advise_large_pages(reinterpret_cast<void*>(start), end - start);
 }
 
 // Reads a whole input file; prints why not.
@@ -352,21 +362,17 @@ static int check_output(const std::string& path, bool force) {
 }
 
 static int write_result(const std::string& path, const Bytes& bytes) {
-    const std::string tmp = temporary_name(path);
-    auto fail = [&](const std::string& what, int error) {
-        std::remove(tmp.c_str());
-        print_error("could not " + what + " (" + error_text(error) + "); nothing was written");
-        return ExitPatchWrite;
+    auto write_bytes = [&](FILE* out) {
+        errno = 0;
+        return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     };
-    errno = 0;
-    File out = create_new_file(tmp);
-    if (!out) return fail("create " + tmp, errno);
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size()) return fail("write " + path, errno);
-    errno = 0;
-    if (!finish_new_file(out)) return fail("write " + path, errno);
-    if (!replace_file(tmp, path)) return fail("replace " + path, errno);
-    return ExitDone;
+    DurableFault fault;
+    if (write_file_durably(path, write_bytes, fault)) return ExitDone;
+    const std::string what = fault.step == DurableStep::Create    ? "create " + fault.temporary
+                             : fault.step == DurableStep::Replace ? "replace " + path
+                                                                  : "write " + path;
+    print_error("could not " + what + " (" + error_text(fault.error) + "); nothing was written");
+    return ExitPatchWrite;
 }
 
 // patch works on big-endian N64 images unless told otherwise; the other

@@ -21,9 +21,6 @@
 #include <vector>
 #include <utility>
 
-#ifdef __linux__
-#include <fcntl.h>
-#endif
 
 //-----------------------------------------------------------------------------
 // [SECTION] Lines
@@ -522,16 +519,7 @@ Question inject_question(const RomTransfer& t) {
 // part-way. Reserving the blocks first makes it fail before anything is
 // written. Where the file system cannot reserve, we go on without.
 static int reserve_region(const RomTransfer& t, const RomRegion& region) {
-#ifdef __linux__
-    if (region.size == 0) return 0;
-    int err = posix_fallocate(fileno(t.rom.get()), static_cast<off_t>(region.offset), static_cast<off_t>(region.size));
-    if (err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) return 0;
-    return err;
-#else
-    (void)t;
-    (void)region;
-    return 0;
-#endif
+    return reserve_file_space(t.rom.get(), region.offset, region.size);
 }
 
 // Keeps the bytes a region holds now. False with `reason` set when they

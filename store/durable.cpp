@@ -11,23 +11,11 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#if defined(_WIN32)
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <sys/file.h>
-#include <unistd.h>
-#endif
+#include "os/os.h"
 
 const char SaveRecordFileName[] = ".mm_save";
 
@@ -37,99 +25,17 @@ static const char RecordMagic[] = "inkwright save record 1\n";
 constexpr size_t StateOffset = sizeof RecordMagic - 1;
 constexpr char StatePrepared = 'P';
 constexpr char StateCommitted = 'C';
-static const char TempInfix[] = ".tmp-";
 
 //-----------------------------------------------------------------------------
 // [SECTION] System calls
 //-----------------------------------------------------------------------------
-// Thin and alike on both systems: each returns false (or -1) with errno set.
-
-#if defined(_WIN32)
-using StatRecord = struct _stat64;
-static int stat_link(const std::string& p, StatRecord& st) { return _stat64(p.c_str(), &st); }
-static bool is_regular(const StatRecord& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
-static int open_new(const std::string& p) {
-    return _open(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
-static int open_reading(const std::string& p) { return _open(p.c_str(), _O_RDONLY | _O_BINARY); }
-static bool sync_fd(int fd) { return _commit(fd) == 0; }
-static int close_fd(int fd) { return _close(fd); }
-static long long write_some(int fd, const uint8_t* b, size_t n) {
-    return _write(fd, b, static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)));
-}
-static long long read_some(int fd, uint8_t* b, size_t n) {
-    return _read(fd, b, static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)));
-}
-static bool write_at(int fd, uint64_t at, const char* b, size_t n) {
-    return _lseeki64(fd, static_cast<long long>(at), SEEK_SET) >= 0 && _write(fd, b, static_cast<unsigned>(n)) == static_cast<int>(n);
-}
-static bool rename_over(const std::string& from, const std::string& to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
-    return false;
-}
-static bool remove_name(const std::string& p) { return _unlink(p.c_str()) == 0; }
-static void take_mode_of(int, const std::string&) {}
-static uint64_t process_id() { return static_cast<uint64_t>(_getpid()); }
-bool sync_folder_of(const std::string&) { return true; }  // a rename is durable once it returns
-#else
-using StatRecord = struct stat;
-static int stat_link(const std::string& p, StatRecord& st) { return ::lstat(p.c_str(), &st); }
-static bool is_regular(const StatRecord& st) { return S_ISREG(st.st_mode); }
-static int open_new(const std::string& p) {
-    return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-}
-// Never waits on a FIFO; what was opened is looked at by the caller.
-static int open_reading(const std::string& p) {
-    return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-}
-static bool sync_fd(int fd) { return ::fsync(fd) == 0; }
-static int close_fd(int fd) { return ::close(fd); }
-static long long write_some(int fd, const uint8_t* b, size_t n) { return ::write(fd, b, n); }
-static long long read_some(int fd, uint8_t* b, size_t n) { return ::read(fd, b, n); }
-static bool write_at(int fd, uint64_t at, const char* b, size_t n) {
-    return ::pwrite(fd, b, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
-}
-static bool rename_over(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
-static bool remove_name(const std::string& p) { return ::unlink(p.c_str()) == 0; }
-// The new file gets the permissions the user gave the old one.
-static void take_mode_of(int fd, const std::string& target) {
-    StatRecord st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-}
-static uint64_t process_id() { return static_cast<uint64_t>(::getpid()); }
-
-bool sync_folder_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
-    const bool ok = ::fsync(dir) == 0 || errno == EINVAL;
-    const int saved = errno;
-    ::close(dir);
-    errno = saved;
-    return ok;
-}
-#endif
-
-static bool write_fully(int fd, const uint8_t* bytes, size_t size) {
-    while (size > 0) {
-        const long long n = write_some(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+// The calls themselves are os/os.h's; each returns false (or -1) with errno
+// set.
 
 // Closes `fd` keeping the errno of the failure before, if any.
 static bool close_keeping_errno(int fd, bool ok) {
     const int saved = errno;
-    const bool closed = close_fd(fd) == 0;
+    const bool closed = close_descriptor(fd) == 0;
     if (!ok) errno = saved;
     return ok && closed;
 }
@@ -141,63 +47,8 @@ std::string path_in_folder(const std::string& folder, const std::string& name) {
     return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
 }
 
-std::string fresh_temporary_name(const std::string& path) {
-    // The clock and the process id go in besides the random device, which
-    // some runtimes make deterministic.
-    std::random_device device;
-    uint64_t token = static_cast<uint64_t>(device()) << 32 ^ device();
-    token ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u;
-    token ^= process_id() << 17;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(token));
-    return path + TempInfix + hex;
-}
-
-bool write_new_file_durably(const std::string& path, const uint8_t* bytes, size_t size) {
-    const int fd = open_new(path);
-    if (fd < 0) return false;
-    bool ok = write_fully(fd, bytes, size) && sync_fd(fd);
-    ok = close_keeping_errno(fd, ok);
-    if (!ok) {
-        const int saved = errno;
-        remove_name(path);
-        errno = saved;
-    }
-    return ok;
-}
-
-std::FILE* create_new_stream(const std::string& path) {
-    const int fd = open_new(path);
-    if (fd < 0) return nullptr;
-#if defined(_WIN32)
-    std::FILE* f = _fdopen(fd, "wb");
-#else
-    std::FILE* f = ::fdopen(fd, "wb");
-#endif
-    if (!f) {
-        const int saved = errno;
-        close_fd(fd);
-        remove_name(path);
-        errno = saved;
-    }
-    return f;
-}
-
-bool finish_new_stream(std::FILE* stream) {
-    errno = 0;
-#if defined(_WIN32)
-    bool ok = std::fflush(stream) == 0 && sync_fd(_fileno(stream));
-#else
-    bool ok = std::fflush(stream) == 0 && sync_fd(::fileno(stream));
-#endif
-    const int saved = errno;
-    ok = std::fclose(stream) == 0 && ok;
-    if (!ok && saved != 0) errno = saved;
-    if (!ok && errno == 0) errno = EIO;
-    return ok;
-}
-
-bool rename_durably(const std::string& temp, const std::string& target) {
+// Replaces `target` by the new file `temp` and makes the rename durable.
+static bool rename_durably(const std::string& temp, const std::string& target) {
     return rename_over(temp, target) && sync_folder_of(target);
 }
 
@@ -210,14 +61,9 @@ static uint64_t hash_bytes(const uint8_t* bytes, size_t size, uint64_t hash = 0x
 // Size and hash of a regular file by name, links not followed. False when
 // there is none, or it cannot be read whole.
 bool measure_file(const std::string& path, uint64_t& size, uint64_t& hash) {
-    const int fd = open_reading(path);
+    const int fd = open_reading_no_follow(path);
     if (fd < 0) return false;
-    StatRecord st;
-#if defined(_WIN32)
-    bool ok = _fstat64(fd, &st) == 0 && is_regular(st);
-#else
-    bool ok = ::fstat(fd, &st) == 0 && is_regular(st);
-#endif
+    bool ok = descriptor_is_regular(fd);
     std::array<uint8_t, 1 << 16> chunk;
     size = 0;
     hash = hash_bytes(nullptr, 0);
@@ -229,7 +75,7 @@ bool measure_file(const std::string& path, uint64_t& size, uint64_t& hash) {
         hash = hash_bytes(chunk.data(), static_cast<size_t>(n), hash);
         size += static_cast<uint64_t>(n);
     }
-    close_fd(fd);
+    close_descriptor(fd);
     return ok;
 }
 
@@ -353,8 +199,7 @@ bool commit_new_files(const std::string& folder, const NewFile* files, size_t co
 
     // A save that an earlier run left unfinished is finished first: its
     // record has the name this one needs, and its files are older.
-    StatRecord st;
-    if (stat_link(record_path, st) == 0 && is_regular(st)) {
+    if (name_kind_no_follow(record_path) == NameKind::Regular) {
         const UnfinishedSave earlier = finish_unfinished_save(folder);
         if (earlier.outcome == Unfinished::Failed) {
             errno = EEXIST;
@@ -381,17 +226,17 @@ bool commit_new_files(const std::string& folder, const NewFile* files, size_t co
     //    a crash from here on leaves nothing a later start cannot find.
     const std::string text = encode_record(record);
     errno = 0;
-    const int rfd = open_new(record_path);
+    const int rfd = create_exclusive(record_path);
     // The record is the first file of the set to be made: a folder that
     // refuses it refuses the first file.
     if (rfd < 0) {
-        if (errno == EEXIST && stat_link(record_path, st) == 0 && !is_regular(st)) fault.not_a_file = true;
+        if (errno == EEXIST && name_kind_no_follow(record_path) == NameKind::Other) fault.not_a_file = true;
         return fail(fault, fault.not_a_file ? CommitStep::Record : CommitStep::Create);
     }
-    if (!write_fully(rfd, reinterpret_cast<const uint8_t*>(text.data()), text.size()) || !sync_fd(rfd) ||
+    if (!write_all(rfd, reinterpret_cast<const uint8_t*>(text.data()), text.size()) || !sync_descriptor(rfd) ||
         !sync_folder_of(record_path)) {
         fail(fault, CommitStep::Write);
-        close_fd(rfd);
+        close_descriptor(rfd);
         roll_back(record_path, temps, 0);
         return false;
     }
@@ -399,13 +244,13 @@ bool commit_new_files(const std::string& folder, const NewFile* files, size_t co
     // 2. The new files, whole and synced, with their names.
     size_t created = 0;
     for (; created < count; ++created) {
-        const int fd = open_new(temps[created]);
+        const int fd = create_exclusive(temps[created]);
         if (fd < 0) {
             fail(fault, CommitStep::Create, created);
             break;
         }
         take_mode_of(fd, targets[created]);
-        const bool ok = write_fully(fd, files[created].bytes, files[created].size) && sync_fd(fd);
+        const bool ok = write_all(fd, files[created].bytes, files[created].size) && sync_descriptor(fd);
         if (!close_keeping_errno(fd, ok)) {
             fail(fault, CommitStep::Write, created);
             ++created;
@@ -418,7 +263,7 @@ bool commit_new_files(const std::string& folder, const NewFile* files, size_t co
 
     // 3. The commit point: one byte, synced.
     const char committed = StateCommitted;
-    if (ready && (!write_at(rfd, StateOffset, &committed, 1) || !sync_fd(rfd))) ready = fail(fault, CommitStep::Record);
+    if (ready && (!write_all_at(rfd, reinterpret_cast<const uint8_t*>(&committed), 1, StateOffset) || !sync_descriptor(rfd))) ready = fail(fault, CommitStep::Record);
     if (!close_keeping_errno(rfd, true) && ready) ready = fail(fault, CommitStep::Record);
     if (!ready) {
         roll_back(record_path, temps, created);
@@ -454,55 +299,46 @@ bool commit_new_files(const std::string& folder, const NewFile* files, size_t co
 //-----------------------------------------------------------------------------
 // [SECTION] One writer per folder
 //-----------------------------------------------------------------------------
-// flock() on the folder's own descriptor: locks belong to the open
-// descriptor, so the one this process holds is kept here, and a look from
-// this process at its own folder must not open a second one.
+// The lock is os/os.h's lock_folder(): it belongs to the open descriptor,
+// so the one this process holds is kept here, and a look from this process
+// at its own folder must not open a second one.
 
-#if defined(_WIN32)
-FolderHold hold_folder(const std::string&) { return FolderHold::Free; }
-void let_go_of_folder() {}
-bool folder_held_elsewhere(const std::string&) { return false; }
-#else
-static int held_folder_fd = -1;
+static int held_folder_handle = -1;
 static std::string held_folder_name;
 
 static std::string folder_name(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
 
 // Another process holds it when a lock cannot be had.
 static FolderHold try_folder(const std::string& folder, bool keep) {
-    const int fd = ::open(folder_name(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return FolderHold::Free;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool busy = errno == EWOULDBLOCK;
-        ::close(fd);
-        return busy ? FolderHold::HeldElsewhere : FolderHold::Free;
-    }
+    int handle = -1;
+    const FolderLock lock = lock_folder(folder_name(folder), handle);
+    if (lock == FolderLock::Busy) return FolderHold::HeldElsewhere;
+    if (lock != FolderLock::Locked) return FolderHold::Free;
     if (!keep) {
-        ::close(fd);  // lets go of the lock
+        unlock_folder(handle);
         return FolderHold::Free;
     }
-    held_folder_fd = fd;
+    held_folder_handle = handle;
     held_folder_name = folder_name(folder);
     return FolderHold::Held;
 }
 
 FolderHold hold_folder(const std::string& folder) {
-    if (held_folder_fd >= 0 && held_folder_name == folder_name(folder)) return FolderHold::Held;
+    if (held_folder_handle >= 0 && held_folder_name == folder_name(folder)) return FolderHold::Held;
     let_go_of_folder();
     return try_folder(folder, true);
 }
 
 void let_go_of_folder() {
-    if (held_folder_fd >= 0) ::close(held_folder_fd);
-    held_folder_fd = -1;
+    if (held_folder_handle >= 0) unlock_folder(held_folder_handle);
+    held_folder_handle = -1;
     held_folder_name.clear();
 }
 
 bool folder_held_elsewhere(const std::string& folder) {
-    if (held_folder_fd >= 0 && held_folder_name == folder_name(folder)) return false;
+    if (held_folder_handle >= 0 && held_folder_name == folder_name(folder)) return false;
     return try_folder(folder, false) == FolderHold::HeldElsewhere;
 }
-#endif
 
 //-----------------------------------------------------------------------------
 // [SECTION] Finishing an unfinished save
@@ -523,7 +359,7 @@ static UnfinishedSave failed_finish(const std::string& why) {
 }
 
 static bool read_record(const std::string& path, std::string& text) {
-    const int fd = open_reading(path);
+    const int fd = open_reading_no_follow(path);
     if (fd < 0) return false;
     std::vector<uint8_t> bytes(MaxSaveRecordSize + 1);
     size_t have = 0;
@@ -535,17 +371,16 @@ static bool read_record(const std::string& path, std::string& text) {
         if (n <= 0) break;
         have += static_cast<size_t>(n);
     }
-    close_fd(fd);
+    close_descriptor(fd);
     text.assign(reinterpret_cast<const char*>(bytes.data()), have);
     return ok;
 }
 
 UnfinishedSave finish_unfinished_save(const std::string& folder) {
     const std::string record_path = path_in_folder(folder, SaveRecordFileName);
-    StatRecord st;
     // Nothing by the name, or something that no save of ours made (a save
     // refuses to run beside it, saying it is not a file).
-    if (stat_link(record_path, st) != 0 || !is_regular(st)) return {};
+    if (name_kind_no_follow(record_path) != NameKind::Regular) return {};
     if (folder_held_elsewhere(folder)) return {};
     std::string text;
     if (!read_record(record_path, text)) return failed_finish(std::strerror(errno));
@@ -561,7 +396,7 @@ UnfinishedSave finish_unfinished_save(const std::string& folder) {
     if (record.state == StatePrepared) {
         for (const RecordEntry& e : record.entries) {
             const std::string temp = path_in_folder(folder, e.temp);
-            if (stat_link(temp, st) == 0 && !remove_name(temp)) return failed_finish(std::strerror(errno));
+            if (name_kind_no_follow(temp) != NameKind::Missing && !remove_name(temp)) return failed_finish(std::strerror(errno));
         }
         if (!remove_name(record_path) || !sync_folder_of(record_path)) return failed_finish(std::strerror(errno));
         return {Unfinished::RolledBack,

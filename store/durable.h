@@ -1,7 +1,8 @@
 // durable.h - putting new files in place so that a crash at any instant
 // leaves either every old file or every new one, never a mix: the message
 // files at the editor's quit, inktool's import and po-import, and the
-// extract of helper and inktool all go through commit_new_files().
+// extract of helper and inktool all go through commit_new_files(). A single
+// file is written durably by os/os.h's write_file_durably().
 //
 // It works like a database's commit. A save record (".mm_save") is created
 // in the folder first, naming every temporary file the save will use; the
@@ -24,7 +25,7 @@
 //   [SECTION] Committing new files
 //   [SECTION] Finishing a save found unfinished
 //   [SECTION] One writer per folder
-//   [SECTION] Durable writes (shared by the journal and inktool's outputs)
+//   [SECTION] Durable writes (the file writes themselves are os/os.h's)
 #pragma once
 
 #include <cstddef>
@@ -133,27 +134,3 @@ bool folder_held_elsewhere(const std::string& folder);
 // followed, opened without blocking. False when there is none, or it cannot
 // be read whole.
 bool measure_file(const std::string& path, uint64_t& size, uint64_t& hash);
-
-// Makes the names in the folder of `path` (its last component left off)
-// durable. A file system that cannot sync a folder says so with EINVAL; its
-// renames need nothing more.
-bool sync_folder_of(const std::string& path);
-
-// Writes `bytes` to a new file created exclusively at `path` (never through
-// a link, a FIFO or anything else by that name), syncs it and closes it.
-// False with errno set; a file it created is removed again.
-bool write_new_file_durably(const std::string& path, const uint8_t* bytes, size_t size);
-
-// The same for content written as a stream: a new file created exclusively
-// (nullptr with errno set), and its end: flushed, synced and closed, false
-// with errno set when any of it failed. The caller removes a file it made
-// that did not end well.
-std::FILE* create_new_stream(const std::string& path);
-bool finish_new_stream(std::FILE* stream);
-
-// A name beside `path` that no file had when it was drawn: `path` with
-// ".tmp-" and a fresh token behind it.
-std::string fresh_temporary_name(const std::string& path);
-
-// Replaces `target` by the new file `temp` and makes the rename durable.
-bool rename_durably(const std::string& temp, const std::string& target);

@@ -18,14 +18,8 @@
 #include <new>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 #include "durable.h"
+#include "os/os.h"
 #include "store.h"
 
 //-----------------------------------------------------------------------------
@@ -128,49 +122,13 @@ std::vector<uint8_t> default_data_bytes() {
 // [SECTION] File helpers
 //-----------------------------------------------------------------------------
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-static File open_file(const std::string& name, const char* mode) {
-    return File(std::fopen(name.c_str(), mode));
-}
-
-#if defined(_WIN32)
-using StatRecord = struct _stat64;
-static bool stat_is_regular(const StatRecord& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
-#else
-using StatRecord = struct stat;
-static bool stat_is_regular(const StatRecord& st) { return S_ISREG(st.st_mode); }
-#endif
-
 // Opens a message file for reading only when it is a regular file (links
-// followed). A plain open of a FIFO waits for a writer, for ever if none
-// comes, and a device is no message file: the name is looked at first (a
-// device is then never opened), and the open itself cannot wait, so a FIFO
-// put in the file's place in between is refused by the look at what was
-// opened. Anything refused here counts as a file that cannot be opened.
+// followed), never waiting on a FIFO nor opening a device (os/os.h).
+// Anything refused here counts as a file that cannot be opened.
 static File open_message_file(const char* name) {
-    StatRecord st;
-#if defined(_WIN32)
-    if (_stat64(name, &st) != 0 || !stat_is_regular(st)) return File();
-    File f = open_file(name, "rb");
-    if (!f || _fstat64(_fileno(f.get()), &st) != 0 || !stat_is_regular(st)) return File();
-    return f;
-#else
-    if (::stat(name, &st) != 0 || !stat_is_regular(st)) return File();
-    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return File();
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (!f) {
-        ::close(fd);
-        return File();
-    }
-    File file(f);
-    if (::fstat(fd, &st) != 0 || !stat_is_regular(st)) return File();
-    return file;
-#endif
+    FileIdentity id;
+    OpenFault fault;
+    return open_regular_file(name, OpenFor::Reading, id, fault);
 }
 
 // Reads exactly `count` bytes from the start of `file` into `out`.
@@ -180,17 +138,13 @@ static bool read_exactly(std::FILE* file, uint8_t* out, size_t count) {
     return !std::ferror(file);
 }
 
-// Size of an open regular file, or -1 when it is not one or is too large to
-// be a message file. Asked of the open file itself, not of its name.
+// Size of an open message file (only regular files are ever opened as one),
+// or -1 when it is too large to be a message file. Asked of the open file
+// itself, not of its name.
 static int64_t usable_file_size(std::FILE* file) {
-    StatRecord st;
-#if defined(_WIN32)
-    if (_fstat64(_fileno(file), &st) != 0 || !stat_is_regular(st)) return -1;
-#else
-    if (::fstat(fileno(file), &st) != 0 || !stat_is_regular(st)) return -1;
-#endif
-    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > MaxMessageFileSize) return -1;
-    return static_cast<int64_t>(st.st_size);
+    uint64_t size = 0;
+    if (!current_size(file, size) || size > MaxMessageFileSize) return -1;
+    return static_cast<int64_t>(size);
 }
 
 //-----------------------------------------------------------------------------
@@ -215,11 +169,7 @@ static void use_defaults_in_memory() {
 static File create_default_file(const char* name, const std::vector<uint8_t>& bytes) {
     std::error_code ec;
     if (std::filesystem::exists(name, ec) || ec) return File();
-#if defined(_WIN32)
-    File f = open_file(name, "w+b");  // older C runtimes reject "x"
-#else
-    File f = open_file(name, "w+bx");
-#endif
+    File f = create_new_file(name, OpenFor::Update);
     if (!f) return f;
     if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0) {
         f.reset();

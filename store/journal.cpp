@@ -32,6 +32,7 @@
 //   [SECTION] Each pass, a save, shutdown
 #include "journal.h"
 #include "durable.h"
+#include "os/os.h"
 
 #include <algorithm>
 #include <array>
@@ -43,17 +44,6 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#if defined(_WIN32)
-#include <io.h>
-#include <share.h>
-#else
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 #include "store.h"
 
@@ -349,163 +339,25 @@ JournalReplay replay_journal(const uint8_t* bytes, size_t size) {
 
 namespace {
 
-enum class Opened { Held, NotFound, NotOurs, InUse, Failed };
+using Opened = LockedOpen;
 
-#if defined(_WIN32)
-
-void close_file(int fd) { _close(fd); }
-
-bool write_at(int fd, const uint8_t* bytes, size_t count, uint64_t at) {
-    if (_lseeki64(fd, static_cast<__int64>(at), SEEK_SET) < 0) return false;
-    while (count > 0) {
-        const unsigned chunk = static_cast<unsigned>(std::min<size_t>(count, 1u << 30));
-        const int n = _write(fd, bytes, chunk);
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool sync_file(int fd) { return _commit(fd) == 0; }
-bool cut_file(int fd, uint64_t length) { return _chsize_s(fd, static_cast<__int64>(length)) == 0; }
-bool sync_folder() { return true; }  // a rename is durable once it returns
-
-int open_new_file(const char* name) {
-    int fd = -1;
-    _sopen_s(&fd, name, _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL, _SH_DENYWR, _S_IREAD | _S_IWRITE);
-    return fd;
-}
-
-Opened open_existing(const char* name, int& fd) {
-    struct _stat64 st;
-    if (_stat64(name, &st) != 0) return errno == ENOENT ? Opened::NotFound : Opened::Failed;
-    if ((st.st_mode & _S_IFMT) != _S_IFREG) return Opened::NotOurs;
-    // Denying other writers is Windows' lock: a second run cannot open it.
-    if (_sopen_s(&fd, name, _O_RDWR | _O_BINARY, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0)
-        return errno == EACCES ? Opened::InUse : Opened::Failed;
-    return Opened::Held;
-}
-
-int64_t file_size(int fd) { return _lseeki64(fd, 0, SEEK_END); }
-
-// Bytes read, 0 at the end, -1 on failure.
-int64_t read_at(int fd, uint8_t* into, size_t count, uint64_t at) {
-    if (_lseeki64(fd, static_cast<__int64>(at), SEEK_SET) < 0) return -1;
-    return _read(fd, into, static_cast<unsigned>(std::min<size_t>(count, 1u << 30)));
-}
-
-// An open file cannot be renamed here: it is closed, renamed and opened again.
-bool install_temp(int& fd) {
-    close_file(fd);
-    fd = -1;
-    std::error_code ec;
-    std::filesystem::rename(JournalTempFileName, JournalFileName, ec);
-    if (ec) return false;
-    return open_existing(JournalFileName, fd) == Opened::Held;
-}
-
-// An open file cannot be removed here: it is closed first, so a name that
-// stays cannot be rewritten either, and counts as gone.
-bool remove_held(int fd) {
-    close_file(fd);
-    std::remove(JournalFileName);
-    return true;
-}
-
-#else
-
-void close_file(int fd) { ::close(fd); }
-
-bool write_at(int fd, const uint8_t* bytes, size_t count, uint64_t at) {
-    while (count > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, count, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<size_t>(n);
-        at += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-bool sync_file(int fd) {
-#if defined(__linux__)
-    // The data and the file's new size; the other metadata can wait.
-    return ::fdatasync(fd) == 0;
-#else
-    return ::fsync(fd) == 0;
-#endif
-}
-
-bool cut_file(int fd, uint64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)) == 0; }
-
+void close_file(int fd) { close_descriptor(fd); }
+bool write_at(int fd, const uint8_t* bytes, size_t count, uint64_t at) { return write_all_at(fd, bytes, count, at); }
+// The data and the file's new size; the other metadata can wait.
+bool sync_file(int fd) { return sync_descriptor(fd, true); }
+bool cut_file(int fd, uint64_t length) { return cut_descriptor(fd, length); }
 // Makes a rename in the working folder durable, as the save does.
 bool sync_folder() { return sync_folder_of(JournalFileName); }
-
-bool lock_file(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
-
-int open_new_file(const char* name) {
-    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0 && !lock_file(fd)) {
-        ::close(fd);
-        ::unlink(name);
-        return -1;
-    }
-    return fd;
-}
-
+int open_new_file(const char* name) { return create_locked_file(name); }
 // Only a regular file is ours to read, write or set aside: a link, a FIFO,
 // a device or a folder by that name is left alone (and never waited on).
-Opened open_existing(const char* name, int& fd) {
-    struct stat st;
-    if (::lstat(name, &st) != 0) return errno == ENOENT ? Opened::NotFound : Opened::Failed;
-    if (!S_ISREG(st.st_mode)) return Opened::NotOurs;
-    fd = ::open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Opened::Failed;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        fd = -1;
-        return Opened::NotOurs;
-    }
-    if (!lock_file(fd)) {
-        const bool busy = errno == EWOULDBLOCK;
-        ::close(fd);
-        fd = -1;
-        return busy ? Opened::InUse : Opened::Failed;
-    }
-    return Opened::Held;
-}
-
-int64_t file_size(int fd) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
-// Bytes read, 0 at the end, -1 on failure.
-int64_t read_at(int fd, uint8_t* into, size_t count, uint64_t at) {
-    for (;;) {
-        const ssize_t n = ::pread(fd, into, count, static_cast<off_t>(at));
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
-// The synced temporary file takes the journal's name; the descriptor (and
-// its lock) stays with it.
-bool install_temp(int& fd) {
-    (void)fd;
-    return ::rename(JournalTempFileName, JournalFileName) == 0 && sync_folder();
-}
-
-// Removed while still locked, so no other run can take it in between.
-// False when the name could not be removed: `fd` then stays open.
-bool remove_held(int fd) {
-    if (::unlink(JournalFileName) != 0) return false;
-    ::close(fd);
-    return true;
-}
-
-#endif
+Opened open_existing(const char* name, int& fd) { return open_locked_file(name, fd); }
+int64_t file_size(int fd) { return descriptor_size(fd); }
+// The synced temporary file takes the journal's name; `fd` holds it there.
+bool install_temp(int& fd) { return rename_locked_file(fd, JournalTempFileName, JournalFileName); }
+// Removed while still held, so no other run can take it in between.
+// False when the name could not be removed.
+bool remove_held(int fd) { return remove_locked_file(fd, JournalFileName); }
 
 void remove_stale_temp() {
     std::error_code ec;
@@ -559,14 +411,8 @@ namespace {
 // The local time for a set-aside name, "YYYYMMDD-HHMMSS".
 std::string local_time_stamp() {
     char when[AsideTimeSize] = "unknown-time";
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
-#if defined(_WIN32)
-    const bool have = localtime_s(&local, &now) == 0;
-#else
-    const bool have = localtime_r(&now, &local) != nullptr;
-#endif
-    if (have) std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &local);
+    if (local_time_now(local)) std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &local);
     return when;
 }
 
@@ -577,11 +423,7 @@ bool copy_synced(const std::string& to) {
     if (!std::filesystem::copy_file(JournalFileName, to, ec) || ec) return false;
     std::FILE* f = std::fopen(to.c_str(), "rb+");
     if (!f) return false;
-#if defined(_WIN32)
-    const bool ok = _commit(_fileno(f)) == 0;
-#else
-    const bool ok = ::fsync(fileno(f)) == 0;
-#endif
+    const bool ok = ::sync_file(f);
     return std::fclose(f) == 0 && ok;
 }
 

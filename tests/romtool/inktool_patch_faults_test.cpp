@@ -135,7 +135,7 @@ void strike_every_call(const fs::path& dir, const std::vector<std::string>& args
                 EXPECT_EQ(t.exit_code, -1);
                 // A kill may leave the temporary file; it never takes OUT's name.
                 for (auto& e : fs::directory_iterator(dir))
-                    if (e.path().filename().string().find(".part") != std::string::npos) fs::remove(e.path());
+                    if (e.path().filename().string().find(".tmp-") != std::string::npos) fs::remove(e.path());
                 continue;
             }
             if (t.exit_code == 0) {

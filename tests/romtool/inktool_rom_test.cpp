@@ -501,7 +501,7 @@ TEST_F(InktoolRomTest, ToZ64RefusesWhatIsNoImageAndNeverWritesHalf) {
             EXPECT_EQ(read_file(out), old_out);
         }
         std::vector<std::string> names = names_in(work);
-        for (const std::string& n : names) EXPECT_EQ(n.find(".part"), std::string::npos) << n;
+        for (const std::string& n : names) EXPECT_EQ(n.find(".tmp-"), std::string::npos) << n;
     }
 }
 
