@@ -48,14 +48,6 @@ constexpr SDL_Rect FirstSwatch = layout_rect(620, 125, 16, 16);
 constexpr int SwatchStep = 20;
 }  // namespace layout
 
-// The controls by name, for the scripts that press them (layout_dump).
-constexpr NamedRect NamedRects[] = {
-    {"text_options.Grid", layout::Grid},
-    {"text_options.FirstSwatch", layout::FirstSwatch},
-    {"text_options.Swatch1", shifted(layout::FirstSwatch, layout::SwatchStep * 1, 0)},
-    {"text_options.Swatch2", shifted(layout::FirstSwatch, layout::SwatchStep * 2, 0)},
-};
-
 // The rows of the grid take presses from the grid's left edge to the
 // window's right edge, except the last row, which ends at x 770. The column
 // counts from x 416 in steps of 16, less the eight steps before the grid:
@@ -78,6 +70,19 @@ constexpr GridRow GridRows[] = {
 constexpr int Row2 = 1, Row4 = 3;
 constexpr uint8_t Row2LastByte = 0x5C;      // column 15: no 0x9E on offer
 constexpr int Row4FaceFromColumn = 13;      // the last cells of row 4 give the face
+
+// The controls by name, for the scripts that press them (layout_dump). The
+// face's cells run from its first column to the end of row 4.
+constexpr int FaceCellsX = ColumnOriginX + GridAdvance * (ColumnsBeforeGrid + Row4FaceFromColumn);
+constexpr SDL_Rect Row4Region = GridRows[Row4].region;
+constexpr NamedRect NamedRects[] = {
+    {"text_options.Grid", layout::Grid},
+    {"text_options.FaceCells", layout_rect(FaceCellsX, Row4Region.y, Row4Region.x + Row4Region.w - FaceCellsX,
+                                           Row4Region.h)},
+    {"text_options.FirstSwatch", layout::FirstSwatch},
+    {"text_options.Swatch1", shifted(layout::FirstSwatch, layout::SwatchStep * 1, 0)},
+    {"text_options.Swatch2", shifted(layout::FirstSwatch, layout::SwatchStep * 2, 0)},
+};
 
 }  // namespace
 
