@@ -6,11 +6,12 @@
 #   docs/make-screenshots.sh [BUILD | path/to/Inkwright] [OUT]
 #
 #   docs/make-screenshots.sh build            # after `make build`
-#   cmake -S . -B build-shots && cmake --build build-shots -j2 --target Inkwright
+#   cmake -S . -B build-shots && cmake --build build-shots -j2 --target Inkwright layout_dump
 #   docs/make-screenshots.sh build-shots      # or with a build of its own
 #
 # BUILD is a built tree holding Inkwright, or the path of the program itself;
-# the default is build/ beside docs/. OUT is the folder that receives the
+# the default is build/ beside docs/. The places pressed are read from the
+# layout_dump built beside the program. OUT is the folder that receives the
 # pictures, docs/ by default: give another folder to compare a run with the
 # pictures in the tree without touching them. Paths are taken from the
 # current folder. Needs Xvfb, xdotool, ImageMagick's import and convert, and

@@ -14,11 +14,13 @@ earlier click waits until that reload shows, because two clicks handled in
 the same pass would see the old box.
 
 Usage:
-  run_e2e.py --inkwright PATH --xclose PATH [--gen-sample PATH] --scenario NAME
+  run_e2e.py --inkwright PATH --xclose PATH [--gen-sample PATH] [--layout-dump PATH] --scenario NAME
   run_e2e.py --list
   run_e2e.py ... --docs-screenshot OUT.png [--docs-scale N]   (the pictures in the README)
 
-Standard library only; needs Xvfb, xdotool and ImageMagick's `import`.
+The window's places come from the built layout_dump (beside Inkwright
+unless --layout-dump names it). Standard library only; needs Xvfb, xdotool
+and ImageMagick's `import`.
 """
 
 import argparse
