@@ -202,13 +202,13 @@ void blit_panel_background() {
 }
 
 void draw_open_panel() {
-    const Panel& panel = Panels[app.panel];
+    const Panel& panel = panel_entry(app.panel);
     if (panel.draw) panel.draw(panel_context());
 }
 
 // The part of the open panel drawn over the main background.
 void draw_open_panel_late() {
-    const Panel& panel = Panels[app.panel];
+    const Panel& panel = panel_entry(app.panel);
     if (panel.draw_late) panel.draw_late(panel_context());
 }
 

@@ -243,7 +243,7 @@ void handle_press(int x, int y) {
     for (const PanelButton& button : PanelButtons)
         if (hits(button.region, x, y)) open_panel(button.panel);
 
-    const Panel& panel = Panels[app.panel];
+    const Panel& panel = panel_entry(app.panel);
     if (panel.press) panel.press(panel_context(), x, y);
 
     if (hits(SaveStatePress, x, y)) request_commit();

@@ -74,6 +74,8 @@ struct Panel {
 };
 // Indexed by PanelState; NoPanel's entry has no hooks.
 extern const Panel Panels[PanelCount];
+// The entry of a panel; a value past the table is NoPanel's.
+inline const Panel& panel_entry(PanelState panel) { return Panels[panel < PanelCount ? panel : NoPanel]; }
 
 //---- Box Options -------------------------------------------------------------
 constexpr int IconsPerPage = 8;
