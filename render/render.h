@@ -145,6 +145,8 @@ struct BoxDrawing {
     bool overflow_marks = true;
 };
 TextDrawResult draw_box(const BoxDrawing& drawing, const BoxView& box);
+// The same at the window's places with the tile and no pointer: a program
+// without a window (inktool preview).
 void draw_box(SDL_Surface* target, const BoxView& box, SDL_Surface*& box_backgrounds, SDL_Surface* icon_strip);
 
 // Convenience for source-mode-1 strings of the program's own.
