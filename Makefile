@@ -123,7 +123,7 @@ windows: deps
 VERSION = $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 test-windows: windows
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j$(JOBS) --target Inkwright gen_sample e2e_xclose helper rn64crc inktool
+	cmake --build $(BUILD) -j$(JOBS) --target Inkwright gen_sample layout_dump e2e_xclose helper rn64crc inktool
 	python3 tests/windows/run_windows.py --zip $(WINDOWS)/inkwright-$(VERSION)-win64.zip \
 	  --wineprefix $(WINDOWS)/wine $(E2E_TOOLS) --helper $(BUILD)/romtool/helper --rn64crc $(BUILD)/romtool/rn64crc \
 	  --inktool $(BUILD)/romtool/inktool

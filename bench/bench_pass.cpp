@@ -144,9 +144,9 @@ void BM_PassStep(benchmark::State& state) {
             SDL_BlitSurface(app.images.panel_background, nullptr, app.screen, &place);
             break;
         }
-        case 8: draw_box_options(); draw_message_type_list(); break;
-        case 9: draw_text_options(); break;
-        case 10: draw_search(); break;
+        case 8: draw_box_options(panel_context()); draw_message_type_list(panel_context()); break;
+        case 9: draw_text_options(panel_context()); break;
+        case 10: draw_search(panel_context()); break;
         }
     }
     if (step >= 7) {

@@ -6,11 +6,12 @@
 #   docs/make-screenshots.sh [BUILD | path/to/Inkwright] [OUT]
 #
 #   docs/make-screenshots.sh build            # after `make build`
-#   cmake -S . -B build-shots && cmake --build build-shots -j2 --target Inkwright
+#   cmake -S . -B build-shots && cmake --build build-shots -j2 --target Inkwright layout_dump
 #   docs/make-screenshots.sh build-shots      # or with a build of its own
 #
 # BUILD is a built tree holding Inkwright, or the path of the program itself;
-# the default is build/ beside docs/. OUT is the folder that receives the
+# the default is build/ beside docs/. The places pressed are read from the
+# layout_dump built beside the program. OUT is the folder that receives the
 # pictures, docs/ by default: give another folder to compare a run with the
 # pictures in the tree without touching them. Paths are taken from the
 # current folder. Needs Xvfb, xdotool, ImageMagick's import and convert, and
@@ -269,10 +270,35 @@ let_go() { xdotool mouseup 1; }
 scale=1
 at() { local v out=""; for v in "$@"; do out="$out $((v * scale))"; done; echo $out; }
 
-ID_LINE="65 272 250 288"          # "Message ID: %04X"
+# The window's rectangles are the editor's layout tables, as the built
+# layout_dump beside the program prints them ("NAME x y w h"): rect NAME
+# gives "x y w h", centre NAME the middle of a hit region (a press there is
+# the region's), region NAME "x0 y0 x1 y1" as presses count.
+dump="$(dirname "$program")/layout_dump"
+[ -x "$dump" ] || die "no layout_dump at $dump: build it beside Inkwright (make build)"
+layout="$("$dump")" || die "layout_dump failed"
+rect() {
+  local found
+  found="$(awk -v n="$1" '$1 == n { print $2, $3, $4, $5 }' <<<"$layout")"
+  [ -n "$found" ] || die "no rectangle $1 in the layout"
+  echo "$found"
+}
+centre() { local x y w h; read -r x y w h <<<"$(rect "$1")"; echo $((x + w / 2)) $((y + h / 2)); }
+region() { local x y w h; read -r x y w h <<<"$(rect "$1")"; echo $x $y $((x + w)) $((y + h)); }
+
+# Every name used below, checked once here: a name missing from the tables
+# stops the run instead of pressing nowhere.
+for name in main.MessageId main.BoxButton main.TextButton main.SearchButton main.NextMessageArrow \
+  box_options.IconStrip box_options.SoundForward search.Field search.SearchPress search.FirstResult \
+  search.SecondResult; do
+  rect "$name" >/dev/null
+done
+
+read -r id_x id_y _ <<<"$(rect main.MessageId)"
+ID_LINE="$id_x $id_y 250 288"     # "Message ID: %04X", from its place
 BOX_AREA="40 165 370 270"         # box text, icon and box arrows
-ICON_STRIP="460 40 779 80"        # Box Options: a page of eight pictures
-SOUND_NAME="478 100 735 118"      # Box Options: the sound's name
+ICON_STRIP="$(region box_options.IconStrip)"   # Box Options: a page of eight pictures
+SOUND_NAME="478 100 735 118"      # Box Options: the sound's name, between its arrows
 SEARCH_ROW="400 38 799 58"        # Search: "Search (n/20):" and the field
 RESULTS="410 86 799 130"          # Search: the first two rows of labels
 
@@ -334,7 +360,7 @@ open_panel() {  # X Y of its button
 next_message() {
   local old
   old="$(area_hash $ID_LINE)"
-  hold 379 218
+  hold $(centre main.NextMessageArrow)
   wait_for "the next message" area_differs $ID_LINE "$old"
   let_go
   # The id line changes in the pass that loads the message, before its text
@@ -358,7 +384,7 @@ stop
 # "geese" 212 to 218 (the font's widths).
 for scale in 1 2; do
   start window
-  open_panel 356 38
+  open_panel $(centre main.BoxButton)
   old="$(area_hash $(at $BOX_AREA))"
   hold $(at 159 201)
   wait_for "the press on the text" area_differs $(at $BOX_AREA) "$old"
@@ -374,12 +400,13 @@ scale=1
 # page the panel opens on, the clock's), then step the sound on by one, from
 # Marcus's Ahh Sound to the Postman's.
 start panels
-open_panel 356 38
+open_panel $(centre main.BoxButton)
 old="$(area_hash $ICON_STRIP)"
-click 680 60
+read -r strip_x strip_y _ strip_h <<<"$(rect box_options.IconStrip)"
+click $((strip_x + 5 * 40 + 20)) $((strip_y + strip_h / 2))   # the sixth 40-pixel picture
 wait_for "the icon cursor to move" area_differs $ICON_STRIP "$old"
 old="$(area_hash $SOUND_NAME)"
-click 740 110
+click $(centre box_options.SoundForward)
 wait_for "the next sound" area_differs $SOUND_NAME "$old"
 save panel-box-options
 stop
@@ -390,7 +417,7 @@ stop
 # widths). The press puts the text cursor in front of the "p", which shows
 # that the text has seen it; the move then stretches the selection.
 start panels
-open_panel 330 62
+open_panel $(centre main.TextButton)
 next_message
 old="$(area_hash $BOX_AREA)"
 hold 226 217
@@ -404,18 +431,22 @@ stop
 # Search: press the field (it empties), type "lantern", press "Search!", then
 # open the third result (0020) from the list, whose label turns yellow.
 start panels
-open_panel 300 36
+open_panel $(centre main.SearchButton)
 old="$(area_hash $SEARCH_ROW)"
-click 500 48
+click $(centre search.Field)
 wait_for "the field to empty" area_differs $SEARCH_ROW "$old"
 old="$(area_hash $SEARCH_ROW)"
 xdotool windowfocus --sync "$window"
 xdotool type --delay 40 lantern
 wait_for "the typed text" area_settled_from $SEARCH_ROW "$old"
 old="$(area_hash $RESULTS)"
-click 485 71
+click $(centre search.SearchPress)
 wait_for "the results" area_differs $RESULTS "$old"
-click 521 96
-wait_for "the third label in yellow" has_colour 506 88 536 104 ffff00 20
+# The third label: the first one moved on by two steps of the row.
+read -r first_x first_y first_w first_h <<<"$(rect search.FirstResult)"
+read -r second_x _ <<<"$(rect search.SecondResult)"
+third_x=$((first_x + 2 * (second_x - first_x)))
+click $((third_x + first_w / 2)) $((first_y + first_h / 2))
+wait_for "the third label in yellow" has_colour $third_x $first_y $((third_x + first_w)) $((first_y + first_h)) ffff00 20
 save panel-search
 stop

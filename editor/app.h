@@ -12,20 +12,11 @@
 #include <SDL.h>
 #include <cstdint>
 
+#include "panels/panels.h"
 #include "render/render.h"
 #include "store/durable.h"
 #include "store/store.h"
 
-enum PanelState : uint8_t {
-    NoPanel = 0,
-    BoxOptionsPanel = 1,
-    TextOptionsPanel = 2,
-    SearchPanel = 3,
-};
-
-constexpr int WindowHeight = 340;
-constexpr int MainWidth = 400;
-constexpr int WideWidth = 800;
 constexpr int FrameDelayMs = 45;
 
 // The window is drawn at 1x and shown enlarged by a whole factor; AutoScale
@@ -102,10 +93,49 @@ constexpr SDL_Rect CollapseButton = layout_rect(248, 40, 28, 28);
 constexpr SDL_Rect BoxButton = layout_rect(344, 26, 24, 24);
 constexpr SDL_Rect TextButton = layout_rect(320, 50, 24, 24);    // shares (344, 50) with Box
 constexpr SDL_Rect SearchButton = layout_rect(288, 24, 24, 24);
-// The Search panel's text field; a press there is the main window's to handle.
-constexpr SDL_Rect SearchField = layout_rect(395, 40, 384, 16);
 // The panel background fills the right half of the wide window.
 constexpr SDL_Rect PanelBackground = layout_place(MainWidth, 0);
+
+// The buttons that open a panel, tested in this order: they only meet at
+// (344, 50), where Box and then Text both fire and Text wins.
+struct PanelButton {
+    SDL_Rect region;
+    PanelState panel;
+};
+constexpr PanelButton PanelButtons[] = {
+    {BoxButton, BoxOptionsPanel},
+    {TextButton, TextOptionsPanel},
+    {SearchButton, SearchPanel},
+};
+
+// The places and regions by name, for the scripts that press and read them
+// (layout_dump).
+constexpr NamedRect NamedRects[] = {
+    {"main.BoxTile", BoxTile},
+    {"main.BoxText", BoxText},
+    {"main.BoxArea", BoxAreaRect},
+    {"main.MessageId", MessageId},
+    {"main.LowerBoxArrow", LowerBoxArrow},
+    {"main.UpperBoxArrow", UpperBoxArrow},
+    {"main.BoxCounter", BoxCounter},
+    {"main.PreviousMessageArrow", PreviousMessageArrow},
+    {"main.NextMessageArrow", NextMessageArrow},
+    {"main.CreditName", CreditName},
+    {"main.WebAddress", WebAddress},
+    {"main.AddBoxLabel", AddBoxLabel},
+    {"main.DeleteBoxLabel", DeleteBoxLabel},
+    {"main.SaveStateLabel", SaveStateLabel},
+    {"main.SaveStatePress", SaveStatePress},
+    {"main.NoticeSecondLine", NoticeSecondLine},
+    {"main.QuitButton", QuitButton},
+    {"main.CollapseButton", CollapseButton},
+    {"main.BoxButton", BoxButton},
+    {"main.TextButton", TextButton},
+    {"main.SearchButton", SearchButton},
+    {"main.PanelBackground", PanelBackground},
+    {"window.Main", layout_rect(0, 0, MainWidth, WindowHeight)},
+    {"window.Wide", layout_rect(0, 0, WideWidth, WindowHeight)},
+};
 }  // namespace main_layout
 
 // The images are swapped for copies in the window's pixel format the first
@@ -141,6 +171,9 @@ struct App {
     int scale = MinScale;
     int32_t window_width = MainWidth;
     PanelState panel = NoPanel;
+    // The sound of the box shown, as its last drawing found it (SoundCount:
+    // No Sound); the Box Options panel shows it and steps it.
+    uint32_t box_sound = SoundCount;
     bool running = true;
     bool first_frame = true;
     Images images;
@@ -186,6 +219,11 @@ bool save_failure_shown();
 // window widens or narrows on the next pass.
 void open_panel(PanelState panel);
 void close_panel();
+// What a panel is lent of the window for one call: the picture, the images,
+// the pointer, the open panel and the box's sound.
+PanelContext panel_context();
+// Every panel's reload hook, after a reload of the box (or an undo or redo).
+void panels_on_reload();
 
 // The main window's drawing, at its steps of the pass.
 int box_tile_offset(uint8_t box_type);

@@ -8,8 +8,8 @@
 //    2. Widen the window to 800 while a panel is open, or narrow it back to
 //       400; blit the panel background and draw the open panel.
 //    3. Draw the main background.
-//    4. Box Options only: draw its Message Type list. The box tile is then
-//       chosen by the box type.
+//    4. Draw the late part of the open panel (Box Options: its Message Type
+//       list). The box tile is then chosen by the box type.
 //    5. Draw the box tile.
 //    6. Poll and dispatch every pending event; `running` is set before and
 //       cleared by a quit request.
@@ -21,7 +21,7 @@
 //    9. Draw the message id.
 //   10. Draw the box arrows, by the box shown before this pass's reload.
 //   11. When asked: the reload step (which commits a dirty box first), then
-//       the Box Options panel's icon page. What the pass changed in the
+//       every panel's reload hook (Box Options: its icon page). What the pass changed in the
 //       message data or the table then reaches the recovery file.
 //   12. A quit request writes both files; once they hold everything, the
 //       recovery file goes. A save that fails keeps the run going, with the
@@ -31,7 +31,8 @@
 //       `dirty` after the reload).
 //   14. Flip (a scaled window first gets the picture enlarged into it).
 //   15. The first pass is over.
-//   16. Bring an icon page past the strip back to its last page.
+//   16. Every panel's end of the pass (Box Options: an icon page past the
+//       strip goes back to its last page).
 //   17. The box chosen in this pass is the one shown from now on.
 //   18. Sleep 45 ms (main's loop, after run_pass).
 //
@@ -196,12 +197,20 @@ void blit_panel_background() {
 }
 
 void draw_open_panel() {
-    switch (app.panel) {
-    case BoxOptionsPanel: draw_box_options(); break;
-    case TextOptionsPanel: draw_text_options(); break;
-    case SearchPanel: draw_search(); break;
-    default: break;
-    }
+    const Panel& panel = panel_entry(app.panel);
+    if (panel.draw) panel.draw(panel_context());
+}
+
+// The part of the open panel drawn over the main background.
+void draw_open_panel_late() {
+    const Panel& panel = panel_entry(app.panel);
+    if (panel.draw_late) panel.draw_late(panel_context());
+}
+
+void panels_end_of_pass() {
+    const PanelContext context = panel_context();
+    for (const Panel& panel : Panels)
+        if (panel.end_of_pass) panel.end_of_pass(context);
 }
 
 }  // namespace
@@ -220,6 +229,7 @@ bool startup(int scale) {
     app.scale = MinScale;
     app.window_width = MainWidth;
     app.panel = NoPanel;
+    app.box_sound = SoundCount;
     app.running = true;
     app.first_frame = true;
     app.mouse = TextPointer{};
@@ -329,6 +339,24 @@ void open_panel(PanelState panel) { app.panel = panel; }
 
 void close_panel() { app.panel = NoPanel; }
 
+PanelContext panel_context() {
+    PanelContext context;
+    context.screen = app.screen;
+    context.icon_strip = app.images.icon_strip;
+    context.icon_cursor = app.images.icon_cursor;
+    context.box_arrows = app.images.box_arrows;
+    context.pointer = &app.mouse;
+    context.open = &app.panel;
+    context.box_sound = &app.box_sound;
+    return context;
+}
+
+void panels_on_reload() {
+    const PanelContext context = panel_context();
+    for (const Panel& panel : Panels)
+        if (panel.reload) panel.reload(context);
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Saving at quit
 //-----------------------------------------------------------------------------
@@ -418,7 +446,7 @@ void run_pass() {
     }
 
     draw_main_background();
-    if (app.panel == BoxOptionsPanel) draw_message_type_list();
+    draw_open_panel_late();
     draw_box_background();
 
     // A quit request only ends the loop after this pass has finished, its
@@ -435,7 +463,7 @@ void run_pass() {
 
     if (ed.reload) {
         reload_step(app.first_frame);
-        box_options_on_reload();
+        panels_on_reload();
     }
 
     // The pass's changes are durable before it goes on; the first change of
@@ -449,7 +477,7 @@ void run_pass() {
     show_picture();
 
     app.first_frame = false;
-    clamp_icon_scroll();
+    panels_end_of_pass();
     finish_pass();
 }
 

@@ -138,10 +138,11 @@ void handle_key(const SDL_keysym& key) {
 
     if (key.sym == SDLK_ESCAPE) app.running = false;
 
-    if (app.mouse.mouse_mode == MouseSearchTyping) {
-        search_key(key);
-        return;
-    }
+    // A panel may take the key first (Search, while its field has the
+    // keyboard).
+    const PanelContext context = panel_context();
+    for (const Panel& panel : Panels)
+        if (panel.key && panel.key(context, key)) return;
 
     if (undo_or_redo_key(key)) {
         undo_key(key.sym == SDLK_y || (key.mod & KMOD_SHIFT));
@@ -191,7 +192,7 @@ namespace {
 void undo_key(bool redo) {
     const bool reloaded = settle_pending_reload();
     const bool restored = redo ? redo_change() : undo_change();
-    if (reloaded || restored) box_options_on_reload();
+    if (reloaded || restored) panels_on_reload();
 }
 
 }  // namespace
@@ -204,15 +205,15 @@ void undo_key(bool redo) {
 // Text both fire and Text wins.
 //   1. A press on the main window may start a text selection.
 //   2. Quit.
-//   3. Collapse, while a panel is open; it takes the press from step 4.
-//   4. The search field, while the Search panel is open: typing goes there.
-//   5 to 8. The box arrows, then the message arrows: they drop an
+//   3. Collapse, while a panel is open.
+//   4 to 7. The box arrows, then the message arrows: they drop an
 //      uncommitted edit.
-//   9, 10. Add Box (commits in this pass), Delete Box.
-//   11 to 13. The Box, Text and Search buttons; the Search panel handles
-//      the press on its button itself, and step 14 then leaves it alone.
-//   14. The open panel sees every press, wherever it lies.
-//   15. "Not Saved" commits.
+//   8, 9. Add Box (commits in this pass), Delete Box.
+//   10. The Box, Text and Search buttons open their panels.
+//   11. The open panel sees every press, wherever it lies, the one on the
+//      button that just opened it included (the Search panel's text field
+//      lies on its side: a press there gives it the keyboard).
+//   12. "Not Saved" commits.
 // While the go-to field is open, a press anywhere only closes it.
 
 void handle_press(int x, int y) {
@@ -225,15 +226,7 @@ void handle_press(int x, int y) {
 
     if (hits(QuitButton, x, y)) app.running = false;
 
-    bool collapsed = false;
-    if (hits(CollapseButton, x, y) && app.window_width == WideWidth) {
-        close_panel();
-        collapsed = true;
-    }
-    if (!collapsed && hits(SearchField, x, y) && app.panel == SearchPanel) {
-        app.mouse.mouse_mode = MouseSearchTyping;
-        search_clear_field();
-    }
+    if (hits(CollapseButton, x, y) && app.window_width == WideWidth) close_panel();
 
     // The box arrows test box_index, which may already have moved in this
     // pass; the store checks the bounds.
@@ -247,24 +240,11 @@ void handle_press(int x, int y) {
     if (hits(DeleteBoxLabel, x, y)) delete_box();
 
     // The window widens on the next pass.
-    if (hits(BoxButton, x, y)) open_panel(BoxOptionsPanel);
-    if (hits(TextButton, x, y)) open_panel(TextOptionsPanel);
-    bool search_button = false;
-    if (hits(SearchButton, x, y)) {
-        search_press(x, y);
-        open_panel(SearchPanel);
-        search_button = true;
-    }
+    for (const PanelButton& button : PanelButtons)
+        if (hits(button.region, x, y)) open_panel(button.panel);
 
-    // Including the press on the button that just opened the panel.
-    if (!search_button) {
-        switch (app.panel) {
-        case BoxOptionsPanel: box_options_press(x, y); break;
-        case TextOptionsPanel: text_options_press(x, y); break;
-        case SearchPanel: search_press(x, y); break;
-        default: break;
-        }
-    }
+    const Panel& panel = panel_entry(app.panel);
+    if (panel.press) panel.press(panel_context(), x, y);
 
     if (hits(SaveStatePress, x, y)) request_commit();
     end_action();

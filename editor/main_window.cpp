@@ -127,18 +127,17 @@ BoxView edit_box_view() {
     return box;
 }
 
+// The renderer's draw_box, as any program draws a box, with the window's
+// pointer; the tile was drawn at its own step of the pass.
 void draw_edit_box(SDL_Rect place, bool overflow_marks) {
     const BoxView box = edit_box_view();
-    TextDrawRequest request;
-    request.overflow_marks = overflow_marks;
-    request.position = place;
-    request.target = app.screen;
-    request.source_mode = SourceEditBuffer;
-    request.box = &box;
-    request.edit_box_mode = true;
-    request.icon_strip = app.images.icon_strip;
-    request.pointer = &app.mouse;
-    draw_text(request);
+    BoxDrawing drawing;
+    drawing.target = app.screen;
+    drawing.place = place;
+    drawing.icon_strip = app.images.icon_strip;
+    drawing.pointer = &app.mouse;
+    drawing.overflow_marks = overflow_marks;
+    app.box_sound = draw_box(drawing, box).sound_index;
     if (app.mouse.press_index != TextPointer::NoPress) {
         place_cursor(app.mouse.press_index);
         app.mouse.press_index = TextPointer::NoPress;

@@ -18,7 +18,6 @@
 //   [SECTION] set_sound
 #include <iterator>
 
-#include "editor/app.h"
 #include "panels.h"
 #include "render/render.h"
 
@@ -26,9 +25,7 @@
 // [SECTION] Panel state and layout
 //-----------------------------------------------------------------------------
 
-// Both survive closing the panel: it opens where it was left.
-int16_t icon_scroll = 0;
-uint8_t marked_icon = 0;
+BoxOptionsState box_options;
 
 namespace {
 
@@ -59,7 +56,53 @@ constexpr SDL_Rect LocationTitle = layout_place(416, 140);
 constexpr SDL_Rect LocationList = layout_place(440, 164);
 constexpr SDL_Rect TypeTitle = layout_place(416, 195);
 constexpr SDL_Rect TypeList = layout_place(440, 219);
+// The words of the Message Location list.
+constexpr SDL_Rect Bottom = layout_rect(448, 162, 56, 18);
+constexpr SDL_Rect Center = layout_rect(552, 162, 50, 18);
+constexpr SDL_Rect Top = layout_rect(653, 162, 28, 18);
+// The words of the Message Type list: its first line, then its second.
+constexpr SDL_Rect Black = layout_rect(445, 220, 35, 12);
+constexpr SDL_Rect Sign = layout_rect(508, 220, 24, 12);
+constexpr SDL_Rect Blue = layout_rect(561, 220, 27, 12);
+constexpr SDL_Rect Red = layout_rect(616, 220, 24, 12);
+constexpr SDL_Rect Staff = layout_rect(665, 220, 30, 12);
+constexpr SDL_Rect Paper = layout_rect(723, 220, 34, 12);
+constexpr SDL_Rect FaintBlue = layout_rect(448, 252, 60, 12);
+constexpr SDL_Rect Varies = layout_rect(538, 252, 37, 12);
+constexpr SDL_Rect None = layout_rect(604, 252, 36, 12);
+constexpr SDL_Rect NoneBlackText = layout_rect(664, 252, 116, 12);
+// The box_style regions lie on the second Message Type line, so one press can
+// choose a type and write box_style at the same time.
+constexpr SDL_Rect Style4 = layout_rect(450, 250, 40, 15);
+constexpr SDL_Rect Style5 = layout_rect(530, 250, 210, 15);
 }  // namespace layout
+
+// The controls by name, for the scripts that press them (layout_dump).
+constexpr NamedRect NamedRects[] = {
+    {"box_options.IconStrip", layout::IconStrip},
+    {"box_options.PageBack", layout::PageBack},
+    {"box_options.PageForward", layout::PageForward},
+    {"box_options.SoundName", layout::SoundName},
+    {"box_options.SoundBack", layout::SoundBack},
+    {"box_options.SoundForward", layout::SoundForward},
+    {"box_options.LocationList", layout::LocationList},
+    {"box_options.TypeList", layout::TypeList},
+    {"box_options.Bottom", layout::Bottom},
+    {"box_options.Center", layout::Center},
+    {"box_options.Top", layout::Top},
+    {"box_options.Black", layout::Black},
+    {"box_options.Sign", layout::Sign},
+    {"box_options.Blue", layout::Blue},
+    {"box_options.Red", layout::Red},
+    {"box_options.Staff", layout::Staff},
+    {"box_options.Paper", layout::Paper},
+    {"box_options.FaintBlue", layout::FaintBlue},
+    {"box_options.Varies", layout::Varies},
+    {"box_options.None", layout::None},
+    {"box_options.NoneBlackText", layout::NoneBlackText},
+    {"box_options.Style4", layout::Style4},
+    {"box_options.Style5", layout::Style5},
+};
 
 // The arrows are tested only right of these x, which the regions already
 // imply; kept so the rule reads as the panel was laid out.
@@ -73,31 +116,20 @@ struct Choice {
 };
 
 constexpr Choice LocationChoices[] = {
-    {layout_rect(448, 162, 56, 18), PositionBottom},
-    {layout_rect(552, 162, 50, 18), PositionCenter},
-    {layout_rect(653, 162, 28, 18), PositionTop},
+    {layout::Bottom, PositionBottom},
+    {layout::Center, PositionCenter},
+    {layout::Top, PositionTop},
 };
 
 constexpr Choice TypeChoices[] = {
-    // the first line of the list
-    {layout_rect(445, 220, 35, 12), 0},    // Black
-    {layout_rect(508, 220, 24, 12), 1},    // Sign
-    {layout_rect(561, 220, 27, 12), 8},    // Blue
-    {layout_rect(616, 220, 24, 12), 9},    // Red
-    {layout_rect(665, 220, 30, 12), 3},    // Staff
-    {layout_rect(723, 220, 34, 12), 13},   // Paper
-    // the second line
-    {layout_rect(448, 252, 60, 12), 2},    // Faint Blue
-    {layout_rect(538, 252, 37, 12), 6},    // Varies
-    {layout_rect(604, 252, 36, 12), 4},    // None
-    {layout_rect(664, 252, 116, 12), 5},   // None (black text)
+    {layout::Black, 0},   {layout::Sign, 1},      {layout::Blue, 8},  {layout::Red, 9},
+    {layout::Staff, 3},   {layout::Paper, 13},    {layout::FaintBlue, 2},
+    {layout::Varies, 6},  {layout::None, 4},      {layout::NoneBlackText, 5},
 };
 
-// The box_style regions lie on the second Message Type line, so one press can
-// choose a type and write box_style at the same time.
 constexpr Choice StyleChoices[] = {
-    {layout_rect(450, 250, 40, 15), 4},
-    {layout_rect(530, 250, 210, 15), 5},
+    {layout::Style4, 4},
+    {layout::Style5, 5},
 };
 
 // Picking one of these strip positions stores the position itself as the
@@ -178,39 +210,44 @@ const char* type_list(uint8_t box_type) {
 
 // The two lists are drawn with option_list_mode, so that their 0xD3 gives
 // white even while the message's box type draws its own text black.
-void draw_box_options() {
+void draw_box_options(const PanelContext& c) {
     using namespace layout;
-    draw_string(app.screen, Title, TitleText);
-    draw_string(app.screen, IconLine, IconLineText);
+    const int16_t icon_scroll = box_options.icon_scroll;
+    draw_string(c.screen, Title, TitleText);
+    draw_string(c.screen, IconLine, IconLineText);
 
-    if (app.images.icon_strip) {
+    if (c.icon_strip) {
         SDL_Rect page = layout_rect(icon_scroll, 0, IconPageWidth, IconCellSize);
         SDL_Rect at = IconStrip;
-        SDL_BlitSurface(app.images.icon_strip, &page, app.screen, &at);
+        SDL_BlitSurface(c.icon_strip, &page, c.screen, &at);
     }
 
     // The cursor shows only while its picture is on the page shown.
-    const int p = IconMap[marked_icon] == NoIconCell ? NoIconPicture : IconMap[marked_icon];
+    const uint8_t marked = box_options.marked_icon;
+    const int p = IconMap[marked] == NoIconCell ? NoIconPicture : IconMap[marked];
     const int left = IconCellSize * p;
-    if (app.images.icon_cursor && left >= icon_scroll && left <= icon_scroll + IconPageWidth - 1) {
+    if (c.icon_cursor && left >= icon_scroll && left <= icon_scroll + IconPageWidth - 1) {
         SDL_Rect at = shifted(IconStrip, IconCellSize * (p % IconsPerPage), 0);
-        SDL_BlitSurface(app.images.icon_cursor, nullptr, app.screen, &at);
+        SDL_BlitSurface(c.icon_cursor, nullptr, c.screen, &at);
     }
 
-    draw_string(app.screen, SoundLine, SoundLineText);
-    // The renderer never leaves sound_index past "No Sound"; the bound keeps
-    // the name table read in range all the same.
-    const uint32_t shown = sound_index <= SoundCount ? sound_index : SoundCount;
-    draw_string(app.screen, SoundName, SoundTable.names[shown]);
+    draw_string(c.screen, SoundLine, SoundLineText);
+    // The renderer never gives a sound past "No Sound"; the bound keeps the
+    // name table read in range all the same.
+    const uint32_t sound = c.box_sound ? *c.box_sound : SoundCount;
+    const uint32_t shown = sound <= SoundCount ? sound : SoundCount;
+    draw_string(c.screen, SoundName, SoundTable.names[shown]);
 
-    draw_string(app.screen, LocationTitle, LocationTitleText);
-    draw_option_list(app.screen, LocationList, location_list(ed.box_position));
-    draw_string(app.screen, TypeTitle, TypeTitleText);
+    draw_string(c.screen, LocationTitle, LocationTitleText);
+    draw_option_list(c.screen, LocationList, location_list(ed.box_position));
+    draw_string(c.screen, TypeTitle, TypeTitleText);
 }
 
 // Drawn later in the pass than the rest of the panel: after the box tile is
 // chosen for the current type.
-void draw_message_type_list() { draw_option_list(app.screen, layout::TypeList, type_list(ed.box_type)); }
+void draw_message_type_list(const PanelContext& c) {
+    draw_option_list(c.screen, layout::TypeList, type_list(ed.box_type));
+}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Icon page (reload, end of pass)
@@ -219,13 +256,13 @@ void draw_message_type_list() { draw_option_list(app.screen, layout::TypeList, t
 // After a reload the panel shows the page of the message's icon with the
 // cursor on it. An icon without a picture gives a page far past the strip,
 // which the clamp at the end of the pass turns into the No Icon page.
-void box_options_on_reload() {
-    marked_icon = ed.icon;
-    icon_scroll = static_cast<int16_t>(IconMap[ed.icon] / IconsPerPage * IconPageWidth);
+void box_options_on_reload(const PanelContext&) {
+    box_options.marked_icon = ed.icon;
+    box_options.icon_scroll = static_cast<int16_t>(IconMap[ed.icon] / IconsPerPage * IconPageWidth);
 }
 
-void clamp_icon_scroll() {
-    if (icon_scroll > ScrollClampAbove) icon_scroll = LastIconPage;
+void clamp_icon_scroll(const PanelContext&) {
+    if (box_options.icon_scroll > ScrollClampAbove) box_options.icon_scroll = LastIconPage;
 }
 
 //-----------------------------------------------------------------------------
@@ -237,6 +274,7 @@ void clamp_icon_scroll() {
 namespace {
 
 void press_page_arrows(int x, int y) {
+    int16_t& icon_scroll = box_options.icon_scroll;
     if (x < PageArrowsFromX) return;
     if (hits(layout::PageBack, x, y) && icon_scroll != 0) icon_scroll -= IconPageWidth;
     if (hits(layout::PageForward, x, y) && icon_scroll < LastIconPage) icon_scroll += IconPageWidth;
@@ -251,19 +289,20 @@ uint8_t first_value_at(int position) {
 
 void press_icon_pick(int x, int y) {
     if (!hits(layout::IconStrip, x, y)) return;
-    const int p = (x - layout::IconStrip.x) / IconCellSize + icon_scroll / IconCellSize;
-    marked_icon = first_value_at(p);
-    uint8_t icon = marked_icon;
+    const int p = (x - layout::IconStrip.x) / IconCellSize + box_options.icon_scroll / IconCellSize;
+    box_options.marked_icon = first_value_at(p);
+    uint8_t icon = box_options.marked_icon;
     for (uint8_t kept : PositionsKeptAsValue)
         if (p == kept) icon = kept;
-    if (icon_scroll >= LastIconPage) icon = NoIconValue;
+    if (box_options.icon_scroll >= LastIconPage) icon = NoIconValue;
     set_icon(icon);
 }
 
 // Stepping past either end of the list goes through "No Sound", which is the
 // absence of a sound code: leaving it inserts one at the start of the box,
-// reaching it removes the first one.
-void press_sound_arrows(int x, int y) {
+// reaching it removes the first one. The sound shown moves at once; the
+// next drawing of the box derives it again from the box's code.
+void press_sound_arrows(uint32_t& sound_index, int x, int y) {
     if (x < SoundArrowsFromX) return;
     if (hits(layout::SoundBack, x, y)) {
         if (sound_index == 0) {
@@ -301,10 +340,10 @@ void press_box_style(int x, int y) {
 
 }  // namespace
 
-void box_options_press(int x, int y) {
+void box_options_press(const PanelContext& c, int x, int y) {
     press_page_arrows(x, y);
     press_icon_pick(x, y);
-    press_sound_arrows(x, y);
+    if (c.box_sound) press_sound_arrows(*c.box_sound, x, y);
     press_location(x, y);
     press_type(x, y);
     press_box_style(x, y);
@@ -313,6 +352,8 @@ void box_options_press(int x, int y) {
 //-----------------------------------------------------------------------------
 // [SECTION] set_sound
 //-----------------------------------------------------------------------------
+
+std::span<const NamedRect> box_options_layout() { return NamedRects; }
 
 void set_sound(uint32_t position, uint32_t index, SoundMode mode) {
     // "No Sound" has no id: only removal can use it.

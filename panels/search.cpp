@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/app.h"
 #include "panels.h"
 #include "render/render.h"
 
@@ -33,11 +32,12 @@ constexpr char InitialSearchText[] = "Text to search for.";
 static_assert(sizeof InitialSearchText <= SearchTextSize);
 
 // One rectangle per control, drawn at its x and y and hit with both bounds
-// included. The field's press belongs to the main window (its layout has the
-// field's region); the "Search!" label takes presses a little right of where
-// its colour code and blank start it.
+// included. The field takes presses from a little left of the panel's edge;
+// the "Search!" label takes presses a little right of where its colour code
+// and blank start it.
 namespace layout {
 constexpr SDL_Rect Title = layout_place(450, 16);
+constexpr SDL_Rect Field = layout_rect(395, 40, 384, 16);
 constexpr SDL_Rect Count = layout_place(416, 40);
 constexpr SDL_Rect FieldText = layout_place(526, 40);
 constexpr SDL_Rect SearchLabel = layout_place(456, 64);
@@ -58,6 +58,17 @@ constexpr SDL_Rect PreviousPage = layout_rect(776, 298, 16, 16);
 constexpr SDL_Rect NextPage = layout_rect(776, 322, 16, 16);
 constexpr int ArrowUpCell = 16, ArrowDownCell = 0, ArrowLastCell = 32;
 }  // namespace layout
+
+// The controls by name, for the scripts that press them (layout_dump).
+constexpr NamedRect NamedRects[] = {
+    {"search.Field", layout::Field},
+    {"search.FieldText", layout::FieldText},
+    {"search.SearchPress", layout::SearchPress},
+    {"search.FirstResult", layout::FirstResult},
+    {"search.SecondResult", shifted(layout::FirstResult, layout::ResultStepX, 0)},
+    {"search.PreviousPage", layout::PreviousPage},
+    {"search.NextPage", layout::NextPage},
+};
 
 // A match may start at any of the first 18 bytes of the text, which begins
 // behind the header.
@@ -95,19 +106,19 @@ size_t shown_count() {
 bool has_previous_page() { return paged() && search.result_page > 0; }
 bool has_next_page() { return paged() && search.result_page + 1 < page_count(); }
 
-void draw_page_arrow(int cell, const SDL_Rect& place) {
-    if (!app.images.box_arrows || !app.screen) return;
+void draw_page_arrow(const PanelContext& c, int cell, const SDL_Rect& place) {
+    if (!c.box_arrows || !c.screen) return;
     SDL_Rect source = layout_rect(cell, 0, place.w, place.h);
     SDL_Rect target = place;
-    SDL_BlitSurface(app.images.box_arrows, &source, app.screen, &target);
+    SDL_BlitSurface(c.box_arrows, &source, c.screen, &target);
 }
 
-void draw_paging() {
+void draw_paging(const PanelContext& c) {
     char line[32];
     std::snprintf(line, sizeof line, "%zu results", search.results.size());
-    draw_string(app.screen, ResultCount, line);
-    if (has_previous_page()) draw_page_arrow(ArrowUpCell, PreviousPage);
-    draw_page_arrow(has_next_page() ? ArrowDownCell : ArrowLastCell, NextPage);
+    draw_string(c.screen, ResultCount, line);
+    if (has_previous_page()) draw_page_arrow(c, ArrowUpCell, PreviousPage);
+    draw_page_arrow(c, has_next_page() ? ArrowDownCell : ArrowLastCell, NextPage);
 }
 
 void press_paging(int x, int y) {
@@ -129,13 +140,13 @@ void reset_search() {
 // [SECTION] Drawing
 //-----------------------------------------------------------------------------
 
-void draw_search() {
-    draw_string(app.screen, Title, "Search (Minimum: 5 Characters)");
+void draw_search(const PanelContext& c) {
+    draw_string(c.screen, Title, "Search (Minimum: 5 Characters)");
     char label[32];
     std::snprintf(label, sizeof label, "Search (%d/20):", search.search_length);
-    draw_string(app.screen, Count, label);
-    draw_string(app.screen, FieldText, reinterpret_cast<const char*>(search.search_text));
-    draw_string(app.screen, SearchLabel, "\x04 Search!");
+    draw_string(c.screen, Count, label);
+    draw_string(c.screen, FieldText, reinterpret_cast<const char*>(search.search_text));
+    draw_string(c.screen, SearchLabel, "\x04 Search!");
 
     // The current entry's label is yellow, so the list follows navigation
     // done elsewhere. Labels below the window's edge are not drawn.
@@ -143,20 +154,24 @@ void draw_search() {
     for (size_t j = 0; j < shown_count() && result_y(j) < WindowHeight; ++j) {
         const uint32_t entry = search.results[first + j];
         std::snprintf(label, sizeof label, entry == ed.entry_offset ? "\x04%04X" : "%04X", static_cast<unsigned>(entry));
-        draw_string(app.screen, layout_place(result_x(j), static_cast<int>(result_y(j))), label);
+        draw_string(c.screen, layout_place(result_x(j), static_cast<int>(result_y(j))), label);
     }
-    if (paged()) draw_paging();
+    if (paged()) draw_paging(c);
 }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Press handling
 //-----------------------------------------------------------------------------
 
-// Also called for the press on the main window's Search button, which is why
-// it ends by opening the panel. A result opens like the message arrows: the
-// reload step of this pass shows the chosen message's first box, and an
-// uncommitted edit is dropped.
-void search_press(int x, int y) {
+// A press on the field gives it the keyboard, emptied. A result opens like
+// the message arrows: the reload step of this pass shows the chosen message's
+// first box, and an uncommitted edit is dropped. The panel stays open (also
+// for the press on the main window's Search button that opened it).
+void search_press(const PanelContext& c, int x, int y) {
+    if (hits(Field, x, y) && c.pointer) {
+        c.pointer->mouse_mode = MouseSearchTyping;
+        search_clear_field();
+    }
     if (hits(SearchPress, x, y) && search.search_length >= SearchMinLength) search_messages(search.search_text);
 
     // The label's rectangle moved to the j-th label shown, in long: see
@@ -171,7 +186,7 @@ void search_press(int x, int y) {
         }
     }
     if (paged()) press_paging(x, y);
-    open_panel(SearchPanel);
+    open_panel(c, SearchPanel);
 }
 
 void search_clear_field() {
@@ -185,7 +200,8 @@ void search_clear_field() {
 
 // While the field has the keyboard: printable ASCII is appended up to the
 // limit, Backspace takes the last character back; every other key is ignored.
-void search_key(const SDL_keysym& key) {
+bool search_key(const PanelContext& c, const SDL_keysym& key) {
+    if (!c.pointer || c.pointer->mouse_mode != MouseSearchTyping) return false;
     if (key.unicode >= PrintableFirst && key.unicode <= PrintableLast && search.search_length < SearchMaxLength) {
         search.search_text[search.search_length] = static_cast<uint8_t>(key.unicode & 0xFF);
         search.search_length += 1;
@@ -194,7 +210,10 @@ void search_key(const SDL_keysym& key) {
         search.search_text[search.search_length - 1] = 0;
         search.search_length -= 1;
     }
+    return true;
 }
+
+std::span<const NamedRect> search_layout() { return NamedRects; }
 
 //-----------------------------------------------------------------------------
 // [SECTION] search_messages

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "editor/app.h"
 #include "panels.h"
 #include "render/render.h"
 
@@ -72,25 +71,38 @@ constexpr int Row2 = 1, Row4 = 3;
 constexpr uint8_t Row2LastByte = 0x5C;      // column 15: no 0x9E on offer
 constexpr int Row4FaceFromColumn = 13;      // the last cells of row 4 give the face
 
+// The controls by name, for the scripts that press them (layout_dump). The
+// face's cells run from its first column to the end of row 4.
+constexpr int FaceCellsX = ColumnOriginX + GridAdvance * (ColumnsBeforeGrid + Row4FaceFromColumn);
+constexpr SDL_Rect Row4Region = GridRows[Row4].region;
+constexpr NamedRect NamedRects[] = {
+    {"text_options.Grid", layout::Grid},
+    {"text_options.FaceCells", layout_rect(FaceCellsX, Row4Region.y, Row4Region.x + Row4Region.w - FaceCellsX,
+                                           Row4Region.h)},
+    {"text_options.FirstSwatch", layout::FirstSwatch},
+    {"text_options.Swatch1", shifted(layout::FirstSwatch, layout::SwatchStep * 1, 0)},
+    {"text_options.Swatch2", shifted(layout::FirstSwatch, layout::SwatchStep * 2, 0)},
+};
+
 }  // namespace
 
 //-----------------------------------------------------------------------------
 // [SECTION] Drawing
 //-----------------------------------------------------------------------------
 
-void draw_text_options() {
+void draw_text_options(const PanelContext& c) {
     using namespace layout;
-    draw_string(app.screen, Title, "Text Options");
-    draw_string(app.screen, GridTitle, "Special Characters:");
-    draw_string(app.screen, Grid, SpecialGrid, true);
+    draw_string(c.screen, Title, "Text Options");
+    draw_string(c.screen, GridTitle, "Special Characters:");
+    draw_string(c.screen, Grid, SpecialGrid, true);
     // The line breaks put the words two lines lower, behind the blanks.
-    draw_string(app.screen, SwatchTitle, "\x11\x11           Selected Text Color:");
+    draw_string(c.screen, SwatchTitle, "\x11\x11           Selected Text Color:");
     for (int i = 0; i < ColourCount; ++i) {
-        const uint32_t c = ColourTable[i];
+        const uint32_t colour = ColourTable[i];
         SDL_Rect r = shifted(FirstSwatch, SwatchStep * i, 0);
-        SDL_FillRect(app.screen, &r,
-                     SDL_MapRGB(app.screen->format, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8),
-                                static_cast<Uint8>(c)));
+        SDL_FillRect(c.screen, &r,
+                     SDL_MapRGB(c.screen->format, static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
+                                static_cast<Uint8>(colour)));
     }
 }
 
@@ -117,25 +129,28 @@ void press_special_character(int x, int y) {
     if (byte >= 0) insert_special_character(static_cast<uint8_t>(byte));
 }
 
-void press_swatches(int x, int y) {
+void press_swatches(const PanelContext& c, int x, int y) {
     for (int i = 0; i < ColourCount; ++i)
         if (hits(shifted(layout::FirstSwatch, layout::SwatchStep * i, 0), x, y))
-            colour_selection(static_cast<uint8_t>(i));
+            colour_selection(c, static_cast<uint8_t>(i));
 }
 
 }  // namespace
 
-void text_options_press(int x, int y) {
+void text_options_press(const PanelContext& c, int x, int y) {
     press_special_character(x, y);
-    press_swatches(x, y);
+    press_swatches(c, x, y);
 }
+
+std::span<const NamedRect> text_options_layout() { return NamedRects; }
 
 //-----------------------------------------------------------------------------
 // [SECTION] colour_selection
 //-----------------------------------------------------------------------------
 
-// The selection is the editor's, made by the renderer's hit test; the store
-// wraps it.
-void colour_selection(uint8_t colour) {
-    colour_text(app.mouse.selection_start, app.mouse.selection_end, colour);
+// The selection is the window's pointer's, made by the renderer's hit test;
+// the store wraps it.
+void colour_selection(const PanelContext& c, uint8_t colour) {
+    if (!c.pointer) return;
+    colour_text(c.pointer->selection_start, c.pointer->selection_end, colour);
 }

@@ -16,8 +16,8 @@
 // way the game draws a message box, and while it is drawn the request's
 // pointer is tested against every character: that is where a press becomes
 // a cursor (asked for in the pointer, placed by the editor) and a drag
-// becomes a selection, and where the box's sound effect is found for the Box
-// Options panel. The walk steps through the text with the store's walker, every
+// becomes a selection, and where the box's sound effect is found (the draw's
+// result, which the Box Options panel shows). The walk steps through the text with the store's walker, every
 // three-byte code as one unit. Once the box is drawn, the lines that will
 // not fit it are marked.
 #include <array>
@@ -32,7 +32,6 @@
 // [SECTION] Result, settings and fixed places
 //-----------------------------------------------------------------------------
 
-uint32_t sound_index = SoundCount;
 bool font_cache_enabled = true;
 
 namespace {
@@ -292,6 +291,7 @@ struct Walk {
     bool option_list_mode = false;
     TextPointer* pointer = nullptr;  // source mode 2 only; none: no hit test
     uint32_t start = 0;
+    uint32_t sound_index = SoundCount;  // the last sound code of the box
     Pen pen;
     int line_start = 0;
     CallFont font;
@@ -407,7 +407,7 @@ void walk(Walk& w, const TextDrawRequest& r) {
             if (units.length() < 3 && !w.from_buffer) break;
             if (b == SoundCode) {
                 const uint8_t b1 = byte_at(w, r, k + 1), b2 = byte_at(w, r, k + 2);
-                sound_index = sound_index_of(static_cast<uint32_t>(b1) << 8 | b2);
+                w.sound_index = sound_index_of(static_cast<uint32_t>(b1) << 8 | b2);
             } else {
                 // A press on the code lands on the code itself, never on its
                 // argument bytes, so typing there cannot split the code.
@@ -458,7 +458,7 @@ void draw_overflow_marks(const Walk& w) {
 
 }  // namespace
 
-void draw_text(const TextDrawRequest& request) {
+TextDrawResult draw_text(const TextDrawRequest& request) {
     Walk w;
     w.target = request.target;
     w.from_buffer = request.source_mode == SourceEditBuffer;
@@ -467,8 +467,8 @@ void draw_text(const TextDrawRequest& request) {
     w.pointer = request.pointer;
     w.start = request.start;
     w.pen = {request.position.x, request.position.y};
-    if (!w.from_buffer && !request.text) return;
-    if (w.from_buffer && (!request.box || !request.box->text || request.box->size == 0)) return;
+    if (!w.from_buffer && !request.text) return {};
+    if (w.from_buffer && (!request.box || !request.box->text || request.box->size == 0)) return {};
     w.view = request.box;
     w.box_type = w.from_buffer ? w.view->box_type : request.box_type;
     if (w.from_buffer) w.cursor = w.view->cursor;
@@ -476,10 +476,7 @@ void draw_text(const TextDrawRequest& request) {
     // Message text in the light boxes starts black; everything else white.
     w.font.select(request.edit_box_mode && is_black_text_box(w.box_type) ? BlackSlot : 0);
 
-    if (w.from_buffer) {
-        w.pen.y = first_line_y(*w.view);
-        sound_index = SoundCount;
-    }
+    if (w.from_buffer) w.pen.y = first_line_y(*w.view);
     w.box = w.from_buffer && request.edit_box_mode;
     w.first_line_y = w.pen.y;
     w.line_start = w.pen.x;
@@ -492,6 +489,9 @@ void draw_text(const TextDrawRequest& request) {
     w.font.release();
     if (w.box) note_overflow(w);
     if (w.box && request.overflow_marks) draw_overflow_marks(w);
+    TextDrawResult result;
+    result.sound_index = w.sound_index;
+    return result;
 }
 
 //-----------------------------------------------------------------------------
@@ -539,14 +539,24 @@ void draw_box_tile(SDL_Surface* target, SDL_Surface*& box_backgrounds, uint8_t b
     SDL_BlitSurface(box_backgrounds, &source, target, &place);
 }
 
-void draw_box(SDL_Surface* target, const BoxView& box, SDL_Surface*& box_backgrounds, SDL_Surface* icon_strip) {
-    draw_box_tile(target, box_backgrounds, box.box_type);
+TextDrawResult draw_box(const BoxDrawing& drawing, const BoxView& box) {
+    if (drawing.box_backgrounds) draw_box_tile(drawing.target, *drawing.box_backgrounds, box.box_type);
     TextDrawRequest request;
-    request.position = BoxTextPlace;
-    request.target = target;
+    request.position = drawing.place;
+    request.target = drawing.target;
     request.source_mode = SourceEditBuffer;
     request.box = &box;
     request.edit_box_mode = true;
-    request.icon_strip = icon_strip;
-    draw_text(request);
+    request.icon_strip = drawing.icon_strip;
+    request.pointer = drawing.pointer;
+    request.overflow_marks = drawing.overflow_marks;
+    return draw_text(request);
+}
+
+void draw_box(SDL_Surface* target, const BoxView& box, SDL_Surface*& box_backgrounds, SDL_Surface* icon_strip) {
+    BoxDrawing drawing;
+    drawing.target = target;
+    drawing.box_backgrounds = &box_backgrounds;
+    drawing.icon_strip = icon_strip;
+    draw_box(drawing, box);
 }

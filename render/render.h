@@ -18,6 +18,13 @@
 //-----------------------------------------------------------------------------
 // Layout rectangles
 //-----------------------------------------------------------------------------
+// The window: the main window is MainWidth x WindowHeight; an open side panel
+// widens it to WideWidth. Every picture of a box (the editor's, inktool
+// preview's) is drawn in these pixels.
+constexpr int WindowHeight = 340;
+constexpr int MainWidth = 400;
+constexpr int WideWidth = 800;
+
 // Every place and hit region of the window is an SDL_Rect in a layout table
 // of the screen that owns it; the drawing takes its x and y, the hit test the
 // whole rectangle with both bounds included (x to x + w, y to y + h), as the
@@ -106,11 +113,14 @@ struct TextDrawRequest {
     bool option_list_mode = false;
 };
 
-// The renderer's result: the sound of the box last drawn (SoundCount means No
-// Sound), derived while the EditBuffer is drawn.
-extern uint32_t sound_index;
+// What a draw found out: the box's sound (an index into SoundTable; SoundCount
+// means No Sound), derived while a box (source mode 2) is drawn. A program
+// string leaves it at SoundCount.
+struct TextDrawResult {
+    uint32_t sound_index = SoundCount;
+};
 
-void draw_text(const TextDrawRequest& request);
+TextDrawResult draw_text(const TextDrawRequest& request);
 // The box area of the window: the tile of the box type is cut from the box
 // backgrounds image at the type's offset and drawn over this rectangle; the
 // lines start at BoxTextPlace's x and the renderer places them in y.
@@ -123,7 +133,20 @@ constexpr SDL_Rect BoxAreaRect = layout_rect(32, 164, 340, 112);
 // The image is swapped for a copy in the window's layout once there is one.
 void draw_box_tile(SDL_Surface* target, SDL_Surface*& box_backgrounds, uint8_t box_type);
 // A whole box as the window shows it, tile, icon, text and overflow marks,
-// at the window's places; the cursor where the view has one, no selection.
+// at the window's places; the cursor where the view has one. With a pointer,
+// the text is hit-tested against it as it is drawn and the selection is
+// shown (the window's box); without one there is no selection.
+struct BoxDrawing {
+    SDL_Surface* target = nullptr;
+    SDL_Rect place = BoxTextPlace;             // where the lines start (x; y is the renderer's)
+    SDL_Surface** box_backgrounds = nullptr;   // none: no tile (drawn apart)
+    SDL_Surface* icon_strip = nullptr;
+    TextPointer* pointer = nullptr;
+    bool overflow_marks = true;
+};
+TextDrawResult draw_box(const BoxDrawing& drawing, const BoxView& box);
+// The same at the window's places with the tile and no pointer: a program
+// without a window (inktool preview).
 void draw_box(SDL_Surface* target, const BoxView& box, SDL_Surface*& box_backgrounds, SDL_Surface* icon_strip);
 
 // Convenience for source-mode-1 strings of the program's own.

@@ -61,8 +61,8 @@ static const char PreviewUsage[] =
 constexpr int MinPreviewScale = 1;
 constexpr int MaxPreviewScale = 4;
 // The surface drawn on: the window's main part, in the window's depth.
-constexpr int ScreenWidth = 400;
-constexpr int ScreenHeight = 340;
+constexpr int ScreenWidth = MainWidth;
+constexpr int ScreenHeight = WindowHeight;
 // The progress line is redrawn after this many messages.
 constexpr uint32_t ProgressEvery = 64;
 

@@ -32,29 +32,34 @@ from run_e2e import Files, Session, check  # noqa: E402
 # Places (window pixels; regions are x0, y0, x1, y1 with both ends included)
 #-----------------------------------------------------------------------------
 
+# The presses and the areas that are rectangles of the layout tables come
+# from them (run_e2e reads layout_dump); the rest are areas of the screen
+# that a step reads.
+centre, region, rect = e2e.centre, e2e.region, e2e.rect
+
 # Box Options
-ICON_PAGE_BACK = (455, 56)
-ICON_STRIP = (460, 40, 779, 80)
-ICON_FIRST_OF_PAGE = (470, 60)
-FAINT_BLUE = (470, 258)       # also writes 4 into the entry's box_style
-STAFF = (680, 226)
-TOP = (665, 170)
-SOUND_FORWARD = (740, 110)
-SOUND_NAME = (478, 100, 735, 118)
+ICON_PAGE_BACK = centre("box_options.PageBack")
+ICON_STRIP = region("box_options.IconStrip")
+ICON_FIRST_OF_PAGE = (470, 60)                # in the first picture of the strip
+FAINT_BLUE = centre("box_options.FaintBlue")  # also writes 4 into the entry's box_style (Style4)
+STAFF = centre("box_options.Staff")
+TOP = centre("box_options.Top")
+SOUND_FORWARD = centre("box_options.SoundForward")
+SOUND_NAME = (478, 100, 735, 118)             # between the two sound arrows
 LOCATION_LIST = (430, 160, 799, 182)
 TYPE_LIST = (430, 215, 799, 270)
 
 # Text Options
-SWATCH_RED = (645, 130)       # swatch 1
-FACE_GLYPH = (760, 100)       # row 4, past x 752: the byte 0x16
+SWATCH_RED = centre("text_options.Swatch1")
+FACE_GLYPH = centre("text_options.FaceCells")  # row 4, past x 752: the byte 0x16
 
 # Search
-SEARCH_GO = (480, 70)
+SEARCH_GO = centre("search.SearchPress")
 SEARCH_ROW = (400, 38, 799, 58)         # "Search (n/20):" and the field
-FIRST_RESULT = (420, 95)
+FIRST_RESULT = centre("search.FirstResult")
 RESULTS = (410, 86, 799, 130)           # the first two rows of labels
-FIRST_LABEL = (416, 88, 446, 104)
-SECOND_LABEL = (461, 88, 491, 104)
+FIRST_LABEL = region("search.FirstResult")
+SECOND_LABEL = region("search.SecondResult")
 
 # The fixture's first box, "Hello", one line without an icon: the pen starts
 # at x 81 on y 210. H is 9 pixels wide, e 7, each l 3 and o 8, so the hit

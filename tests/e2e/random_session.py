@@ -26,28 +26,30 @@ import run_e2e as e2e
 
 WINDOW = (0, 0, 799, 339)
 MAIN = (0, 0, 400, 339)
-QUIT_REGION = (209, 22, 241, 54)          # the Quit button with a margin
+QUIT_REGION = e2e.region("main.QuitButton")   # the Quit button, kept clear with a margin
+if QUIT_REGION:
+    QUIT_REGION = (QUIT_REGION[0] - 2, QUIT_REGION[1] - 2, QUIT_REGION[2] + 2, QUIT_REGION[3] + 2)
 BOX_TEXT = (81, 198, 369, 252)            # where the box's lines are drawn
 NEUTRAL = (300, 100)                      # main background: a press there only
                                           # ends search typing
-SEARCH_GO = (487, 71)                     # the "Search!" label of the panel
+SEARCH_GO = e2e.centre("search.SearchPress")   # the "Search!" label of the panel
 SEARCH_RESULTS = (416, 88, 799, 187)      # the first five rows of results
 
 # The regions of the three panels (both Box Options lines, the Text Options
 # grid and swatches, the search field, its button and results).
 PANEL_SPOTS = [
-    (451, 48, 461, 64),     # icon page back
+    e2e.region("box_options.PageBack"),  # icon page back
     (782, 48, 799, 64),     # icon page forward
-    (460, 40, 779, 80),     # icon strip
-    (463, 100, 476, 118),   # sound back
-    (736, 100, 747, 118),   # sound forward
+    e2e.region("box_options.IconStrip"),  # icon strip
+    e2e.region("box_options.SoundBack"),  # sound back
+    e2e.region("box_options.SoundForward"),  # sound forward
     (440, 162, 690, 180),   # message location
     (440, 220, 760, 232),   # message type, first line
     (440, 250, 780, 265),   # message type, second line and box style
     (546, 50, 799, 114),    # special characters
     (620, 125, 799, 141),   # colour swatches
-    (395, 40, 779, 56),     # search field
-    (462, 64, 512, 78),     # "Search!"
+    e2e.region("search.Field"),  # search field
+    e2e.region("search.SearchPress"),  # "Search!"
     SEARCH_RESULTS,
 ]
 
@@ -211,7 +213,9 @@ class Events:
             words += ["sleep", "0.05"]
         words += self.click_at(SEARCH_GO) + ["sleep", "0.1"]
         for _ in range(rng.randint(0, 2)):
-            x = 416 + 45 * rng.randint(0, 7) + rng.randint(0, 30)
+            first, second = e2e.rect("search.FirstResult"), e2e.rect("search.SecondResult")
+            step = second[0] - first[0]
+            x = first[0] + step * rng.randint(0, 7) + rng.randint(0, first[2])
             y = 88 + 24 * rng.randint(0, 4) + rng.randint(0, 16)
             words += self.click_at((x, y))
         return words

@@ -14,11 +14,13 @@ earlier click waits until that reload shows, because two clicks handled in
 the same pass would see the old box.
 
 Usage:
-  run_e2e.py --inkwright PATH --xclose PATH [--gen-sample PATH] --scenario NAME
+  run_e2e.py --inkwright PATH --xclose PATH [--gen-sample PATH] [--layout-dump PATH] --scenario NAME
   run_e2e.py --list
   run_e2e.py ... --docs-screenshot OUT.png [--docs-scale N]   (the pictures in the README)
 
-Standard library only; needs Xvfb, xdotool and ImageMagick's `import`.
+The window's places come from the built layout_dump (beside Inkwright
+unless --layout-dump names it). Standard library only; needs Xvfb, xdotool
+and ImageMagick's `import`.
 """
 
 import argparse
@@ -34,29 +36,88 @@ import time
 import traceback
 
 #-----------------------------------------------------------------------------
-# Places on the main window (window pixels)
+# Places on the window (window pixels at scale 1)
 #-----------------------------------------------------------------------------
+# The window's rectangles live in the editor's layout tables only; the built
+# layout_dump prints them ("NAME x y w h" lines), and they are read here once,
+# at import. It is found beside the Inkwright given with --inkwright (the
+# build folder), or named by --layout-dump or INKWRIGHT_LAYOUT_DUMP. Where
+# there is none (listing the scenarios before anything is built, or the
+# scripts that only check files), every place below is None and main()
+# refuses to run a scenario.
 
-QUIT_BUTTON = (225, 38)
-COLLAPSE_BUTTON = (262, 54)
-SEARCH_BUTTON = (300, 36)
-TEXT_BUTTON = (330, 62)
-BOX_BUTTON = (356, 38)
-SEARCH_FIELD = (500, 48)
-PREVIOUS_MESSAGE = (26, 218)
-NEXT_MESSAGE = (379, 218)
-LOWER_BOX_ARROW = (200, 258)
-UPPER_BOX_ARROW = (200, 178)
-ADD_BOX = (40, 300)
-DELETE_BOX = (50, 320)
-SAVE_LABEL = (150, 296)
-GREEN_SWATCH = (668, 133)               # Text Options, swatch 2
 
-# Regions (x0, y0, x1, y1), both ends included.
-LABEL_AREA = (111, 290, 200, 308)       # "Saved" / "Not Saved"
-ID_AREA = (65, 272, 250, 288)           # "Message ID: %04X"
-BOX_AREA = (40, 165, 370, 270)          # box text, icon and box arrows
-PANEL_AREA = (400, 0, 799, 339)         # the open side panel
+def _layout_dump_path(argv):
+    for i, arg in enumerate(argv[:-1]):
+        if arg == "--layout-dump":
+            return argv[i + 1]
+    if os.environ.get("INKWRIGHT_LAYOUT_DUMP"):
+        return os.environ["INKWRIGHT_LAYOUT_DUMP"]
+    for i, arg in enumerate(argv[:-1]):
+        if arg == "--inkwright":
+            return os.path.join(os.path.dirname(os.path.abspath(argv[i + 1])), "layout_dump")
+    return None
+
+
+def read_layout(path):
+    """{name: (x, y, w, h)} from layout_dump's lines."""
+    out = subprocess.run([path], check=True, stdout=subprocess.PIPE, universal_newlines=True).stdout
+    layout = {}
+    for line in out.splitlines():
+        name, *numbers = line.split()
+        if len(numbers) != 4:
+            raise ValueError("layout_dump: bad line %r" % line)
+        layout[name] = tuple(int(n) for n in numbers)
+    return layout
+
+
+_LAYOUT_PATH = _layout_dump_path(sys.argv)
+LAYOUT = read_layout(_LAYOUT_PATH) if _LAYOUT_PATH and os.access(_LAYOUT_PATH, os.X_OK) else None
+
+
+def rect(name):
+    return LAYOUT[name] if LAYOUT else None
+
+
+def centre(name):
+    """The middle of a hit region: a press there is the region's."""
+    r = rect(name)
+    return (r[0] + r[2] // 2, r[1] + r[3] // 2) if r else None
+
+
+def region(name):
+    """A rectangle as (x0, y0, x1, y1), both ends included, as presses count."""
+    r = rect(name)
+    return (r[0], r[1], r[0] + r[2], r[1] + r[3]) if r else None
+
+
+def from_place(name, x1, y1, dx=0, dy=0):
+    """An area read on the screen: from a drawn text's place (moved by dx,
+    dy) to (x1, y1), both included."""
+    r = rect(name)
+    return (r[0] + dx, r[1] + dy, x1, y1) if r else None
+
+
+QUIT_BUTTON = centre("main.QuitButton")
+COLLAPSE_BUTTON = centre("main.CollapseButton")
+SEARCH_BUTTON = centre("main.SearchButton")
+TEXT_BUTTON = centre("main.TextButton")
+BOX_BUTTON = centre("main.BoxButton")
+SEARCH_FIELD = centre("search.Field")
+PREVIOUS_MESSAGE = centre("main.PreviousMessageArrow")
+NEXT_MESSAGE = centre("main.NextMessageArrow")
+LOWER_BOX_ARROW = centre("main.LowerBoxArrow")
+UPPER_BOX_ARROW = centre("main.UpperBoxArrow")
+ADD_BOX = centre("main.AddBoxLabel")
+DELETE_BOX = centre("main.DeleteBoxLabel")
+SAVE_LABEL = centre("main.SaveStatePress")
+GREEN_SWATCH = centre("text_options.Swatch2")
+
+# Areas read on the screen (x0, y0, x1, y1), both ends included.
+LABEL_AREA = from_place("main.SaveStateLabel", 200, 308, dy=-2)   # "Saved" / "Not Saved"
+ID_AREA = from_place("main.MessageId", 250, 288)                   # "Message ID: %04X"
+BOX_AREA = (40, 165, 370, 270)          # box text, icon and box arrows (within main.BoxArea)
+PANEL_AREA = from_place("main.PanelBackground", 799, 339)          # the open side panel
 
 # A one-line box without an icon: the text starts at x 81 on the line y 210.
 TEXT_LINE_Y = 218
@@ -929,6 +990,7 @@ def main(scenarios=None, description=None, options=()):
     p.add_argument("--inkwright")
     p.add_argument("--xclose")
     p.add_argument("--gen-sample")
+    p.add_argument("--layout-dump", help="read at import: the window's layout tables")
     p.add_argument("--scenario", action="append", default=[])
     p.add_argument("--list", action="store_true")
     p.add_argument("--keep", action="store_true", help="keep the work folder")
@@ -949,6 +1011,10 @@ def main(scenarios=None, description=None, options=()):
             return 1
     if not args.inkwright or not args.xclose:
         p.error("--inkwright and --xclose are needed")
+    if LAYOUT is None:
+        print("e2e: no layout_dump at %s (build the layout_dump target, or name it with --layout-dump)"
+              % _LAYOUT_PATH, file=sys.stderr)
+        return 1
     for attr in ("inkwright", "xclose", "gen_sample"):
         if getattr(args, attr):
             setattr(args, attr, os.path.abspath(getattr(args, attr)))

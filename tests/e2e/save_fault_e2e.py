@@ -35,7 +35,8 @@ from run_e2e import Failure, Skip, check  # noqa: E402
 #-----------------------------------------------------------------------------
 
 # Where the save-state label stands, up to the credit name on the same row.
-NOTICE_AREA = (111, 290, 279, 308)
+NOTICE_AREA = e2e.from_place("main.SaveStateLabel", e2e.rect("main.CreditName")[0] - 1, 308, dy=-2) \
+    if e2e.LAYOUT else None
 
 # The line's last red column tells which reason was drawn: the text is
 # "Not saved: " and the reason, in the proportional font from x 111.

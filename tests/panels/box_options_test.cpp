@@ -32,9 +32,9 @@ TEST_F(BoxOptions, PageArrowsStepOnePageAndStopAtBothEnds) {
         {4800, 781, 56, 4800},
     };
     for (const PageCase& c : cases) {
-        icon_scroll = c.scroll_before;
-        box_options_press(c.x, c.y);
-        EXPECT_EQ(icon_scroll, c.scroll_after) << "from " << c.scroll_before << " at " << c.x << "," << c.y;
+        box_options.icon_scroll = c.scroll_before;
+        box_options_press(panel_context(), c.x, c.y);
+        EXPECT_EQ(box_options.icon_scroll, c.scroll_after) << "from " << c.scroll_before << " at " << c.x << "," << c.y;
     }
 }
 
@@ -59,10 +59,10 @@ TEST_F(BoxOptions, IconPickTakesTheFirstValueOfThePictureOrTheSpecialPosition) {
         {5120, 770, 60, 255, 0xFE},   // empty cells of the last page
     };
     for (const PickCase& c : cases) {
-        icon_scroll = c.scroll;
+        box_options.icon_scroll = c.scroll;
         ed.dirty = DirtyClean;
-        box_options_press(c.x, c.y);
-        EXPECT_EQ(marked_icon, c.marked) << c.scroll << " " << c.x;
+        box_options_press(panel_context(), c.x, c.y);
+        EXPECT_EQ(box_options.marked_icon, c.marked) << c.scroll << " " << c.x;
         EXPECT_EQ(ed.icon, c.icon) << c.scroll << " " << c.x;
         EXPECT_EQ(ed.dirty, DirtyEdited);
     }
@@ -72,10 +72,10 @@ TEST_F(BoxOptions, PressesBesideTheStripPickNothing) {
     const int presses[][2] = {{459, 60}, {780, 60}, {600, 39}, {600, 81}};
     for (const auto& p : presses) {
         ed.icon = 0x01;
-        marked_icon = 0x01;
-        box_options_press(p[0], p[1]);
+        box_options.marked_icon = 0x01;
+        box_options_press(panel_context(), p[0], p[1]);
         EXPECT_EQ(ed.icon, 0x01) << p[0] << "," << p[1];
-        EXPECT_EQ(marked_icon, 0x01);
+        EXPECT_EQ(box_options.marked_icon, 0x01);
         EXPECT_EQ(ed.dirty, DirtyClean);
     }
 }
@@ -83,13 +83,13 @@ TEST_F(BoxOptions, PressesBesideTheStripPickNothing) {
 // The "<" arrow and the first picture share x 460 and 461: the page goes back
 // first, then the pick reads the page it left.
 TEST_F(BoxOptions, PressOnTheBackArrowOverTheFirstPictureGoesBackThenPicks) {
-    icon_scroll = 640;
-    box_options_press(460, 56);
-    EXPECT_EQ(icon_scroll, 320);
+    box_options.icon_scroll = 640;
+    box_options_press(panel_context(), 460, 56);
+    EXPECT_EQ(box_options.icon_scroll, 320);
     EXPECT_EQ(ed.icon, 0x19);   // position 8, first of page 1
-    icon_scroll = 0;
-    box_options_press(461, 64);
-    EXPECT_EQ(icon_scroll, 0);
+    box_options.icon_scroll = 0;
+    box_options_press(panel_context(), 461, 64);
+    EXPECT_EQ(box_options.icon_scroll, 0);
     EXPECT_EQ(ed.icon, 0x4C);   // position 0
 }
 
@@ -110,8 +110,8 @@ TEST_F(BoxOptions, ReloadOpensThePageOfTheIconAndTheClampCatchesIconsWithoutPict
     for (const ReloadPageCase& c : cases) {
         load_sample(build_sample({{0, 0, c.icon, bytes("Hi\xBF")}, {0, 0, 0xFE, bytes("\xBF")}}));
         EXPECT_EQ(ed.icon, c.icon);
-        EXPECT_EQ(marked_icon, c.icon);
-        EXPECT_EQ(icon_scroll, c.scroll) << int(c.icon);
+        EXPECT_EQ(box_options.marked_icon, c.icon);
+        EXPECT_EQ(box_options.icon_scroll, c.scroll) << int(c.icon);
     }
 }
 
@@ -119,9 +119,9 @@ TEST_F(BoxOptions, ClampOnlyTouchesScrollsPastTheStrip) {
     const int16_t in[] = {0, 4800, 5120, 5159, 5160, 9920};
     const int16_t out[] = {0, 4800, 5120, 5159, 5120, 5120};
     for (size_t i = 0; i < std::size(in); ++i) {
-        icon_scroll = in[i];
-        clamp_icon_scroll();
-        EXPECT_EQ(icon_scroll, out[i]);
+        box_options.icon_scroll = in[i];
+        clamp_icon_scroll(panel_context());
+        EXPECT_EQ(box_options.icon_scroll, out[i]);
     }
 }
 
@@ -129,30 +129,30 @@ TEST_F(BoxOptions, ClampOnlyTouchesScrollsPastTheStrip) {
 // stays on position 5 until the commit's reload moves it to page 15.
 TEST_F(BoxOptions, SpecialPositionIsCommittedAsItsNumberAndTheCursorFollowsAfterReload) {
     load_sample(build_sample({{0, 0, 0x4C, bytes("Hello\xBF")}, {0, 0, 0xFE, bytes("\xBF")}}));
-    ASSERT_EQ(icon_scroll, 0);
-    box_options_press(460 + 5 * 40 + 10, 60);
+    ASSERT_EQ(box_options.icon_scroll, 0);
+    box_options_press(panel_context(), 460 + 5 * 40 + 10, 60);
     EXPECT_EQ(ed.icon, 5);
-    EXPECT_EQ(marked_icon, 60);
-    EXPECT_EQ(IconMap[marked_icon], 5);   // the cursor's position
+    EXPECT_EQ(box_options.marked_icon, 60);
+    EXPECT_EQ(IconMap[box_options.marked_icon], 5);   // the cursor's position
     EXPECT_EQ(ed.dirty, DirtyEdited);
 
     ed.reload = 1;
     reload_pass();   // commits, then reloads
     EXPECT_EQ(store.MessageData[2], 5);   // header byte 2
     EXPECT_EQ(ed.icon, 5);
-    EXPECT_EQ(marked_icon, 5);
-    EXPECT_EQ(icon_scroll, 4800);
+    EXPECT_EQ(box_options.marked_icon, 5);
+    EXPECT_EQ(box_options.icon_scroll, 4800);
 }
 
 TEST_F(BoxOptions, NoIconPickIsCommittedAsFE) {
     load_sample(build_sample({{0, 0, 0x01, bytes("Hello\xBF")}, {0, 0, 0xFE, bytes("\xBF")}}));
-    icon_scroll = 5120;
-    box_options_press(470, 50);
+    box_options.icon_scroll = 5120;
+    box_options_press(panel_context(), 470, 50);
     ed.reload = 1;
     reload_pass();
     EXPECT_EQ(store.MessageData[2], 0xFE);
-    EXPECT_EQ(marked_icon, 0xFE);
-    EXPECT_EQ(icon_scroll, 5120);
+    EXPECT_EQ(box_options.marked_icon, 0xFE);
+    EXPECT_EQ(box_options.icon_scroll, 5120);
 }
 
 //---- Sound ---------------------------------------------------------------------
@@ -184,9 +184,9 @@ TEST_F(BoxOptions, SoundArrowsInsertRemoveAndRewriteTheSoundCode) {
         SCOPED_TRACE(c.name);
         set_edit_buffer(c.before);
         ed.dirty = DirtyClean;
-        sound_index = c.index_before;
-        box_options_press(c.x, c.y);
-        EXPECT_EQ(sound_index, c.index_after);
+        app.box_sound = c.index_before;
+        box_options_press(panel_context(), c.x, c.y);
+        EXPECT_EQ(app.box_sound, c.index_after);
         EXPECT_EQ(edit_buffer(), c.after);
         EXPECT_EQ(ed.dirty, DirtyEdited);
     }
@@ -197,9 +197,9 @@ TEST_F(BoxOptions, PressesBesideTheSoundArrowsChangeNothing) {
     const std::vector<uint8_t> content = {'A', 0x1E, 0x29, 0x0B, 'B'};
     for (const auto& p : presses) {
         set_edit_buffer(content);
-        sound_index = 3;
-        box_options_press(p[0], p[1]);
-        EXPECT_EQ(sound_index, 3u) << p[0] << "," << p[1];
+        app.box_sound = 3;
+        box_options_press(panel_context(), p[0], p[1]);
+        EXPECT_EQ(app.box_sound, 3u) << p[0] << "," << p[1];
         EXPECT_EQ(edit_buffer(), content);
         EXPECT_EQ(ed.dirty, DirtyClean);
     }
@@ -263,7 +263,7 @@ TEST_F(BoxOptions, LocationPresses) {
     for (const ChoiceCase& c : cases) {
         ed.box_position = 0x05;
         ed.dirty = DirtyClean;
-        box_options_press(c.x, c.y);
+        box_options_press(panel_context(), c.x, c.y);
         const int want = c.expected < 0 ? 0x05 : c.expected;
         EXPECT_EQ(ed.box_position, want) << c.x << "," << c.y;
         EXPECT_EQ(ed.dirty, c.expected < 0 ? DirtyClean : DirtyEdited) << c.x << "," << c.y;
@@ -284,7 +284,7 @@ TEST_F(BoxOptions, MessageTypePresses) {
     for (const ChoiceCase& c : cases) {
         ed.box_type = 7;   // a type without a button
         ed.dirty = DirtyClean;
-        box_options_press(c.x, c.y);
+        box_options_press(panel_context(), c.x, c.y);
         EXPECT_EQ(ed.box_type, c.expected < 0 ? 7 : c.expected) << c.x << "," << c.y;
         EXPECT_EQ(ed.dirty, c.expected < 0 ? DirtyClean : DirtyEdited) << c.x << "," << c.y;
     }
@@ -321,7 +321,7 @@ TEST_F(BoxOptions, BoxStyleNibbleIsWrittenIntoTheTableAndOverlapsTheTypeWords) {
         ed.box_type = 7;
         store.MessageTable[8 + 2] = c.style_before;
         std::vector<uint8_t> table = store.MessageTable;
-        box_options_press(c.x, c.y);
+        box_options_press(panel_context(), c.x, c.y);
         table[8 + 2] = c.style_after;
         EXPECT_EQ(store.MessageTable, table) << c.x << "," << c.y;
         EXPECT_EQ(ed.box_type, c.type_after < 0 ? 7 : c.type_after) << c.x << "," << c.y;
@@ -335,8 +335,8 @@ TEST_F(BoxOptions, BoxStyleSurvivesNavigationWhileTheTypeDoesNot) {
                               {0, 0, 0xFE, bytes("Two\xBF")},
                               {0, 0, 0xFE, bytes("\xBF")}}));
     ASSERT_EQ(ed.box_type, 1);
-    box_options_press(470, 255);   // "Faint Blue" and style 4
-    box_options_press(560, 170);   // Center
+    box_options_press(panel_context(), 470, 255);   // "Faint Blue" and style 4
+    box_options_press(panel_context(), 560, 170);   // Center
     EXPECT_EQ(ed.box_type, 2);
     EXPECT_EQ(ed.box_position, 0x23);
 
@@ -354,8 +354,8 @@ TEST_F(BoxOptions, BoxStyleSurvivesNavigationWhileTheTypeDoesNot) {
 TEST_F(BoxOptions, TypeAndPositionReachTheHeaderWithTheCommit) {
     load_sample(build_sample({{0x31, 0x05, 0x01, bytes("One\xBF")}, {0, 0, 0xFE, bytes("\xBF")}}));
     EXPECT_EQ(ed.box_type, 1);
-    box_options_press(700, 260);   // "None (black text)"
-    box_options_press(660, 170);   // Top
+    box_options_press(panel_context(), 700, 260);   // "None (black text)"
+    box_options_press(panel_context(), 660, 170);   // Top
     ed.reload = 1;
     reload_pass();
     EXPECT_EQ(store.MessageData[0], 5);

@@ -58,8 +58,8 @@ TEST_F(EditsStayInBox, TypingAfterASoundRemovalStaysInTheMessage) {
                               {0, 0, 0xFE, bytes("Next\xBF")}}));
     app.panel = BoxOptionsPanel;
     ed.cursor = 5;
-    sound_index = 0;
-    box_options_press(470, 110);
+    app.box_sound = 0;
+    box_options_press(panel_context(), 470, 110);
     handle_key(key(SDLK_LEFT));
     handle_key(key(SDLK_LEFT));
     handle_key(key(SDLK_z, 'z'));
@@ -99,7 +99,7 @@ TEST_F(EditsStayInBox, SelectionPastTheBoxTextColoursNothing) {
         app.mouse.selection_start = c.start;
         app.mouse.selection_end = c.end;
         ed.dirty = DirtyClean;
-        colour_selection(1);
+        colour_selection(panel_context(), 1);
         EXPECT_EQ(edit_buffer(), c.after);
         EXPECT_EQ(ed.dirty, DirtyEdited);
     }
@@ -116,7 +116,7 @@ TEST_F(EditsStayInBox, StaleSelectionOnAShorterMessageLeavesItsEndAlone) {
     go_next_message();
     reload_pass();
     app.panel = TextOptionsPanel;
-    text_options_press(645, 130);
+    text_options_press(panel_context(), 645, 130);
     ed.reload = 1;
     reload_pass();
     EXPECT_EQ(text_and_padding(1), (std::vector<uint8_t>{'a', 'b', 'c', 'd', EndOfMessage}));

@@ -69,11 +69,11 @@ bool white(Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }
 bool yellow(Rgb c) { return c.r > 200 && c.g > 200 && c.b < 60; }
 bool lit(Rgb c) { return c.r || c.g || c.b; }
 
-// The page of the strip shown is exactly the strip's pixels from icon_scroll.
+// The page of the strip shown is exactly the strip's pixels from box_options.icon_scroll.
 TEST_F(PanelDrawing, StripPageIsBlittedBetweenTheArrows) {
-    icon_scroll = 960;
-    marked_icon = 0xFE;   // its cursor stands on the last page, not this one
-    draw_box_options();
+    box_options.icon_scroll = 960;
+    box_options.marked_icon = 0xFE;   // its cursor stands on the last page, not this one
+    draw_box_options(panel_context());
 
     SDL_Surface* expected = SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 40, 32, app.screen->format->Rmask,
                                                  app.screen->format->Gmask, app.screen->format->Bmask, 0);
@@ -106,14 +106,14 @@ TEST_F(PanelDrawing, IconCursorFramesTheMarkedPictureOnlyOnItsPage) {
         {0x05, 0, -1},
     };
     for (const Case& c : cases) {
-        icon_scroll = c.scroll;
+        box_options.icon_scroll = c.scroll;
         clear();
-        marked_icon = c.marked;
-        draw_box_options();
+        box_options.marked_icon = c.marked;
+        draw_box_options(panel_context());
         const std::vector<Rgb> with = snapshot();
         clear();
-        marked_icon = c.scroll == 0 ? 0xFE : 0x4C;   // a picture on another page
-        draw_box_options();
+        box_options.marked_icon = c.scroll == 0 ? 0xFE : 0x4C;   // a picture on another page
+        draw_box_options(panel_context());
         const std::vector<Rgb> without = snapshot();
 
         int inside = 0, outside = 0;
@@ -149,14 +149,14 @@ TEST_F(PanelDrawing, EverySoundNameSitsCentredBetweenItsArrows) {
         }
         return cols;
     };
-    sound_index = SoundCount;   // "No Sound"
-    draw_box_options();
+    app.box_sound = SoundCount;   // "No Sound"
+    draw_box_options(panel_context());
     const std::vector<Rgb> clear_arrows = arrows();
     for (uint32_t k = 0; k <= SoundCount; ++k) {
         SCOPED_TRACE(SoundTable.names[k]);
         clear();
-        sound_index = k;
-        draw_box_options();
+        app.box_sound = k;
+        draw_box_options(panel_context());
         const std::vector<Rgb> now = arrows();
         EXPECT_TRUE(std::equal(now.begin(), now.end(), clear_arrows.begin(), [](Rgb a, Rgb b) {
             return a.r == b.r && a.g == b.g && a.b == b.b;
@@ -177,20 +177,20 @@ TEST_F(PanelDrawing, EverySoundNameSitsCentredBetweenItsArrows) {
 TEST_F(PanelDrawing, OptionListsStayWhiteBehindTheHighlightInBlackTextBoxTypes) {
     ed.box_type = 6;
     ed.box_position = 0x00;   // Bottom highlighted, then Center and Top
-    draw_box_options();
+    draw_box_options(panel_context());
     EXPECT_GT(count(440, 164, 100, 16, yellow), 0);        // " Bottom"
     EXPECT_GT(count(555, 164, 140, 16, white), 0);         // "Center" and "Top"
     EXPECT_EQ(count(555, 164, 140, 16, yellow), 0);
 
     clear();
-    draw_message_type_list();   // "Varies" highlighted on the second line
+    draw_message_type_list(panel_context());   // "Varies" highlighted on the second line
     EXPECT_GT(count(440, 219, 360, 16, white), 0);         // the first line
     EXPECT_GT(count(440, 251, 360, 16, yellow), 0);
     EXPECT_GT(count(650, 251, 150, 16, white), 0);         // "None" behind the reset
 }
 
 TEST_F(PanelDrawing, SwatchesShowTheNineColours) {
-    draw_text_options();
+    draw_text_options(panel_context());
     for (int i = 0; i < ColourCount; ++i) {
         const Rgb want{static_cast<uint8_t>(ColourTable[i] >> 16), static_cast<uint8_t>(ColourTable[i] >> 8),
                        static_cast<uint8_t>(ColourTable[i])};
@@ -209,7 +209,7 @@ TEST_F(PanelDrawing, CurrentResultLabelIsYellowAndLabelsBelowTheWindowAreSkipped
     search.results = {0x08, 0x18};
     // Enough labels for their rows to pass the 16-bit coordinate range.
     for (uint32_t i = 2; i < 22000; ++i) search.results.push_back(0x20 + 8 * i);
-    draw_search();
+    draw_search(panel_context());
     EXPECT_EQ(count(416, 88, 40, 16, yellow), 0);   // 0008
     EXPECT_GT(count(416, 88, 40, 16, white), 0);
     EXPECT_GT(count(461, 88, 40, 16, yellow), 0);   // 0018, the current entry

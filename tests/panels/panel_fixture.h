@@ -60,9 +60,9 @@ inline void reload_pass() {
     refresh_current_entry();
     if (ed.reload) {
         reload_step(false);
-        box_options_on_reload();
+        box_options_on_reload(panel_context());
     }
-    clamp_icon_scroll();
+    clamp_icon_scroll(panel_context());
     ed.loaded_box = ed.box_index;
 }
 
@@ -90,9 +90,9 @@ protected:
     void SetUp() override {
         load_message_bytes(default_table_bytes(), default_data_bytes());
         reset_edit_state();
-        icon_scroll = 0;
-        marked_icon = 0;
-        sound_index = SoundCount;
+        box_options.icon_scroll = 0;
+        box_options.marked_icon = 0;
+        app.box_sound = SoundCount;
         reset_search();
         app.panel = NoPanel;
         app.mouse = TextPointer{};

@@ -54,7 +54,7 @@ protected:
     static std::string slot_text(int j) { return read_text(slot_x(j), slot_y(j), 4); }
     static void redraw() {
         clear();
-        draw_search();
+        draw_search(panel_context());
     }
 
     SDL_Surface* arrows = nullptr;
@@ -69,7 +69,7 @@ TEST_F(SearchPages, AListThatFitsHasNoPages) {
     EXPECT_EQ(at(DownArrowX + 8, DownArrowY + 8), rgb(Ground));
     EXPECT_EQ(read_text(560, 64, 12), "");
     // A press where the arrows would be changes nothing.
-    search_press(DownArrowX + 8, DownArrowY + 8);
+    search_press(panel_context(), DownArrowX + 8, DownArrowY + 8);
     EXPECT_EQ(search.result_page, 0u);
 }
 
@@ -95,7 +95,7 @@ TEST_F(SearchPages, ALongerListIsShown88ToAPage) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE("press at " + std::to_string(s.press_x) + "," + std::to_string(s.press_y));
-        if (s.press_x) search_press(s.press_x, s.press_y);
+        if (s.press_x) search_press(panel_context(), s.press_x, s.press_y);
         EXPECT_EQ(search.result_page, s.page);
         redraw();
         for (uint32_t j = 0; j < s.shown; j += 5) EXPECT_EQ(slot_text(j), label(0x100 + 8 * (s.first + j))) << j;
@@ -125,14 +125,14 @@ TEST_F(SearchPages, APressOpensTheResultOfThePageShown) {
         SCOPED_TRACE(c.j);
         ed.entry_offset = 0;
         ed.reload = false;
-        search_press(slot_x(c.j) + c.dx, slot_y(c.j) + c.dy);
+        search_press(panel_context(), slot_x(c.j) + c.dx, slot_y(c.j) + c.dy);
         EXPECT_EQ(ed.entry_offset, 0x100u + 8u * (264u + c.j));
         EXPECT_TRUE(ed.reload);
     }
     // The slots past the last result of the page open nothing.
     ed.entry_offset = 0;
     ed.reload = false;
-    search_press(slot_x(36), slot_y(36));
+    search_press(panel_context(), slot_x(36), slot_y(36));
     EXPECT_EQ(ed.entry_offset, 0u);
     EXPECT_FALSE(ed.reload);
 }

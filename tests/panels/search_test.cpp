@@ -18,7 +18,8 @@ void type_text(const char* text) {
         SDL_keysym key{};
         key.sym = static_cast<SDLKey>(*c);
         key.unicode = static_cast<Uint16>(*c);
-        search_key(key);
+        app.mouse.mouse_mode = MouseSearchTyping;   // the field has the keyboard
+        EXPECT_TRUE(search_key(panel_context(), key));
     }
 }
 
@@ -26,7 +27,8 @@ void key(SDLKey sym, Uint16 unicode = 0) {
     SDL_keysym k{};
     k.sym = sym;
     k.unicode = unicode;
-    search_key(k);
+    app.mouse.mouse_mode = MouseSearchTyping;
+    EXPECT_TRUE(search_key(panel_context(), k));
 }
 
 std::vector<uint32_t> run_search(const char* text) {
@@ -44,7 +46,7 @@ TEST_F(Search, StartsWithThePromptAndNothingTyped) {
     EXPECT_TRUE(search.results.empty());
     // Nothing typed yet, so "Search!" does nothing, prompt or not.
     load_sample(build_sample({{0, 0, 0xFE, bytes("Text to search for.\xBF")}, {0, 0, 0xFE, bytes("\xBF")}}));
-    search_press(480, 70);
+    search_press(panel_context(), 480, 70);
     EXPECT_TRUE(search.results.empty());
     EXPECT_EQ(field(), "Text to search for.");
 }
@@ -199,7 +201,7 @@ TEST_F(Search, SearchButtonNeedsFiveCharactersAndItsRegion) {
         search.results.clear();
         type_text(c.typed);
         app.panel = NoPanel;
-        search_press(c.x, c.y);
+        search_press(panel_context(), c.x, c.y);
         EXPECT_EQ(!search.results.empty(), c.searched) << c.typed << " " << c.x << "," << c.y;
         EXPECT_EQ(field(), c.searched ? "TREAS" : c.typed);
         EXPECT_EQ(app.panel, SearchPanel);
@@ -222,7 +224,7 @@ TEST_F(Search, ResultPressOpensTheEntryLikeTheMessageArrows) {
         ed.box_index = 2;
         ed.dirty = DirtyEdited;
         ed.reload = 0;
-        search_press(c.x, c.y);
+        search_press(panel_context(), c.x, c.y);
         if (c.result < 0) {
             EXPECT_EQ(ed.entry_offset, 0x08u) << c.x << "," << c.y;
             EXPECT_EQ(ed.reload, 0);
@@ -242,10 +244,10 @@ TEST_F(Search, PressingAResultDiscardsTheUncommittedEditAndShowsItsFirstBox) {
                               {0, 0, 0xFE, bytes("\xBF")}}));
     search_clear_field();
     type_text("the key");
-    search_press(480, 70);
+    search_press(panel_context(), 480, 70);
     ASSERT_EQ(search.results, (std::vector<uint32_t>{0x08}));
     edit_insert(0, 'X');
-    search_press(420, 95);
+    search_press(panel_context(), 420, 95);
     reload_pass();
     EXPECT_EQ(ed.entry_offset, 0x08u);
     EXPECT_EQ(edit_buffer(), bytes("the key\x10"));

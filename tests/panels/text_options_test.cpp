@@ -24,7 +24,7 @@ TEST_F(TextOptions, GridPressInsertsTheByteUnderItAtTheCursor) {
         set_edit_buffer(bytes("AB"));
         ed.cursor = 1;
         ed.dirty = DirtyClean;
-        text_options_press(c.x, c.y);
+        text_options_press(panel_context(), c.x, c.y);
         if (c.byte < 0) {
             EXPECT_EQ(edit_buffer(), bytes("AB")) << c.x << "," << c.y;
             EXPECT_EQ(ed.cursor, 1u);
@@ -42,7 +42,7 @@ TEST_F(TextOptions, GridPressInsertsTheByteUnderItAtTheCursor) {
 TEST_F(TextOptions, GridPressWithTheCursorPastTheEndOnlyMovesTheCursor) {
     set_edit_buffer(bytes("AB"));
     ed.cursor = 5;
-    text_options_press(550, 55);
+    text_options_press(panel_context(), 550, 55);
     EXPECT_EQ(edit_buffer(), bytes("AB"));
     EXPECT_EQ(ed.cursor, 6u);
 }
@@ -72,7 +72,7 @@ TEST_F(TextOptions, SwatchWrapsTheSelectionInColourAndDefault) {
         app.mouse.selection_end = c.end;
         ed.cursor = 3;
         app.mouse.mouse_mode = MouseIdle;   // a selection counts whether shown or not
-        text_options_press(c.x, c.y);
+        text_options_press(panel_context(), c.x, c.y);
         EXPECT_EQ(edit_buffer(), c.after);
         EXPECT_EQ(ed.cursor, 3u);
         EXPECT_EQ(ed.dirty, DirtyEdited);
@@ -90,7 +90,7 @@ TEST_F(TextOptions, SwatchRegionsAndTheGapsBetweenThem) {
         app.mouse.selection_start = 0;
         app.mouse.selection_end = 0;
         ed.dirty = DirtyClean;
-        text_options_press(c.x, c.y);
+        text_options_press(panel_context(), c.x, c.y);
         if (c.byte < 0)
             EXPECT_EQ(edit_buffer(), bytes("AB")) << c.x << "," << c.y;
         else
@@ -149,7 +149,7 @@ TEST_F(TextOptions, ASecondSwatchRecoloursWhatTheFirstWrapped) {
                 app.mouse.selection_start = static_cast<uint32_t>(p.start);
                 app.mouse.selection_end = static_cast<uint32_t>(p.end);
             }
-            text_options_press(625 + 20 * p.swatch, 130);
+            text_options_press(panel_context(), 625 + 20 * p.swatch, 130);
         }
         EXPECT_EQ(edit_buffer(), c.after);
         EXPECT_EQ(app.mouse.selection_start, c.selection_start);
@@ -164,7 +164,7 @@ TEST_F(TextOptions, ASoundCodesIdByteIsNoColourCode) {
     set_edit_buffer({SoundCode, 0x28, 0x01, 'a', 'b', 0x00, 'c'});
     app.mouse.selection_start = 3;
     app.mouse.selection_end = 4;
-    text_options_press(625 + 20 * 2, 130);
+    text_options_press(panel_context(), 625 + 20 * 2, 130);
     EXPECT_EQ(edit_buffer(), (std::vector<uint8_t>{SoundCode, 0x28, 0x01, 0x02, 'a', 'b', 0x00, 0x00, 'c'}));
     EXPECT_EQ(app.mouse.selection_start, 4u);
     EXPECT_EQ(app.mouse.selection_end, 5u);

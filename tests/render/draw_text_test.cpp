@@ -679,7 +679,7 @@ TEST_F(RenderTest, CodeCutByTheBufferEndDrawsNothingBehindIt) {
         draw_box();
         EXPECT_EQ(cell(81, 210), CellA);
         EXPECT_EQ(cell(92, 210), NoCell);
-        EXPECT_EQ(sound_index, SoundCount);
+        EXPECT_EQ(app.box_sound, SoundCount);
     }
 }
 
@@ -702,10 +702,10 @@ TEST_F(RenderTest, SoundIndexFromTheBox) {
     };
     for (size_t i = 0; i < cases.size(); i++) {
         SCOPED_TRACE(i);
-        sound_index = 7;   // a value left from another box
+        app.box_sound = 7;   // a value left from another box
         set_box(cases[i].box);
         draw_box();
-        EXPECT_EQ(sound_index, cases[i].index);
+        EXPECT_EQ(app.box_sound, cases[i].index);
     }
 }
 

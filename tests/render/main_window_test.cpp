@@ -367,7 +367,7 @@ TEST_F(RenderTest, ReferenceImageOfTheWholeWindow) {
     RealImages images;
     ASSERT_NE(app.images.main_background, nullptr);
     draw_reference_window();
-    EXPECT_EQ(sound_index, 18u);
+    EXPECT_EQ(app.box_sound, 18u);
 
     if (const char* update = std::getenv("UPDATE_REFERENCE"); update && *update && *update != '0') {
         const std::string bmp = std::string(INKWRIGHT_BINARY_DIR) + "/reference_main_window.bmp";
