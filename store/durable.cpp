@@ -324,6 +324,34 @@ static bool next_line(const std::string& text, size_t& at, std::string& line) {
     return true;
 }
 
+// "<size> <hash> <target>" as the writer puts it: the size in decimal, the
+// hash in 16 hex digits, one space after each; the target is the rest of
+// the line, spaces and all.
+static bool parse_entry_head(const std::string& line, SaveRecordEntry& e) {
+    constexpr size_t HashDigits = 16;
+    size_t at = 0;
+    uint64_t size = 0;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+        const uint64_t digit = static_cast<uint64_t>(line[at] - '0');
+        if (size > (UINT64_MAX - digit) / 10) return false;
+        size = size * 10 + digit;
+    }
+    if (at == 0 || line.size() < at + 1 + HashDigits + 1 || line[at] != ' ' || line[at + 1 + HashDigits] != ' ')
+        return false;
+    uint64_t hash = 0;
+    for (size_t i = at + 1; i < at + 1 + HashDigits; ++i) {
+        const char c = line[i];
+        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (v < 0) return false;
+        hash = hash << 4 | static_cast<uint64_t>(v);
+    }
+    e.size = size;
+    e.hash = hash;
+    e.target = line.substr(at + 1 + HashDigits + 1);
+    return true;
+}
+
 bool parse_save_record(const uint8_t* bytes, size_t size, SaveRecord& r) {
     r = SaveRecord{};
     if (!bytes || size > MaxSaveRecordSize) return false;
@@ -340,13 +368,7 @@ bool parse_save_record(const uint8_t* bytes, size_t size, SaveRecord& r) {
     if (line.empty() || *stop != '\0' || count > MaxCommitFiles) return false;
     for (unsigned long i = 0; i < count; ++i) {
         SaveRecordEntry e;
-        if (!next_line(text, at, line)) return false;
-        unsigned long long entry_size = 0, hash = 0;
-        int used = 0;
-        if (std::sscanf(line.c_str(), "%llu %16llx %n", &entry_size, &hash, &used) != 2 || used <= 0) return false;
-        e.size = entry_size;
-        e.hash = hash;
-        e.target = line.substr(static_cast<size_t>(used));
+        if (!next_line(text, at, line) || !parse_entry_head(line, e)) return false;
         if (!save_record_target_allowed(e.target) || !next_line(text, at, e.temp) || !temp_of(e.temp, e.target))
             return false;
         r.entries.push_back(e);

@@ -38,6 +38,8 @@ TEST(SaveRecord, WhatTheWriterEncodesReadsBackAndNoCutOfItDoes) {
         {"committed, through a link's target",
          {SaveRecordState::Committed, {entry("/srv/brindle/text/mm_table"), entry("C:\\brindle\\mm_table")}}},
         {"no files", {SaveRecordState::Committed, {}}},
+        // The target is the rest of its line: spaces in front are its own.
+        {"spaces in a name", {SaveRecordState::Prepared, {entry("  mm table ", 7, 0xABC)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
