@@ -462,8 +462,6 @@ bool sync_folder_of(const std::string& path) {
 // [SECTION] Durable writes
 //-----------------------------------------------------------------------------
 
-static const char TempInfix[] = ".tmp-";
-
 std::string fresh_temporary_name(const std::string& path) {
     // The clock and the process id go in besides the random device, which
     // some runtimes make deterministic.
@@ -471,9 +469,9 @@ std::string fresh_temporary_name(const std::string& path) {
     uint64_t token = static_cast<uint64_t>(device()) << 32 ^ device();
     token ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u;
     token ^= process_id() << 17;
-    char hex[17];
+    char hex[TemporaryTokenDigits + 1];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(token));
-    return path + TempInfix + hex;
+    return path + TemporaryInfix + hex;
 }
 
 // Records the first failure; the temporary, if made, goes.

@@ -186,7 +186,10 @@ bool sync_folder_of(const std::string& path);
 // and the folder synced so that the rename survives a power cut.
 
 // A name beside `path` that no file had when it was drawn: `path` with
-// ".tmp-" and a fresh token behind it.
+// TemporaryInfix and TemporaryTokenDigits hex digits of a fresh token behind
+// it. The save record accepts only temporaries of this shape.
+constexpr char TemporaryInfix[] = ".tmp-";
+constexpr size_t TemporaryTokenDigits = 16;
 std::string fresh_temporary_name(const std::string& path);
 
 // The step a durable write failed at.

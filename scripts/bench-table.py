@@ -169,6 +169,18 @@ def main():
         add("inktool import, 4590 messages, both files written and synced", t,
             "cp of the two files, then sync of both and the folder", a, "ratio ≤ 3", t / a <= 3)
 
+    # The editor's save at quit (the quit pass itself, its save included)
+    # beside the same two anchors: the durable copy first, which does the
+    # same syncing work a crash-proof save cannot do without.
+    saved = find(runs, "BM_SaveAtQuitFullSet")
+    if saved:
+        t = seconds(saved)
+        for anchor_run, anchor_label in ((durable, "cp of the two files, then sync of both and the folder"),
+                                         (cp_files, "cp of the two message files")):
+            if anchor_run:
+                add("save at quit of the full set, 4590 messages, one message changed", t, anchor_label,
+                    seconds(anchor_run), "report only", True)
+
     # Release patches on the 32 MiB sample ROM, beside xdelta3 on the same
     # pair and cp of the ROM.
     for arg, label in ((0, "one message longer"), (1, "whole-game rename")):

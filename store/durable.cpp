@@ -12,7 +12,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "os/os.h"
@@ -89,22 +91,10 @@ bool measure_file(const std::string& path, uint64_t& size, uint64_t& hash) {
 //   <size> <hash> <target>     (per file: what the target will hold)
 //   <temporary name>
 //   end <hash of every byte above but the state line>
-// Names are as the program gave them, relative to the record's folder or
-// absolute. The hash at the end tells a whole record from one cut short by
-// a crash while it was first written (before its sync, so before anything
-// else of the save happened).
-
-struct RecordEntry {
-    std::string target;
-    std::string temp;
-    uint64_t size = 0;
-    uint64_t hash = 0;
-};
-
-struct SaveRecord {
-    char state = StatePrepared;
-    std::vector<RecordEntry> entries;
-};
+// Names are as the program gave them: a plain name in the record's folder,
+// or an absolute path without "." or ".." (see durable.h). The hash at the
+// end tells a whole record from one cut short by a crash while it was first
+// written (before its sync, so before anything else of the save happened).
 
 static uint64_t record_hash(const std::string& text) {
     // The state line is left out: it is the one part written twice.
@@ -112,12 +102,55 @@ static uint64_t record_hash(const std::string& text) {
     return hash_bytes(reinterpret_cast<const uint8_t*>(covered.data()), covered.size());
 }
 
-static std::string encode_record(const SaveRecord& r) {
+static bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// One component of a path: no separator, line break or NUL, and not "." or "..".
+static bool component(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name)
+        if (is_separator(c) || c == '\n' || c == '\0') return false;
+    return true;
+}
+
+// A name in the folder: one component, without a drive ("C:name").
+static bool plain_name(std::string_view name) { return component(name) && name.find(':') == std::string_view::npos; }
+
+// "/a/b/c" (or "C:\\a\\b" on Windows), every component whole, as a
+// canonical path has it.
+static bool canonical_absolute(std::string_view name) {
+    size_t at = 0;
+    if (!name.empty() && is_separator(name[0])) at = 1;
+    else if (name.size() > 2 && name[1] == ':' && is_separator(name[2])) at = 3;
+    else return false;
+    if (at >= name.size()) return false;
+    while (at <= name.size()) {
+        size_t end = at;
+        while (end < name.size() && !is_separator(name[end])) ++end;
+        if (!component(name.substr(at, end - at))) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+bool save_record_target_allowed(const std::string& name) { return plain_name(name) || canonical_absolute(name); }
+
+// `temp` is `target` with the infix and a token of 16 hex digits.
+static bool temp_of(const std::string& temp, const std::string& target) {
+    constexpr size_t Infix = sizeof TemporaryInfix - 1;
+    if (temp.size() != target.size() + Infix + TemporaryTokenDigits || temp.compare(0, target.size(), target) != 0 ||
+        temp.compare(target.size(), Infix, TemporaryInfix) != 0)
+        return false;
+    for (size_t i = target.size() + Infix; i < temp.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(temp[i]))) return false;
+    return true;
+}
+
+std::string encode_save_record(const SaveRecord& r) {
     std::string text = RecordMagic;
-    text += r.state;
+    text += r.state == SaveRecordState::Committed ? StateCommitted : StatePrepared;
     text += '\n';
     text += std::to_string(r.entries.size()) + "\n";
-    for (const RecordEntry& e : r.entries) {
+    for (const SaveRecordEntry& e : r.entries) {
         char head[48];
         std::snprintf(head, sizeof head, "%llu %016llx ", static_cast<unsigned long long>(e.size),
                       static_cast<unsigned long long>(e.hash));
@@ -137,11 +170,42 @@ static bool next_line(const std::string& text, size_t& at, std::string& line) {
     return true;
 }
 
-// False for anything but a whole record (cut short, or not ours).
-static bool decode_record(const std::string& text, SaveRecord& r) {
+// "<size> <hash> <target>" as the writer puts it: the size in decimal, the
+// hash in 16 hex digits, one space after each; the target is the rest of
+// the line, spaces and all.
+static bool parse_entry_head(const std::string& line, SaveRecordEntry& e) {
+    constexpr size_t HashDigits = 16;
+    size_t at = 0;
+    uint64_t size = 0;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+        const uint64_t digit = static_cast<uint64_t>(line[at] - '0');
+        if (size > (UINT64_MAX - digit) / 10) return false;
+        size = size * 10 + digit;
+    }
+    if (at == 0 || line.size() < at + 1 + HashDigits + 1 || line[at] != ' ' || line[at + 1 + HashDigits] != ' ')
+        return false;
+    uint64_t hash = 0;
+    for (size_t i = at + 1; i < at + 1 + HashDigits; ++i) {
+        const char c = line[i];
+        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (v < 0) return false;
+        hash = hash << 4 | static_cast<uint64_t>(v);
+    }
+    e.size = size;
+    e.hash = hash;
+    e.target = line.substr(at + 1 + HashDigits + 1);
+    return true;
+}
+
+bool parse_save_record(const uint8_t* bytes, size_t size, SaveRecord& r) {
+    r = SaveRecord{};
+    if (!bytes || size > MaxSaveRecordSize) return false;
+    const std::string text(reinterpret_cast<const char*>(bytes), size);
     if (text.compare(0, StateOffset, RecordMagic) != 0 || text.size() < StateOffset + 2) return false;
-    r.state = text[StateOffset];
-    if ((r.state != StatePrepared && r.state != StateCommitted) || text[StateOffset + 1] != '\n') return false;
+    const char state = text[StateOffset];
+    if ((state != StatePrepared && state != StateCommitted) || text[StateOffset + 1] != '\n') return false;
+    r.state = state == StateCommitted ? SaveRecordState::Committed : SaveRecordState::Prepared;
     size_t at = StateOffset + 2;
     std::string line;
     if (!next_line(text, at, line)) return false;
@@ -149,15 +213,10 @@ static bool decode_record(const std::string& text, SaveRecord& r) {
     const unsigned long count = std::strtoul(line.c_str(), &stop, 10);
     if (line.empty() || *stop != '\0' || count > MaxCommitFiles) return false;
     for (unsigned long i = 0; i < count; ++i) {
-        RecordEntry e;
-        if (!next_line(text, at, line)) return false;
-        unsigned long long size = 0, hash = 0;
-        int used = 0;
-        if (std::sscanf(line.c_str(), "%llu %16llx %n", &size, &hash, &used) != 2 || used <= 0) return false;
-        e.size = size;
-        e.hash = hash;
-        e.target = line.substr(static_cast<size_t>(used));
-        if (e.target.empty() || !next_line(text, at, e.temp) || e.temp.empty()) return false;
+        SaveRecordEntry e;
+        if (!next_line(text, at, line) || !parse_entry_head(line, e)) return false;
+        if (!save_record_target_allowed(e.target) || !next_line(text, at, e.temp) || !temp_of(e.temp, e.target))
+            return false;
         r.entries.push_back(e);
     }
     const size_t covered_end = at;
@@ -211,8 +270,9 @@ bool commit_new_files(const std::string& folder, const NewFile* files, size_t co
     std::vector<std::string> targets, temps;
     for (size_t i = 0; i < count; ++i) {
         const std::string target = path_in_folder(folder, files[i].name);
-        // A line break would end the name in the record.
-        if (files[i].name.find('\n') != std::string::npos) {
+        // A name the record could not be read back with (a line break in
+        // it, a relative path) would leave a save no start can finish.
+        if (!save_record_target_allowed(files[i].name)) {
             errno = EINVAL;
             return fail(fault, CommitStep::Create, i);
         }
@@ -224,7 +284,7 @@ bool commit_new_files(const std::string& folder, const NewFile* files, size_t co
 
     // 1. The record, naming every temporary file before it exists, so that
     //    a crash from here on leaves nothing a later start cannot find.
-    const std::string text = encode_record(record);
+    const std::string text = encode_save_record(record);
     errno = 0;
     const int rfd = create_exclusive(record_path);
     // The record is the first file of the set to be made: a folder that
@@ -386,15 +446,15 @@ UnfinishedSave finish_unfinished_save(const std::string& folder) {
     if (!read_record(record_path, text)) return failed_finish(std::strerror(errno));
 
     SaveRecord record;
-    if (!decode_record(text, record)) {
+    if (!parse_save_record(reinterpret_cast<const uint8_t*>(text.data()), text.size(), record)) {
         // Cut short while it was first written: nothing else of that save
         // had happened yet, not even its temporary files.
         if (!remove_name(record_path) || !sync_folder_of(record_path)) return failed_finish(std::strerror(errno));
         return {Unfinished::RolledBack, "an interrupted save was rolled back: the files are as they were before it"};
     }
 
-    if (record.state == StatePrepared) {
-        for (const RecordEntry& e : record.entries) {
+    if (record.state == SaveRecordState::Prepared) {
+        for (const SaveRecordEntry& e : record.entries) {
             const std::string temp = path_in_folder(folder, e.temp);
             if (name_kind_no_follow(temp) != NameKind::Missing && !remove_name(temp)) return failed_finish(std::strerror(errno));
         }
@@ -407,7 +467,7 @@ UnfinishedSave finish_unfinished_save(const std::string& folder) {
     // that does not match the folder any more changes nothing.
     std::vector<bool> to_rename(record.entries.size(), false);
     for (size_t i = 0; i < record.entries.size(); ++i) {
-        const RecordEntry& e = record.entries[i];
+        const SaveRecordEntry& e = record.entries[i];
         uint64_t size = 0, hash = 0;
         if (measure_file(path_in_folder(folder, e.temp), size, hash)) {
             if (size != e.size || hash != e.hash) return failed_finish(e.temp + " is not what the save wrote");
@@ -418,7 +478,7 @@ UnfinishedSave finish_unfinished_save(const std::string& folder) {
     }
     for (size_t i = 0; i < record.entries.size(); ++i) {
         if (!to_rename[i]) continue;
-        const RecordEntry& e = record.entries[i];
+        const SaveRecordEntry& e = record.entries[i];
         if (!rename_durably(path_in_folder(folder, e.temp), path_in_folder(folder, e.target)))
             return failed_finish(std::strerror(errno));
     }

@@ -26,12 +26,14 @@
 //   [SECTION] Finishing a save found unfinished
 //   [SECTION] One writer per folder
 //   [SECTION] Durable writes (the file writes themselves are os/os.h's)
+//   [SECTION] The save record's bytes (tests and fuzzing use these directly)
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 //-----------------------------------------------------------------------------
 // [SECTION] Names
@@ -134,3 +136,34 @@ bool folder_held_elsewhere(const std::string& folder);
 // followed, opened without blocking. False when there is none, or it cannot
 // be read whole.
 bool measure_file(const std::string& path, uint64_t& size, uint64_t& hash);
+
+//-----------------------------------------------------------------------------
+// [SECTION] The save record's bytes
+//-----------------------------------------------------------------------------
+// A record names the files a finish may rename or remove, so only names a
+// save makes are read back: a target is a plain name in the record's folder,
+// or the absolute path a link in the folder leads to (the editor saves
+// through a link to the file it names), without "." or ".." in it; its
+// temporary file is the target's name with ".tmp-" and 16 hex digits behind
+// it, beside the target. A forged record cannot name anything else.
+
+enum class SaveRecordState : uint8_t { Prepared, Committed };
+
+struct SaveRecordEntry {
+    std::string target;  // as the program gave it
+    std::string temp;    // its temporary file
+    uint64_t size = 0;   // what the target will hold
+    uint64_t hash = 0;
+};
+
+struct SaveRecord {
+    SaveRecordState state = SaveRecordState::Prepared;
+    std::vector<SaveRecordEntry> entries;  // at most MaxCommitFiles
+};
+
+// Whether a target's name is one a record may hold.
+bool save_record_target_allowed(const std::string& name);
+std::string encode_save_record(const SaveRecord& record);
+// False for anything but a whole record of allowed names (cut short, or not
+// ours); `record` is then unspecified.
+bool parse_save_record(const uint8_t* bytes, size_t size, SaveRecord& record);

@@ -32,10 +32,6 @@ const char DataFileName[] = "mm_message_data_static";
 // pixels of the proportional font (this one takes 97).
 const char MakerWebAddress[] = "inkwright.invalid";
 
-// Offsets are 24-bit, so real data files are far below this; anything larger
-// is not a message file, and refusing it keeps ⌊3S/2⌋ inside 32 bits.
-constexpr uint64_t MaxMessageFileSize = 1u << 30;
-
 MessageStore store;
 
 // What the last failed save met first, as errno gave it (0: nothing yet). The

@@ -55,6 +55,7 @@ const char JournalFileName[] = ".mm_recovery";
 const char JournalTempFileName[] = ".mm_recovery.tmp";
 const char JournalStaleSuffix[] = ".stale-";
 const char JournalDamagedSuffix[] = ".damaged-";
+const char JournalTooLargeSuffix[] = ".too-large-";
 
 Journal journal;
 
@@ -301,9 +302,26 @@ JournalReplay replay_journal(const uint8_t* bytes, size_t size) {
         out.verdict = JournalReplay::OtherFiles;
         return out;
     }
+    ChangeRecord record;
+    // Saved, the data must load again. Replay never changes the table's
+    // size, and a record's data length is what it claims once applied (one
+    // that claims another length is taken back), so the claims of the whole
+    // records bound the data. They are read before anything is applied or
+    // grown: a small forged file that claims a huge length costs nothing.
+    for (size_t at = JournalHeaderSize, sequence = 0; at < size; ++sequence) {
+        uint32_t data_length_after = 0;
+        size_t record_size = 0;
+        if (!decode_record(bytes + at, size - at, static_cast<uint32_t>(sequence), record, data_length_after,
+                           record_size))
+            break;
+        if (data_length_after > MaxMessageFileSize) {
+            out.verdict = JournalReplay::TooLarge;
+            return out;
+        }
+        at += record_size;
+    }
     out.verdict = JournalReplay::Belongs;
     out.whole_length = JournalHeaderSize;
-    ChangeRecord record;
     while (out.whole_length < size) {
         const uint8_t* at = bytes + out.whole_length;
         const size_t available = size - static_cast<size_t>(out.whole_length);
@@ -500,8 +518,10 @@ void recover(int fd) {
     if (replay.verdict != JournalReplay::Belongs) {
         // Nothing applied. The file goes aside and this run starts its own.
         close_file(fd);
-        const bool stale = replay.verdict == JournalReplay::OtherFiles;
-        journal.set_aside_as = set_aside(stale ? JournalStaleSuffix : JournalDamagedSuffix, true);
+        const char* why = replay.verdict == JournalReplay::OtherFiles ? JournalStaleSuffix
+                          : replay.verdict == JournalReplay::TooLarge ? JournalTooLargeSuffix
+                                                                      : JournalDamagedSuffix;
+        journal.set_aside_as = set_aside(why, true);
         journal.startup_notice = JournalNotice::SetAside;
         if (journal.set_aside_as.empty()) {
             // Still under the journal's name, which this run cannot use.

@@ -48,6 +48,7 @@ extern const char JournalTempFileName[];   // ".mm_recovery.tmp"
 // ".mm_recovery.stale-20261214-101500".
 extern const char JournalStaleSuffix[];    // ".stale-": made from other files
 extern const char JournalDamagedSuffix[];  // ".damaged-": unreadable or damaged
+extern const char JournalTooLargeSuffix[]; // ".too-large-": would make data the loader refuses
 
 constexpr uint32_t JournalHeaderSize = 40;
 // Bytes of a record around its operations: the size, sequence, data length
@@ -149,6 +150,9 @@ struct JournalReplay {
         Belongs,     // the header names the store's buffers; its records were applied
         OtherFiles,  // a whole header made from other files: nothing applied
         Unreadable,  // no whole header: nothing applied
+        // A whole record would make the data larger than MaxMessageFileSize,
+        // so the files saved from it would not load: nothing applied.
+        TooLarge,
     };
     Verdict verdict = Unreadable;
     uint32_t records = 0;       // whole records applied, in order
@@ -156,7 +160,9 @@ struct JournalReplay {
     bool damaged = false;       // bytes after them that do not make a whole record that applies
 };
 // Applies a recovery file's records, in order, to the store's buffers, which
-// hold the content of the two files. Stops at the first record that is not
+// hold the content of the two files. Every whole record's data length is
+// looked at first: one past the loader's limit applies none (TooLarge).
+// Stops at the first record that is not
 // whole (cut short, a wrong checksum or sequence number, operations that do
 // not fit the buffers, a data length that does not match), leaving the
 // buffers as the records before it made them. Records nothing.

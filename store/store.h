@@ -59,6 +59,10 @@ constexpr bool is_hidden_triple(uint8_t b) {
 // [SECTION] Fixed sizes and names
 //-----------------------------------------------------------------------------
 
+// The largest message file the loader takes. Offsets are 24-bit, so real
+// data files are far below this; anything larger is not a message file, and
+// refusing it keeps ⌊3S/2⌋ inside 32 bits.
+constexpr uint64_t MaxMessageFileSize = 1u << 30;
 constexpr uint32_t TableEntrySize = 8;
 constexpr uint32_t MessageHeaderSize = 11;
 constexpr uint32_t EditBufferSize = 4096;              // with its 0xFF

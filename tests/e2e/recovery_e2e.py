@@ -9,7 +9,9 @@ wrote in a reference run of the same input. The same with the recovery
 file's last record cut short, and with the message files changed between the
 crash and the restart (the recovery file is set aside and nothing applied).
 Two windows on one folder: the second is read-only and writes nothing; an
-import while a window is open is refused.
+import while a window is open is refused. The two files replaced by another
+program under a running window: the first close writes nothing and says so
+in red, the second keeps the other program's pair aside and saves.
 
 The Xvfb session, the waits, the screenshots and the file checks are
 run_e2e.py's; this file adds the scenarios.
@@ -284,6 +286,80 @@ def two_windows_one_folder(args, folder):
         first.quit("escape")
     e2e.expect_files(folder, e2e.commit_model(files, 0, e2e.HEADER_SIZE, 10, b"HiAlpha one\x10"))
     check(listing(folder) == MESSAGE_FILES, "left after the quits: %s" % listing(folder))
+
+
+# The red line "Not saved: files changed on disk": too long for the label's
+# row, it goes on below on the Delete Box row. Both rows from x 111 on hold
+# nothing else, so red there is the line's.
+NOTICE_ROWS = ((111, 290, 279, 308), (111, 310, 239, 328))
+
+
+# Where the second row's red ends: the line's last word, which no other
+# reason has.
+SECOND_ROW_RIGHT_EDGE = (150, 160)
+
+
+def red_pixels(shot, area):
+    return [(x, y) for x, y, (r, g, b) in shot.pixels(area) if r > 150 and g < 80 and b < 80]
+
+
+def red_rows(shot):
+    """How many red pixels each of the notice's two rows holds."""
+    return [len(red_pixels(shot, area)) for area in NOTICE_ROWS]
+
+
+def kept_pairs(folder):
+    """The (table, data) names of every pair kept as "*.disk-<time>"."""
+    tables = sorted(n for n in listing(folder) if n.startswith("mm_table.disk-"))
+    return [(t, "mm_message_data_static" + t[len("mm_table"):]) for t in tables]
+
+
+# Another program replaces both files under a running window (a copy of
+# another consistent set). The first close writes nothing: the window stays
+# with the red "Not saved: files changed on disk" over both rows, and the
+# files on disk are the replacement byte for byte. The second close keeps
+# the replacement as mm_table.disk-<time> and mm_message_data_static.disk-<time>,
+# names both on standard error, and saves the window's set with its edit.
+@scenario
+def files_replaced_under_the_editor(args, folder):
+    files = e2e.build(e2e.FIXTURE)
+    e2e.write_files(folder, files)
+    other = e2e.build([(0x0200, b"Brindle market\x11opens at dawn\xBF"), (0xFFFF, b"Fin\xBF")])
+    elsewhere = sibling(folder, "other-set")
+    e2e.write_files(elsewhere, other)
+    with Session(args, folder, ready=e2e.alpha_drawn) as s:
+        s.type_edit("Hi")
+        s.commit()
+        copy_files(elsewhere, folder)
+        s.close_window()
+
+        def refused():
+            if s.app.poll() is not None:
+                raise Failure("Inkwright ended with %d over files changed on disk" % s.app.returncode)
+            rows = red_rows(s.shot())
+            return rows if all(n > 20 for n in rows) else None
+        s.wait_for(refused, 'the red "Not saved: files changed on disk" on both rows')
+        right = max(x for x, _ in red_pixels(s.shot(), NOTICE_ROWS[1]))
+        check(SECOND_ROW_RIGHT_EDGE[0] <= right <= SECOND_ROW_RIGHT_EDGE[1],
+              'the second row ends at x %d, not where "on disk" ends' % right)
+        check(e2e.label_state(s.shot()) is None, "the save-state label is drawn over the red line")
+        e2e.expect_files(folder, other)
+        check(listing(folder) == [RECOVERY_FILE] + MESSAGE_FILES, "the first close wrote: %s" % listing(folder))
+
+        s.close_window()
+        rc = s.wait_exit()
+        check(rc == 0, "the second close ended with %d" % rc)
+    e2e.expect_files(folder, e2e.commit_model(files, 0, e2e.HEADER_SIZE, 10, b"HiAlpha one\x10"))
+    pairs = kept_pairs(folder)
+    check(len(pairs) == 1, "not one kept pair: %s" % listing(folder))
+    table, data = pairs[0]
+    check(read(os.path.join(folder, table)) == other.table, "%s is not the replaced table" % table)
+    check(read(os.path.join(folder, data)) == other.data, "%s is not the replaced data" % data)
+    check(listing(folder) == sorted(MESSAGE_FILES + [table, data]), "left after the quit: %s" % listing(folder))
+    log = read(s.log_path)
+    said = ("Inkwright: mm_table and mm_message_data_static changed on disk; they are kept as %s and %s"
+            % (table, data)).encode()
+    check(said in log, "standard error does not name the kept pair: %r" % log[-300:])
 
 
 # An import while the editor has the folder open is refused, with inktool's

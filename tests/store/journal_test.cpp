@@ -358,6 +358,70 @@ TEST_F(JournalFolder, RecordThatDoesNotFitIsNotApplied) {
     }
 }
 
+// A record whose data length is past what the loader takes would have the
+// quit save files that never load again: the whole file is set aside under
+// a name that says why, byte for byte, and nothing of it is applied, not
+// even the sound record before it. The claim alone counts, so a small forged
+// file catches it without the data ever growing. A record that claims the
+// limit itself is only a wrong length: damage, as usual.
+TEST_F(JournalFolder, RecordsPastTheLoadersLimitSetTheFileAsideUnapplied) {
+    const Buffers files = write_random_set(12);
+    start_run();
+    const JournalBase base = journal_base_of_store();
+    journal_close();
+    ChangeRecord first;
+    mirror_changes_into(&first);
+    commit_typed('a');
+    mirror_changes_into(nullptr);
+    ASSERT_FALSE(first.ops.empty());
+    const Buffers after_first = buffers();
+    const uint32_t length = static_cast<uint32_t>(after_first.data.size());
+
+    ChangeRecord one_more;  // a byte in front of the data
+    one_more.ops.push_back({ChangeKind::DataInsert, 0, 1, 0, 0});
+    one_more.bytes = {'z'};
+
+    constexpr uint32_t Limit = static_cast<uint32_t>(MaxMessageFileSize);
+    struct Case {
+        const char* what;
+        uint32_t first_claims, second_claims;
+        bool too_large;
+    };
+    const Case cases[] = {
+        {"the second record one byte past the limit", length, Limit + 1, true},
+        {"the second record at the largest length", length, 0xFFFFFFFFu, true},
+        {"the first record past the limit", Limit + 1, length + 1, true},
+        {"the second record at the limit itself", length, Limit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : names_starting(JournalFileName)) fs::remove(name);
+        ASSERT_NO_FATAL_FAILURE(write_files(files));
+        Bytes file = encode_journal_header(base);
+        encode_journal_record(first, 0, c.first_claims, file);
+        encode_journal_record(one_more, 1, c.second_claims, file);
+        ASSERT_NO_FATAL_FAILURE(write_file(JournalFileName, file));
+
+        start_run();
+        const std::vector<std::string> too_large =
+            names_starting(std::string(JournalFileName) + JournalTooLargeSuffix);
+        if (c.too_large) {
+            EXPECT_EQ(buffers(), files);
+            EXPECT_EQ(journal_notice(), JournalNotice::SetAside);
+            EXPECT_FALSE(fs::exists(JournalFileName));
+            ASSERT_EQ(too_large.size(), 1u);
+            EXPECT_EQ(journal.set_aside_as, too_large[0]);
+            EXPECT_EQ(read_file(too_large[0]), file);
+        } else {
+            EXPECT_EQ(buffers(), after_first);
+            EXPECT_EQ(journal_notice(), JournalNotice::RecoveredInPart);
+            EXPECT_TRUE(too_large.empty());
+        }
+        EXPECT_EQ(files_on_disk(), files);
+        journal_close();
+    }
+}
+
 //-----------------------------------------------------------------------------
 // Made from other files
 //-----------------------------------------------------------------------------
