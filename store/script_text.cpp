@@ -23,7 +23,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/tables.h"
+#include "format/tables.h"
 #include "script.h"
 #include "script_internal.h"
 

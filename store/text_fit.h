@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "render/text_layout.h"
+#include "format/text_layout.h"
 #include "store.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] The box area
 //-----------------------------------------------------------------------------
 // A line's room and the rule of when it fits are the renderer's own
-// (render/text_layout.h): the editor's overflow marks and these warnings
+// (format/text_layout.h): the editor's overflow marks and these warnings
 // can never disagree.
 
 // Pixels a line may take in a message with this header (types from byte 0's

@@ -65,7 +65,7 @@
 // [SECTION] Limits and layout
 //-----------------------------------------------------------------------------
 
-constexpr uint32_t FullTableRecords = 4590;
+constexpr uint32_t FullTableRecords = TableRecords;  // the game's whole table
 constexpr uint32_t DefaultSeed = 0x1A6D0C5D;
 constexpr uint32_t MaxLineChars = 28;      // what fits a game box comfortably
 constexpr uint32_t MaxLinesPerBox = 4;
@@ -75,10 +75,11 @@ constexpr uint16_t TerminatorId = 0xFFFF;
 constexpr uint32_t MessageAlignment = 4;
 
 constexpr uint32_t RomFirstWord = 0x80371240;
-constexpr uint32_t RomStartWordOffset = 0x1A6D0;
-constexpr uint32_t RomEndWordOffset = 0x1A6D4;
-constexpr uint32_t RomTableOffset = 0xC5D0D8;
-constexpr uint32_t RomTableSize = FullTableRecords * TableEntrySize;  // 36720
+// The words and the table where the game keeps them (format/game.h).
+constexpr uint32_t RomStartWordOffset = StartWordOffset;
+constexpr uint32_t RomEndWordOffset = EndWordOffset;
+constexpr uint32_t RomTableOffset = TableOffset;
+constexpr uint64_t RomTableSize = TableSize;
 constexpr uint32_t RomDataStart = 0x00A00000;
 constexpr uint64_t DefaultRomSize = 32ull << 20;
 constexpr uint32_t RomNameOffset = 0x20;
@@ -619,7 +620,7 @@ static std::string parse_options(int argc, char** argv, Options& o, bool& help) 
         } else if (!parse_number(value, n)) {
             return arg + " needs a number, not '" + value + "'";
         } else if (arg == "--entries") {
-            if (n < 1 || n > FullTableRecords) return "--entries must be between 1 and 4590";
+            if (n < 1 || n > FullTableRecords) return "--entries must be between 1 and " + std::to_string(FullTableRecords);
             o.entries = static_cast<uint32_t>(n);
         } else if (arg == "--seed") {
             o.seed = n;
