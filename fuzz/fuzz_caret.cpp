@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "render/text_layout.h"
+#include "format/text_layout.h"
 
 namespace fuzz_caret {
 

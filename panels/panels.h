@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/tables.h"
+#include "format/tables.h"
 #include "store/store.h"
 
 //---- Box Options -------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/tables.h"
+#include "format/tables.h"
 
 namespace {
 
