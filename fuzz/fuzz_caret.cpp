@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "format/text_layout.h"
+#include "store/store.h"
 
 namespace fuzz_caret {
 
