@@ -30,6 +30,7 @@
 // [SECTION] Byte values of the message encoding
 //-----------------------------------------------------------------------------
 
+constexpr uint8_t AddedBoxEnd = 0x12;        // the box end that Add Box writes
 constexpr uint8_t ColourCodeDefault = 0x00;  // 0x01..0x08 select colour n
 constexpr uint8_t ColourCodeLast = 0x08;
 constexpr uint8_t DrawStopCode = 0x0C;       // stops drawing, ends no box
@@ -39,19 +40,22 @@ constexpr uint8_t SoundCode = 0x1E;          // followed by a 16-bit sound id
 constexpr uint8_t EndOfMessage = 0xBF;
 constexpr uint8_t HighlightEnd = 0xD3;       // only in our own interface strings
 constexpr uint8_t EndOfBuffer = 0xFF;        // ends the EditBuffer, never stored
-constexpr uint8_t AddedBoxEnd = 0x12;        // the box end that Add Box writes
 
-// A run of these ends a box.
+// The box-end codes, in increasing order; a run of them ends a box.
+constexpr uint8_t BoxEndCodes[] = {0x10, AddedBoxEnd, 0x13, 0x15, 0x19};
 constexpr bool is_box_end_code(uint8_t b) {
-    return b == 0x10 || b == 0x12 || b == 0x13 || b == 0x15 || b == 0x19;
+    return b == BoxEndCodes[0] || b == BoxEndCodes[1] || b == BoxEndCodes[2] || b == BoxEndCodes[3] ||
+           b == BoxEndCodes[4];
 }
 // Box end, message end or buffer end: the bytes Delete and Right never pass.
 constexpr bool is_terminator(uint8_t b) {
     return is_box_end_code(b) || b == EndOfMessage || b == EndOfBuffer;
 }
 // Three-byte codes whose two argument bytes are hidden (not sound codes).
+constexpr uint8_t HiddenTripleCodes[] = {0x1B, 0x1C, 0x1D, 0x1F};
 constexpr bool is_hidden_triple(uint8_t b) {
-    return b == 0x1B || b == 0x1C || b == 0x1D || b == 0x1F;
+    return b == HiddenTripleCodes[0] || b == HiddenTripleCodes[1] || b == HiddenTripleCodes[2] ||
+           b == HiddenTripleCodes[3];
 }
 // A box ends at a box-end code or at the message's 0xBF.
 constexpr bool ends_box(uint8_t b) { return is_box_end_code(b) || b == EndOfMessage; }

@@ -12,6 +12,7 @@
 //   [SECTION] Commit and the alignment pass
 //   [SECTION] Add Box, Delete Box
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -322,8 +323,16 @@ void add_box() {
     ed.dirty = DirtyEdited;
 }
 
-// The order in which the box-end codes are examined.
-static const uint8_t DeleteBoxCodes[5] = {0x12, 0x10, 0x13, 0x15, 0x19};
+// The order in which the box-end codes are examined: the one Add Box writes
+// first, then the others in increasing order.
+static constexpr std::array<uint8_t, std::size(BoxEndCodes)> delete_box_order() {
+    std::array<uint8_t, std::size(BoxEndCodes)> order{AddedBoxEnd};
+    size_t n = 1;
+    for (uint8_t code : BoxEndCodes)
+        if (code != AddedBoxEnd) order[n++] = code;
+    return order;
+}
+static constexpr std::array<uint8_t, std::size(BoxEndCodes)> DeleteBoxCodes = delete_box_order();
 
 // Box 1 .. last_box - 1. The cursor's byte when it stands on one of the box's
 // text bytes, else the box's first byte, goes through the lookups; the first

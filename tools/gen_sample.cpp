@@ -353,16 +353,14 @@ static void append_sound(Rng& r, Bytes& out) {
 }
 
 static void append_hidden_triple(Rng& r, Bytes& out) {
-    static const uint8_t codes[] = {0x1B, 0x1C, 0x1D, 0x1F};
-    out.push_back(pick(r, codes));
+    out.push_back(pick(r, HiddenTripleCodes));
     out.push_back(0x00);
     out.push_back(safe_argument_byte(r));
 }
 
 static uint8_t box_end_code(Rng& r) {
-    static const uint8_t codes[] = {0x10, 0x12, 0x13, 0x15, 0x19};
-    static const uint32_t weights[] = {50, 15, 15, 10, 10};
-    return codes[weighted(r, weights)];
+    static const uint32_t weights[std::size(BoxEndCodes)] = {50, 15, 15, 10, 10};  // 0x10 most often
+    return BoxEndCodes[weighted(r, weights)];
 }
 
 // The text of one box, without its end.
