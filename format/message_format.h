@@ -212,6 +212,13 @@ constexpr uint32_t HeaderCarriedByte = 3;   // two 16-bit words
 constexpr uint32_t HeaderUnusedByte = 7;    // one 32-bit word to the header's end
 constexpr uint8_t BoxTypeMask = LowNibbleMask;
 
+// Header values that have a name: the three box positions of the Box
+// Options panel, and the icon byte of a message without an icon.
+constexpr uint8_t BoxPositionBottom = 0x00;
+constexpr uint8_t BoxPositionCenter = 0x23;
+constexpr uint8_t BoxPositionTop = 0x11;
+constexpr uint8_t NoIconByte = 0xFE;
+
 inline uint8_t header_box_type(const uint8_t* header) { return header[HeaderTypeByte] & BoxTypeMask; }
 inline uint8_t header_box_position(const uint8_t* header) { return header[HeaderPositionByte]; }
 inline uint8_t header_icon(const uint8_t* header) { return header[HeaderIconByte]; }

@@ -109,9 +109,9 @@ const char* box_type_name(uint8_t header_byte0) {
 
 const char* box_position_name(uint8_t position) {
     switch (position) {
-        case 0x00: return "Bottom";
-        case 0x23: return "Center";
-        case 0x11: return "Top";
+        case BoxPositionBottom: return "Bottom";
+        case BoxPositionCenter: return "Center";
+        case BoxPositionTop: return "Top";
         default: return nullptr;
     }
 }

@@ -211,7 +211,7 @@ static const uint8_t PictureIcons[] = {
     0x6E, 0x78, 0x7F, 0x84, 0x8C, 0x96, 0xA0, 0xAA, 0xB3, 0xDD, 0xE5, 0xF0,
 };
 static const uint8_t BlankIcons[] = {0x00, 0x2B, 0xC5, 0xFD, 0xFF};
-constexpr uint8_t NoIcon = 0xFE;
+constexpr uint8_t NoIcon = NoIconByte;
 
 //-----------------------------------------------------------------------------
 // [SECTION] Boxes and messages
@@ -406,7 +406,8 @@ static void append_header(Rng& r, Bytes& out) {
     static const uint32_t type_weights[16] = {40, 8, 6, 5, 4, 4, 4, 3, 3, 3, 3, 3, 3, 4, 3, 4};
     uint8_t type = static_cast<uint8_t>(weighted(r, type_weights));
     if (chance(r, 2)) type |= static_cast<uint8_t>((1 + below(r, 15)) << 4);  // stray high bits
-    static const uint8_t positions[] = {0x00, 0x11, 0x23, 0x05, 0x30, 0x01};
+    // The named positions mostly, and a few bytes that are none of them.
+    static const uint8_t positions[] = {BoxPositionBottom, BoxPositionTop, BoxPositionCenter, 0x05, 0x30, 0x01};
     static const uint32_t position_weights[] = {50, 20, 20, 4, 3, 3};
     uint8_t icon = NoIcon;
     if (chance(r, 25)) icon = pick(r, PictureIcons);
