@@ -34,7 +34,7 @@ TEST(Crc32, CheckValueAndEmpty) {
 }
 
 TEST(Crc32, EveryLengthMatchesTheBitwiseSum) {
-    std::vector<uint8_t> bytes(1100);
+    std::vector<uint8_t> bytes(1104);  // the longest length from the furthest start
     uint32_t x = 12345;
     for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
     // Short lengths step one by one; longer ones cross the block sizes.
