@@ -21,7 +21,7 @@
 #include "app.h"
 
 #include "panels/panels.h"
-#include "render/text_layout.h"
+#include "format/text_layout.h"
 #include "store/script.h"
 #include "store/store.h"
 

@@ -1,5 +1,5 @@
 // fuzz_caret.cpp - libFuzzer target for the cursor places of the box text
-// (render/text_layout): Up and Down on any text with any cursor.
+// (format/text_layout): Up and Down on any text with any cursor.
 //
 // Input layout:
 //   bytes 0, 1  the cursor (big-endian, modulo 4200: past the text too)
@@ -20,7 +20,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "render/text_layout.h"
+#include "format/text_layout.h"
+#include "store/store.h"
 
 namespace fuzz_caret {
 

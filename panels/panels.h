@@ -18,8 +18,8 @@
 #include <span>
 #include <vector>
 
+#include "format/tables.h"
 #include "render/render.h"
-#include "render/tables.h"
 #include "store/store.h"
 
 enum PanelState : uint8_t {

@@ -26,7 +26,7 @@
 #include "assets/assets.h"
 #include "render.h"
 #include "store/store.h"
-#include "text_layout.h"
+#include "format/text_layout.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] Result, settings and fixed places

@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tables.h"
-#include "text_layout.h"
+#include "format/tables.h"
+#include "format/text_layout.h"
 
 //-----------------------------------------------------------------------------
 // Layout rectangles

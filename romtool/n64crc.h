@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/crc32.h"
+
 constexpr size_t Crc1Offset = 0x10;
 constexpr size_t Crc2Offset = 0x14;
 constexpr size_t BootCodeOffset = 0x40;
@@ -78,9 +80,7 @@ ImageFault check_image(const uint8_t* image, size_t size);
 Checksum stored_checksum(const uint8_t* image);
 std::array<uint8_t, 8> checksum_bytes(Checksum sum);
 
-// The zlib CRC-32 (reflected polynomial 0xEDB88320, start and final xor
-// 0xFFFFFFFF).
-uint32_t crc32(const uint8_t* bytes, size_t count);
+// crc32(), the zlib CRC-32, is format/crc32.h's.
 
 // `image` holds at least BootCodeEnd bytes.
 const ChipInfo& recognise_chip(const uint8_t* image);

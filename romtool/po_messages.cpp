@@ -106,14 +106,14 @@ static std::string hex2(uint32_t v) {
 
 // What a translator needs to know of the box: the same names as the script.
 static std::string entry_comments(const ScriptRecord& r) {
-    const char* type = box_type_name(r.header[0]);
-    const char* position = box_position_name(r.header[1]);
+    const char* type = box_type_name(r.header[HeaderTypeByte]);
+    const char* position = box_position_name(r.header[HeaderPositionByte]);
     std::string c = "type: ";
-    c += type ? type : hex2(r.header[0]);
+    c += type ? type : hex2(r.header[HeaderTypeByte]);
     c += "; position: ";
-    c += position ? position : hex2(r.header[1]);
+    c += position ? position : hex2(r.header[HeaderPositionByte]);
     c += "; icon: ";
-    c += r.header[2] <= LastIconShown ? hex2(r.header[2]) : std::string("none");
+    c += header_icon(r.header) <= LastIconShown ? hex2(header_icon(r.header)) : std::string("none");
     c += "; boxes: " + std::to_string(split_boxes(r.text).size()) + "\n";
     return c;
 }

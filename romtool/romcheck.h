@@ -10,20 +10,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "format/game.h"
+
 //-----------------------------------------------------------------------------
 // ROM layout
 //-----------------------------------------------------------------------------
-// Offsets are byte offsets into the ROM file as it lies on disk; the words
-// are big-endian. The start word is used directly as a file offset.
+// Where the game keeps the words, the table and the data is the game's fact
+// (format/game.h); what the checks need beyond it is here.
 
-constexpr uint64_t HeaderEnd = 0x1000;  // the ROM header and the boot code lie below
-constexpr uint64_t StartWordOffset = 0x1A6D0;
-constexpr uint64_t EndWordOffset = 0x1A6D4;
-constexpr uint64_t WordsEnd = EndWordOffset + 4;
-constexpr uint64_t TableOffset = 0xC5D0D8;
-constexpr uint64_t TableSize = 36720;  // 4590 records of 8 bytes
-constexpr uint64_t TableEnd = TableOffset + TableSize;
-constexpr uint64_t DataAlignment = 16;  // the end word always lands on 16 bytes
 constexpr uint64_t LargestWord = 0xFFFFFFFFu;
 
 //-----------------------------------------------------------------------------

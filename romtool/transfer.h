@@ -27,8 +27,6 @@
 #include "romcheck.h"
 #include "store/durable.h"
 
-constexpr const char* TableFileName = "mm_table";
-constexpr const char* DataFileName = "mm_message_data_static";
 
 constexpr const char* ExtractedLine = "The files were successfully extracted!";
 constexpr const char* InjectedLine = "The files were successfully injected!";

@@ -232,7 +232,7 @@ void set_box_style(uint8_t high_nibble) {
     ActionScope action;
     if (static_cast<uint64_t>(ed.entry_offset) + TableEntrySize > store.table_size) return;
     const uint32_t at = ed.entry_offset + RecordStyleByte;
-    table_write(at, static_cast<uint8_t>(high_nibble << 4 | (store.MessageTable[at] & 0x0F)));
+    table_write(at, with_style_nibble(store.MessageTable[at], high_nibble));
     store.changes += 1;
 }
 

@@ -213,15 +213,13 @@ bool apply_run(const std::vector<Placed>& run) {
         sum += static_cast<int64_t>(run[k].splice->inserted_count) - run[k].splice->removed_count;
         moved[k] = sum;
     }
-    auto move_piece = [&](size_t k) {
+    std::vector<DataPiece> pieces(m);
+    for (size_t k = 0; k < m; ++k) {
         const uint32_t from = run[k].source + run[k].splice->removed_count;
         const uint32_t to = k + 1 < m ? run[k + 1].source : old_length;
-        if (to > from) std::memmove(d + from + moved[k], d + from, to - from);
-    };
-    for (size_t k = 0; k < m; ++k)
-        if (moved[k] < 0) move_piece(k);
-    for (size_t k = m; k-- > 0;)
-        if (moved[k] > 0) move_piece(k);
+        pieces[k] = {from, to, moved[k]};
+    }
+    move_data_pieces(d, pieces.data(), m);
     int64_t before = 0;
     for (size_t k = 0; k < m; ++k) {
         const Splice& s = *run[k].splice;
@@ -232,6 +230,20 @@ bool apply_run(const std::vector<Placed>& run) {
     store.data_length = static_cast<uint32_t>(new_length);
     return true;
 }
+
+}  // namespace
+
+void move_data_pieces(uint8_t* data, const DataPiece* pieces, size_t count) {
+    auto move_piece = [&](const DataPiece& p) {
+        if (p.to > p.from) std::memmove(data + p.from + p.moved, data + p.from, p.to - p.from);
+    };
+    for (size_t k = 0; k < count; ++k)
+        if (pieces[k].moved < 0) move_piece(pieces[k]);
+    for (size_t k = count; k-- > 0;)
+        if (pieces[k].moved > 0) move_piece(pieces[k]);
+}
+
+namespace {
 
 // Applies the splices in their order, run by run; returns how many were
 // applied: all of them, or those before the run that did not fit.
@@ -298,11 +310,7 @@ struct Shift {
 };
 
 void shift_records(uint32_t first_record, uint32_t difference) {
-    const uint32_t end = table_records_end();
-    for (uint64_t r = first_record; r + TableEntrySize <= end; r += TableEntrySize) {
-        uint8_t* record = &store.MessageTable[r];
-        set_record_offset(record, (record_offset(record) + difference) & OffsetMask);
-    }
+    shift_record_offsets(store.MessageTable.data(), table_records_end(), first_record, difference);
 }
 
 void apply_shifts(std::vector<Shift>& shifts) {

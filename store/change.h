@@ -109,3 +109,16 @@ void record_table_write(uint32_t at, const uint8_t* old_bytes, const uint8_t* ne
 // commit, with its box and the padding of every later message, costs one
 // move of the data behind the box, as the commit itself does.
 bool apply_change(const ChangeRecord& record, ChangeDirection direction);
+
+// A stretch [from, to) of the data that moves by `moved` bytes. A sweep's
+// pieces come in increasing order, and each piece's new place lies wholly
+// behind the new place of the one before it.
+struct DataPiece {
+    uint32_t from;
+    uint32_t to;
+    int64_t moved;
+};
+// Moves every piece in one sweep over `data`: those that move down first,
+// front to back, then those that move up, back to front, so no piece is
+// overwritten before it has moved. The caller has made room for the moves.
+void move_data_pieces(uint8_t* data, const DataPiece* pieces, size_t count);

@@ -12,6 +12,7 @@
 //   [SECTION] Commit and the alignment pass
 //   [SECTION] Add Box, Delete Box
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -66,10 +67,7 @@ void shift_offsets(uint32_t t, int32_t difference) {
     // Whole records only: stray bytes after the last record are not one.
     const uint32_t end = table_records_end();
     if (static_cast<uint64_t>(t) + TableEntrySize <= end) record_offset_shift(t, static_cast<uint32_t>(difference));
-    for (uint64_t r = t; r + TableEntrySize <= end; r += TableEntrySize) {
-        uint8_t* record = record_at(static_cast<uint32_t>(r));
-        set_record_offset(record, (record_offset(record) + static_cast<uint32_t>(difference)) & OffsetMask);
-    }
+    shift_record_offsets(store.MessageTable.data(), end, t, static_cast<uint32_t>(difference));
 }
 
 void table_write(uint32_t position, uint8_t byte) {
@@ -202,18 +200,19 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
         // Pieces that move down go first, front to back, then those that
         // move up, back to front, so no piece overwrites one still to move.
         uint8_t* d = store.MessageData.data();
+        // Piece j lies between padding points in the replaced data; it is
+        // read from where it stood before the replacement.
         auto piece_from = [&](uint32_t j) { return j == 0 ? start + length : pad_at[j - 1]; };
         auto piece_to = [&](uint32_t j) { return j == pads ? static_cast<uint32_t>(new_length) : pad_at[j]; };
         int64_t before[MaxInPlacePads + 1];
         before[0] = 0;
         for (uint32_t j = 1; j <= pads; ++j) before[j] = before[j - 1] + pad_n[j - 1];
-        auto move_piece = [&](uint32_t j) {
-            const uint32_t a = piece_from(j), b = piece_to(j);
-            std::memmove(d + a + before[j], d + (a - length + removed), b - a);
-        };
-        uint32_t first_up = 0;
-        while (first_up <= pads && before[first_up] + length < removed) move_piece(first_up++);
-        for (uint32_t j = pads + 1; j-- > first_up;) move_piece(j);
+        DataPiece pieces[MaxInPlacePads + 1];
+        for (uint32_t j = 0; j <= pads; ++j) {
+            const uint32_t from = piece_from(j) - length + removed;
+            pieces[j] = {from, from + (piece_to(j) - piece_from(j)), before[j] + length - static_cast<int64_t>(removed)};
+        }
+        move_data_pieces(d, pieces, pads + 1);
         for (uint32_t j = 0; j < pads; ++j) std::memset(d + pad_at[j] + before[j], 0, pad_n[j]);
         if (length) std::memcpy(d + start, box, length);
         if (final_length < old_length) std::memset(d + final_length, 0, old_length - final_length);
@@ -283,8 +282,9 @@ void commit_box() {
     // message when an arrow was clicked in the same pass as the edit. The
     // header lies before the box, so writing it first changes nothing.
     const uint32_t header = entry_message_offset(ed.loaded_entry_offset);
-    const uint8_t settings[3] = {static_cast<uint8_t>(ed.box_type & 0x0F), ed.box_position, ed.icon};
-    data_write(header, settings, sizeof settings);
+    static_assert(HeaderTypeByte == 0 && HeaderPositionByte == 1 && HeaderIconByte == 2);
+    const uint8_t settings[3] = {static_cast<uint8_t>(ed.box_type & BoxTypeMask), ed.box_position, ed.icon};
+    data_write(header + HeaderTypeByte, settings, sizeof settings);
 
     const uint64_t s = static_cast<uint64_t>(ed.box_data_start) + (ed.loaded_box == 0 ? MessageHeaderSize : 0);
     if (s <= store.data_length) {
@@ -323,8 +323,16 @@ void add_box() {
     ed.dirty = DirtyEdited;
 }
 
-// The order in which the box-end codes are examined.
-static const uint8_t DeleteBoxCodes[5] = {0x12, 0x10, 0x13, 0x15, 0x19};
+// The order in which the box-end codes are examined: the one Add Box writes
+// first, then the others in increasing order.
+static constexpr std::array<uint8_t, std::size(BoxEndCodes)> delete_box_order() {
+    std::array<uint8_t, std::size(BoxEndCodes)> order{AddedBoxEnd};
+    size_t n = 1;
+    for (uint8_t code : BoxEndCodes)
+        if (code != AddedBoxEnd) order[n++] = code;
+    return order;
+}
+static constexpr std::array<uint8_t, std::size(BoxEndCodes)> DeleteBoxCodes = delete_box_order();
 
 // Box 1 .. last_box - 1. The cursor's byte when it stands on one of the box's
 // text bytes, else the box's first byte, goes through the lookups; the first
@@ -350,24 +358,28 @@ static bool middle_box_stretch(uint64_t* start, uint64_t* end) {
 static bool last_box_stretch(uint64_t* start, uint64_t* end) {
     const uint32_t before = ed.last_box - 1;
     const uint64_t limit = static_cast<uint64_t>(ed.message_offset) + box_start_offset(ed.last_box);
+    const auto at = [](uint64_t k) -> int { return data_byte(k); };
     uint64_t r = box_text_position(before);
-    while (r < limit && !is_box_end_code(data_byte(r))) {
-        if (data_byte(r) == EndOfMessage) return false;
-        r += data_unit_length(r);
+    for (;;) {
+        if (r >= limit) return false;
+        const BoxStep step = box_step(at, r);
+        if (step.kind == BoxStepKind::MessageEnd) return false;
+        if (step.kind == BoxStepKind::Boundary) break;
+        r = step.next;
     }
-    if (r >= limit) return false;
 
+    // A single code right before the 0xBF belongs to the box (the rule's
+    // message end is then that 0xBF); a run that goes on (more boxes than
+    // BoxStarts holds) stays.
     uint64_t z = limit;
     for (;;) {
-        const uint8_t b = data_byte(z);
-        if (b == EndOfMessage) break;
-        if (is_box_end_code(b)) {
-            // A single code right before the 0xBF belongs to the box; a run
-            // that goes on (more boxes than BoxStarts holds) stays.
-            if (data_byte(z + 1) == EndOfMessage) z += 1;
+        const BoxStep step = box_step(at, z);
+        if (step.kind == BoxStepKind::MessageEnd) {
+            z = step.next;
             break;
         }
-        z += data_unit_length(z);
+        if (step.kind == BoxStepKind::Boundary) break;
+        z = step.next;
     }
     *start = r;
     *end = std::min<uint64_t>(z, store.data_length);

@@ -46,27 +46,19 @@ void refresh_current_entry() {
 void box_scan(uint32_t m) {
     ed.last_box = 0;
     ed.BoxStarts[0] = 0;
+    const auto at = [m](uint64_t k) -> int { return data_byte(m + k); };
     uint64_t j = MessageHeaderSize;  // the header's bytes are never examined
     for (;;) {
-        const uint8_t c = data_byte(m + j);
-        if (is_box_end_code(c)) {
-            // A single code right before the 0xBF belongs to the last box.
-            if (data_byte(m + j + 1) == EndOfMessage) return;
-            uint64_t k = j;
-            while (is_box_end_code(data_byte(m + k + 1))) ++k;
+        const BoxStep step = box_step(at, j);
+        if (step.kind == BoxStepKind::MessageEnd) return;
+        if (step.kind == BoxStepKind::Boundary) {
             // BoxStarts has room for MaxBoxes starts; a message with more
             // boxes shows its first MaxBoxes only.
             if (ed.last_box + 1 >= MaxBoxes) return;
             ed.last_box += 1;
-            ed.BoxStarts[ed.last_box] = static_cast<uint32_t>(k + 1);
-            j = k + 1;
-        } else if (c == EndOfMessage) {
-            return;
-        } else if (data_byte(m + j + 1) == EndOfMessage) {
-            return;
-        } else {
-            j += data_unit_length(m + j);
+            ed.BoxStarts[ed.last_box] = static_cast<uint32_t>(step.next);
         }
+        j = step.next;
     }
 }
 
@@ -103,9 +95,9 @@ void load_box() {
         const uint64_t at = static_cast<uint64_t>(m) + i;
         ed.header_copy[i] = at < store.data_length ? store.MessageData[at] : 0;
     }
-    ed.box_type = ed.header_copy[0] & 0x0F;
-    ed.box_position = ed.header_copy[1];
-    ed.icon = ed.header_copy[2];
+    ed.box_type = header_box_type(ed.header_copy);
+    ed.box_position = header_box_position(ed.header_copy);
+    ed.icon = header_icon(ed.header_copy);
 
     // Only broken data (a commit that changed the number of boxes) can leave
     // box_index past the last box; load the last box then.

@@ -15,9 +15,6 @@ struct ActionScope {
     ActionScope& operator=(const ActionScope&) = delete;
 };
 
-// A box ends at a box-end code or at the message's 0xBF.
-constexpr bool ends_box(uint8_t b) { return is_box_end_code(b) || b == EndOfMessage; }
-
 // Every read of MessageData goes through here: a position past the data in
 // use reads as the end of a message, so a broken offset or a message without
 // its 0xBF stops every scan at the data's end instead of running past it.

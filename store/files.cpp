@@ -26,8 +26,6 @@
 // [SECTION] Names and the global store
 //-----------------------------------------------------------------------------
 
-const char TableFileName[] = "mm_table";
-const char DataFileName[] = "mm_message_data_static";
 // Drawn at x 240 of the 400-pixel main window: it has to stay within 160
 // pixels of the proportional font (this one takes 97).
 const char MakerWebAddress[] = "inkwright.invalid";
@@ -80,14 +78,12 @@ uint32_t table_records_end() {
 
 uint16_t entry_message_id(uint32_t entry_offset) {
     if (static_cast<uint64_t>(entry_offset) + TableEntrySize > store.table_size) return 0;
-    const uint8_t* r = &store.MessageTable[entry_offset];
-    return static_cast<uint16_t>(r[0] << 8 | r[1]);
+    return record_message_id(&store.MessageTable[entry_offset]);
 }
 
 uint32_t entry_message_offset(uint32_t entry_offset) {
     if (static_cast<uint64_t>(entry_offset) + TableEntrySize > store.table_size) return 0;
-    const uint8_t* r = &store.MessageTable[entry_offset];
-    return static_cast<uint32_t>(r[5]) << 16 | static_cast<uint32_t>(r[6]) << 8 | r[7];
+    return record_offset(&store.MessageTable[entry_offset]);
 }
 
 //-----------------------------------------------------------------------------

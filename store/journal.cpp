@@ -32,6 +32,7 @@
 //   [SECTION] Each pass, a save, shutdown
 #include "journal.h"
 #include "durable.h"
+#include "format/crc32.h"
 #include "os/os.h"
 
 #include <algorithm>
@@ -76,26 +77,8 @@ constexpr size_t AsideTimeSize = 32;  // "20261214-101500" and room to spare
 // [SECTION] Checksum and hash
 //-----------------------------------------------------------------------------
 
-namespace {
-
-constexpr std::array<uint32_t, 256> make_crc_table() {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[i] = c;
-    }
-    return t;
-}
-constexpr std::array<uint32_t, 256> CrcTable = make_crc_table();
-
-}  // namespace
-
-uint32_t journal_checksum(const uint8_t* bytes, size_t count) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < count; ++i) c = CrcTable[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
+// The journal's checksum is the zlib CRC-32 (format/crc32.h).
+uint32_t journal_checksum(const uint8_t* bytes, size_t count) { return crc32(bytes, count); }
 
 uint64_t journal_hash(const uint8_t* bytes, size_t count) {
     uint64_t h = 0xCBF29CE484222325ull;

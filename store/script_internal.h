@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "format/message_format.h"
+
 inline int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -73,22 +75,21 @@ inline bool parse_hex_up_to(std::string_view s, size_t max_digits, uint32_t& val
     return parse_hex_exact(s, s.size(), value);
 }
 
-// Where the editor's box scan finds the end of the message whose text starts
-// at `from`: it walks one byte at a time, a sound code together with its two
-// id bytes, and stops at a 0xBF it stands on or that directly follows the
-// byte it stands on. Looks no further than `limit`; returns the 0xBF's
-// position, or a position at or past `limit` when the walk finds none.
-// With `end_follows`, the bytes are a text whose 0xBF is still to be added:
+// Where the box-end rule finds the end of the message whose text starts at
+// `from`: the position of its 0xBF. Looks no further than `limit`; returns
+// a position at or past `limit` when the walk finds none. With
+// `end_follows`, the bytes are a text whose 0xBF is still to be added:
 // position `limit` reads as that 0xBF.
 inline size_t scan_message_end(const uint8_t* d, size_t from, size_t limit, bool end_follows = false) {
-    constexpr uint8_t End = 0xBF, Sound = 0x1E;
-    const auto at = [&](size_t k) { return k < limit ? d[k] : End; };
-    const size_t stop = end_follows ? limit + 1 : limit;
-    size_t j = from;
-    while (j < stop) {
-        if (at(j) == End) return j;
-        if (j + 1 < stop && at(j + 1) == End) return j + 1;
-        j += at(j) == Sound ? 3 : 1;
+    const auto at = [&](uint64_t k) -> int {
+        if (k < limit) return d[k];
+        return end_follows && k == limit ? EndOfMessage : NoByte;
+    };
+    uint64_t j = from;
+    while (j < limit || (end_follows && j == limit)) {
+        const BoxStep step = box_step(at, j);
+        if (step.kind == BoxStepKind::MessageEnd) return static_cast<size_t>(step.next);
+        j = step.next;
     }
-    return j;
+    return static_cast<size_t>(j);
 }

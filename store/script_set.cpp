@@ -33,10 +33,8 @@ constexpr uint32_t MessageAlignment = 4;
 // Gap and tail bytes per script line.
 constexpr size_t HexBytesPerLine = 32;
 
-static uint32_t record_offset(const std::vector<uint8_t>& table, size_t k) {
-    const uint8_t* r = &table[k * TableEntrySize];
-    return static_cast<uint32_t>(r[5]) << 16 | static_cast<uint32_t>(r[6]) << 8 | r[7];
-}
+// The offset of record k of a whole table.
+static uint32_t record_offset(const std::vector<uint8_t>& table, size_t k) { return record_offset(&table[k * TableEntrySize]); }
 
 static uint16_t record_id(const std::vector<uint8_t>& table, size_t k) {
     const uint8_t* r = &table[k * TableEntrySize];
@@ -143,7 +141,7 @@ MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector
         ScriptRecord& r = set.records[k];
         r.index = static_cast<uint32_t>(k);
         r.id = record_id(table, k);
-        r.style = table[k * TableEntrySize + 2];
+        r.style = table[k * TableEntrySize + RecordStyleByte];
         const RecordContent c = record_content(table, data, bounds, k);
         if (c.kind == RecordContent::SharesPrevious) {
             r.has_message = false;
@@ -199,7 +197,7 @@ uint32_t count_changed_messages(const std::vector<uint8_t>& table, const std::ve
         const ScriptRecord& r = after.records[k];
         if (!r.shares_previous || !b) b = &r;
 
-        bool same = table[k * TableEntrySize + 2] == r.style && (a.kind == RecordContent::Message) == b->has_message;
+        bool same = table[k * TableEntrySize + RecordStyleByte] == r.style && (a.kind == RecordContent::Message) == b->has_message;
         if (same && b->has_message) {
             uint8_t header[MessageHeaderSize] = {};
             std::copy(data.begin() + static_cast<ptrdiff_t>(a.offset), data.begin() + static_cast<ptrdiff_t>(a.text_start),
@@ -248,22 +246,22 @@ static void append_header_line(std::string& out, const ScriptRecord& r) {
         return;
     }
     const uint8_t* h = r.header;
-    const char* type = box_type_name(h[0]);
-    const char* position = box_position_name(h[1]);
+    const char* type = box_type_name(h[HeaderTypeByte]);
+    const char* position = box_position_name(h[HeaderPositionByte]);
     out += "type: ";
     if (type) out += type;
-    else append_hex(out, h[0], 2);
+    else append_hex(out, h[HeaderTypeByte], 2);
     out += "; position: ";
     if (position) out += position;
-    else append_hex(out, h[1], 2);
+    else append_hex(out, h[HeaderPositionByte], 2);
     out += "; icon: ";
-    append_hex(out, h[2], 2);
+    append_hex(out, header_icon(h), 2);
     out += "; carried: ";
-    append_hex(out, static_cast<uint32_t>(h[3] << 8 | h[4]), 4);
+    append_hex(out, header_carried(h, 0), 4);
     out += ' ';
-    append_hex(out, static_cast<uint32_t>(h[5] << 8 | h[6]), 4);
+    append_hex(out, header_carried(h, 1), 4);
     out += "; unused: ";
-    append_hex(out, static_cast<uint32_t>(h[7]) << 24 | static_cast<uint32_t>(h[8]) << 16 | h[9] << 8 | h[10], 8);
+    append_hex(out, header_unused(h), 8);
     out += "; style: ";
     append_hex(out, r.style, 2);
     if (!r.standard_gap) {
@@ -398,16 +396,16 @@ static bool parse_field_value(HeaderField field, std::string_view value, ScriptR
     uint32_t v = 0;
     switch (field) {
         case FieldType:
-            if (parse_named_byte(value, box_type_name, r.header[0])) return true;
+            if (parse_named_byte(value, box_type_name, r.header[HeaderTypeByte])) return true;
             error = "unknown box type '" + quoted_input(value) +
                     "' (a name of the Box Options panel, such as Black or Faint Blue, or the header byte in hex)";
             return false;
         case FieldPosition:
-            if (parse_named_byte(value, box_position_name, r.header[1])) return true;
+            if (parse_named_byte(value, box_position_name, r.header[HeaderPositionByte])) return true;
             error = "unknown position '" + quoted_input(value) + "' (Bottom, Center, Top, or the header byte in hex)";
             return false;
         case FieldIcon:
-            if (parse_hex_up_to(value, 2, v)) return r.header[2] = static_cast<uint8_t>(v), true;
+            if (parse_hex_up_to(value, 2, v)) return r.header[HeaderIconByte] = static_cast<uint8_t>(v), true;
             error = "the icon is a byte in hex, such as FE for none";
             return false;
         case FieldCarried: {
@@ -415,8 +413,8 @@ static bool parse_field_value(HeaderField field, std::string_view value, ScriptR
             uint32_t w = 0;
             if (blank != std::string_view::npos && parse_hex_up_to(value.substr(0, blank), 4, v) &&
                 parse_hex_up_to(trim(value.substr(blank)), 4, w)) {
-                r.header[3] = static_cast<uint8_t>(v >> 8), r.header[4] = static_cast<uint8_t>(v);
-                r.header[5] = static_cast<uint8_t>(w >> 8), r.header[6] = static_cast<uint8_t>(w);
+                set_header_carried(r.header, 0, static_cast<uint16_t>(v));
+                set_header_carried(r.header, 1, static_cast<uint16_t>(w));
                 return true;
             }
             error = "'carried' holds two 16-bit words in hex, such as FFFF 0000";
@@ -424,7 +422,7 @@ static bool parse_field_value(HeaderField field, std::string_view value, ScriptR
         }
         case FieldUnused:
             if (parse_hex_up_to(value, 8, v)) {
-                for (int i = 0; i < 4; ++i) r.header[7 + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+                set_header_unused(r.header, v);
                 return true;
             }
             error = "'unused' holds the header's last four bytes as eight hex digits";
@@ -790,10 +788,8 @@ std::string lay_out_message_set(const MessageSet& set, const std::vector<uint8_t
     table = old_table;
     for (size_t k = 0; k < n; ++k) {
         uint8_t* rec = &table[k * TableEntrySize];
-        rec[2] = set.records[k].style;
-        rec[5] = static_cast<uint8_t>(offsets[k] >> 16);
-        rec[6] = static_cast<uint8_t>(offsets[k] >> 8);
-        rec[7] = static_cast<uint8_t>(offsets[k]);
+        rec[RecordStyleByte] = set.records[k].style;
+        set_record_offset(rec, static_cast<uint32_t>(offsets[k]));
     }
     return {};
 }

@@ -23,7 +23,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/tables.h"
+#include "format/tables.h"
 #include "script.h"
 #include "script_internal.h"
 
@@ -109,9 +109,9 @@ const char* box_type_name(uint8_t header_byte0) {
 
 const char* box_position_name(uint8_t position) {
     switch (position) {
-        case 0x00: return "Bottom";
-        case 0x23: return "Center";
-        case 0x11: return "Top";
+        case BoxPositionBottom: return "Bottom";
+        case BoxPositionCenter: return "Center";
+        case BoxPositionTop: return "Top";
         default: return nullptr;
     }
 }

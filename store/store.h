@@ -11,9 +11,7 @@
 // change passes.
 //
 // Index
-//   [SECTION] Byte values of the message encoding
 //   [SECTION] Fixed sizes and names
-//   [SECTION] Walking box text; the record's offset
 //   [SECTION] Message files (MessageStore)
 //   [SECTION] Edit state (EditState)
 //   [SECTION] Box scan, reload step, edit buffer operations
@@ -26,110 +24,25 @@
 #include <cstdint>
 #include <vector>
 
-//-----------------------------------------------------------------------------
-// [SECTION] Byte values of the message encoding
-//-----------------------------------------------------------------------------
-// Every multi-byte number in the files is big-endian.
-
-constexpr uint8_t ColourCodeDefault = 0x00;  // 0x01..0x08 select colour n
-constexpr uint8_t ColourCodeLast = 0x08;
-constexpr uint8_t DrawStopCode = 0x0C;       // stops drawing, ends no box
-constexpr uint8_t NewLine = 0x11;
-constexpr uint8_t FaceGlyph = 0x16;
-constexpr uint8_t SoundCode = 0x1E;          // followed by a 16-bit sound id
-constexpr uint8_t EndOfMessage = 0xBF;
-constexpr uint8_t HighlightEnd = 0xD3;       // only in our own interface strings
-constexpr uint8_t EndOfBuffer = 0xFF;        // ends the EditBuffer, never stored
-constexpr uint8_t AddedBoxEnd = 0x12;        // the box end that Add Box writes
-
-// A run of these ends a box.
-constexpr bool is_box_end_code(uint8_t b) {
-    return b == 0x10 || b == 0x12 || b == 0x13 || b == 0x15 || b == 0x19;
-}
-// Box end, message end or buffer end: the bytes Delete and Right never pass.
-constexpr bool is_terminator(uint8_t b) {
-    return is_box_end_code(b) || b == EndOfMessage || b == EndOfBuffer;
-}
-// Three-byte codes whose two argument bytes are hidden (not sound codes).
-constexpr bool is_hidden_triple(uint8_t b) {
-    return b == 0x1B || b == 0x1C || b == 0x1D || b == 0x1F;
-}
+#include "format/game.h"
+#include "format/message_format.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] Fixed sizes and names
 //-----------------------------------------------------------------------------
+// The byte values, the text walker, the box-end rule and the two records'
+// fields are the message format's (format/message_format.h); the file names
+// are the game's (format/game.h).
 
 // The largest message file the loader takes. Offsets are 24-bit, so real
 // data files are far below this; anything larger is not a message file, and
 // refusing it keeps ⌊3S/2⌋ inside 32 bits.
 constexpr uint64_t MaxMessageFileSize = 1u << 30;
-constexpr uint32_t TableEntrySize = 8;
-constexpr uint32_t MessageHeaderSize = 11;
 constexpr uint32_t EditBufferSize = 4096;              // with its 0xFF
 constexpr uint32_t MaxBoxTextLength = EditBufferSize - 1;
 constexpr uint32_t MaxBoxes = 400;                     // entries of BoxStarts
-constexpr uint32_t OffsetMask = 0x00FFFFFF;            // offsets are 24-bit
 
-constexpr uint32_t RecordOffsetByte = 5;               // bytes 5..7: the message's offset
-constexpr uint32_t RecordStyleByte = 2;                // box_style
-
-extern const char TableFileName[];   // "mm_table"
-extern const char DataFileName[];    // "mm_message_data_static"
 extern const char MakerWebAddress[]; // shown in the default message and credits
-
-//-----------------------------------------------------------------------------
-// [SECTION] Walking box text; the record's offset
-//-----------------------------------------------------------------------------
-// The store reads message text in units: a sound code and its two id bytes
-// are one unit (an id byte may hold any value, a box-end code included), every
-// other byte is a unit alone. The renderer also passes over the two argument
-// bytes of the hidden three-byte codes, which the store treats as plain text.
-// Every scan that steps through text takes its steps from unit_length, so no
-// scan can mistake an id byte for a code.
-
-enum class Units : uint8_t {
-    Store,    // sound codes whole, everything else byte by byte
-    Drawing,  // every three-byte code whole
-};
-
-constexpr bool is_three_byte_unit(uint8_t b, Units units) {
-    return b == SoundCode || (units == Units::Drawing && is_hidden_triple(b));
-}
-
-// Bytes of the unit whose first byte `first` stands at `at`; a unit never
-// reaches past `end`, the end of the text (a three-byte code cut by it is
-// shorter).
-constexpr uint32_t unit_length(uint8_t first, uint64_t at, uint64_t end, Units units = Units::Store) {
-    if (!is_three_byte_unit(first, units) || at >= end) return 1;
-    return end - at < 3 ? static_cast<uint32_t>(end - at) : 3;
-}
-
-// A walk over the units of text[at, end).
-struct TextWalker {
-    const uint8_t* text;
-    uint64_t at;   // the current unit's first byte
-    uint64_t end;  // never read: the text's end
-    Units units = Units::Store;
-
-    bool more() const { return at < end; }
-    uint8_t byte() const { return text[at]; }
-    uint32_t length() const { return unit_length(text[at], at, end, units); }
-    void next() { at += length(); }
-};
-
-// The message's offset in a TableEntry: bytes 5 to 7, big-endian. Byte 4,
-// the address's top byte, is neither read nor written.
-inline uint32_t record_offset(const uint8_t* record) {
-    const uint8_t* r = record + RecordOffsetByte;
-    return static_cast<uint32_t>(r[0]) << 16 | static_cast<uint32_t>(r[1]) << 8 | r[2];
-}
-inline void set_record_offset(uint8_t* record, uint32_t offset) {
-    uint8_t* r = record + RecordOffsetByte;
-    r[0] = static_cast<uint8_t>(offset >> 16);
-    r[1] = static_cast<uint8_t>(offset >> 8);
-    r[2] = static_cast<uint8_t>(offset);
-}
-inline uint16_t record_message_id(const uint8_t* record) { return static_cast<uint16_t>(record[0] << 8 | record[1]); }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Message files (MessageStore)

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "render/tables.h"
+#include "format/tables.h"
 #include "script.h"
 
 //-----------------------------------------------------------------------------
@@ -17,36 +17,29 @@
 //-----------------------------------------------------------------------------
 
 uint32_t line_room(const uint8_t header[MessageHeaderSize]) {
-    return static_cast<uint32_t>(box_line_room(header[0] & 0x0F, header[2]));
+    return static_cast<uint32_t>(box_line_room(header_box_type(header), header_icon(header)));
 }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Boxes
 //-----------------------------------------------------------------------------
-// The box scan walks the stored message, whose 0xBF follows the text: here
-// position `n` (the text's length) stands for that byte. Every step moves
-// forward, so the walk ends within n + 3 steps of bytes.
+// The box-end rule walks the stored message, whose 0xBF follows the text:
+// here position `n` (the text's length) stands for that byte.
 
 std::vector<TextBox> split_boxes(const std::vector<uint8_t>& text) {
     const size_t n = text.size();
-    auto at = [&](size_t k) -> int { return k < n ? text[k] : k == n ? EndOfMessage : -1; };
+    const auto at = [&](uint64_t k) -> int { return k < n ? text[k] : EndOfMessage; };
     std::vector<TextBox> boxes;
     TextBox box;
-    size_t j = 0;
-    while (j < n) {
-        const int c = at(j);
-        if (is_box_end_code(static_cast<uint8_t>(c))) {
-            if (at(j + 1) == EndOfMessage) break;  // a lone code before the end: part of the last box
-            size_t k = j;
-            while (k + 1 < n && is_box_end_code(text[k + 1])) ++k;
+    for (uint64_t j = 0; j < n;) {
+        const BoxStep step = box_step(at, j);
+        if (step.kind == BoxStepKind::MessageEnd) break;
+        if (step.kind == BoxStepKind::Boundary) {
             box.end = static_cast<uint32_t>(j);
             boxes.push_back(box);
-            box.begin = static_cast<uint32_t>(k + 1);
-            j = k + 1;
-            continue;
+            box.begin = static_cast<uint32_t>(step.next);
         }
-        if (c == EndOfMessage || at(j + 1) == EndOfMessage) break;
-        j += c == SoundCode ? 3 : 1;
+        j = step.next;
     }
     box.end = static_cast<uint32_t>(n);
     boxes.push_back(box);

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "render/text_layout.h"
+#include "format/text_layout.h"
 #include "store.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] The box area
 //-----------------------------------------------------------------------------
 // A line's room and the rule of when it fits are the renderer's own
-// (render/text_layout.h): the editor's overflow marks and these warnings
+// (format/text_layout.h): the editor's overflow marks and these warnings
 // can never disagree.
 
 // Pixels a line may take in a message with this header (types from byte 0's
@@ -31,10 +31,9 @@ uint32_t line_room(const uint8_t header[MessageHeaderSize]);
 // [SECTION] Boxes, lines and codes of a text
 //-----------------------------------------------------------------------------
 // A text is a message's bytes after its header without the final 0xBF, as
-// the script codec holds it. Boxes are found as the editor's box scan finds
-// them in the stored message (a run of box-end codes is one boundary; a
-// single box end right before the 0xBF belongs to the last box; a sound code
-// is passed over with its two id bytes); lines as the renderer draws them
+// the script codec holds it. Boxes are found by the box-end rule
+// (format/message_format.h), as the editor's box scan finds them in the
+// stored message; lines as the renderer draws them
 // (a NewLine starts the next, drawing stops at 0x0C or a box end, hidden
 // three-byte codes and sound codes take no room, 0x16 takes 16 pixels).
 

@@ -65,7 +65,7 @@
 // [SECTION] Limits and layout
 //-----------------------------------------------------------------------------
 
-constexpr uint32_t FullTableRecords = 4590;
+constexpr uint32_t FullTableRecords = TableRecords;  // the game's whole table
 constexpr uint32_t DefaultSeed = 0x1A6D0C5D;
 constexpr uint32_t MaxLineChars = 28;      // what fits a game box comfortably
 constexpr uint32_t MaxLinesPerBox = 4;
@@ -75,10 +75,11 @@ constexpr uint16_t TerminatorId = 0xFFFF;
 constexpr uint32_t MessageAlignment = 4;
 
 constexpr uint32_t RomFirstWord = 0x80371240;
-constexpr uint32_t RomStartWordOffset = 0x1A6D0;
-constexpr uint32_t RomEndWordOffset = 0x1A6D4;
-constexpr uint32_t RomTableOffset = 0xC5D0D8;
-constexpr uint32_t RomTableSize = FullTableRecords * TableEntrySize;  // 36720
+// The words and the table where the game keeps them (format/game.h).
+constexpr uint32_t RomStartWordOffset = StartWordOffset;
+constexpr uint32_t RomEndWordOffset = EndWordOffset;
+constexpr uint32_t RomTableOffset = TableOffset;
+constexpr uint64_t RomTableSize = TableSize;
 constexpr uint32_t RomDataStart = 0x00A00000;
 constexpr uint64_t DefaultRomSize = 32ull << 20;
 constexpr uint32_t RomNameOffset = 0x20;
@@ -210,7 +211,7 @@ static const uint8_t PictureIcons[] = {
     0x6E, 0x78, 0x7F, 0x84, 0x8C, 0x96, 0xA0, 0xAA, 0xB3, 0xDD, 0xE5, 0xF0,
 };
 static const uint8_t BlankIcons[] = {0x00, 0x2B, 0xC5, 0xFD, 0xFF};
-constexpr uint8_t NoIcon = 0xFE;
+constexpr uint8_t NoIcon = NoIconByte;
 
 //-----------------------------------------------------------------------------
 // [SECTION] Boxes and messages
@@ -352,16 +353,14 @@ static void append_sound(Rng& r, Bytes& out) {
 }
 
 static void append_hidden_triple(Rng& r, Bytes& out) {
-    static const uint8_t codes[] = {0x1B, 0x1C, 0x1D, 0x1F};
-    out.push_back(pick(r, codes));
+    out.push_back(pick(r, HiddenTripleCodes));
     out.push_back(0x00);
     out.push_back(safe_argument_byte(r));
 }
 
 static uint8_t box_end_code(Rng& r) {
-    static const uint8_t codes[] = {0x10, 0x12, 0x13, 0x15, 0x19};
-    static const uint32_t weights[] = {50, 15, 15, 10, 10};
-    return codes[weighted(r, weights)];
+    static const uint32_t weights[std::size(BoxEndCodes)] = {50, 15, 15, 10, 10};  // 0x10 most often
+    return BoxEndCodes[weighted(r, weights)];
 }
 
 // The text of one box, without its end.
@@ -407,7 +406,8 @@ static void append_header(Rng& r, Bytes& out) {
     static const uint32_t type_weights[16] = {40, 8, 6, 5, 4, 4, 4, 3, 3, 3, 3, 3, 3, 4, 3, 4};
     uint8_t type = static_cast<uint8_t>(weighted(r, type_weights));
     if (chance(r, 2)) type |= static_cast<uint8_t>((1 + below(r, 15)) << 4);  // stray high bits
-    static const uint8_t positions[] = {0x00, 0x11, 0x23, 0x05, 0x30, 0x01};
+    // The named positions mostly, and a few bytes that are none of them.
+    static const uint8_t positions[] = {BoxPositionBottom, BoxPositionTop, BoxPositionCenter, 0x05, 0x30, 0x01};
     static const uint32_t position_weights[] = {50, 20, 20, 4, 3, 3};
     uint8_t icon = NoIcon;
     if (chance(r, 25)) icon = pick(r, PictureIcons);
@@ -619,7 +619,7 @@ static std::string parse_options(int argc, char** argv, Options& o, bool& help) 
         } else if (!parse_number(value, n)) {
             return arg + " needs a number, not '" + value + "'";
         } else if (arg == "--entries") {
-            if (n < 1 || n > FullTableRecords) return "--entries must be between 1 and 4590";
+            if (n < 1 || n > FullTableRecords) return "--entries must be between 1 and " + std::to_string(FullTableRecords);
             o.entries = static_cast<uint32_t>(n);
         } else if (arg == "--seed") {
             o.seed = n;

@@ -22,7 +22,7 @@
 
 #include "assets/assets.h"
 #include "render/render.h"
-#include "render/tables.h"
+#include "format/tables.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/text_layout.h"
+#include "format/text_layout.h"
 #include "render_fixture.h"
 
 namespace {

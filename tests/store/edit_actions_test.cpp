@@ -1,7 +1,6 @@
 // edit_actions_test.cpp - the user actions of the panels as the store makes
 // them: the box's sound code, the colour wrap, the special characters, the
-// header fields, the box_style nibble and a search result; and the walker's
-// rule that a sound code's id bytes are never taken for codes.
+// header fields, the box_style nibble and a search result.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,47 +29,6 @@ class Actions : public ::testing::Test {
 protected:
     void SetUp() override { start_on(build_set({{A, B, BF}, {C, BF}, {D, BF}})); }
 };
-
-//-----------------------------------------------------------------------------
-// The walker
-//-----------------------------------------------------------------------------
-
-TEST(Walker, SoundCodesAreOneUnitNeverPastTheEnd) {
-    struct Case {
-        const char* name;
-        Bytes text;
-        std::vector<uint32_t> starts;  // the units' first bytes
-    } cases[] = {
-        {"plain bytes", {A, B, C}, {0, 1, 2}},
-        {"a sound code with a box-end id", {A, S, 0x10, 0x12, B}, {0, 1, 4}},
-        {"two sound codes in a row", {S, S, S, S, 1, 2}, {0, 3}},
-        {"a code cut by the end", {A, S, 0x29}, {0, 1}},
-        {"hidden codes are plain text to the store", {0x1F, 0x10, B}, {0, 1, 2}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint32_t> starts;
-        uint64_t last_end = 0;
-        for (TextWalker w{c.text.data(), 0, c.text.size()}; w.more(); w.next()) {
-            starts.push_back(static_cast<uint32_t>(w.at));
-            last_end = w.at + w.length();
-        }
-        EXPECT_EQ(starts, c.starts);
-        EXPECT_EQ(last_end, c.text.size());
-    }
-    // The drawing also passes over the hidden codes' two argument bytes.
-    const Bytes hidden = {0x1F, 0x10, B, C};
-    EXPECT_EQ(unit_length(0x1F, 0, hidden.size(), Units::Drawing), 3u);
-    EXPECT_EQ(unit_length(0x1F, 0, hidden.size(), Units::Store), 1u);
-}
-
-TEST(RecordCodec, OffsetIsBytesFiveToSevenAndLeavesByteFourAlone) {
-    uint8_t record[8] = {0x12, 0x34, 0x56, 0x00, 0x07, 0xAB, 0xCD, 0xEF};
-    EXPECT_EQ(record_offset(record), 0xABCDEFu);
-    EXPECT_EQ(record_message_id(record), 0x1234);
-    set_record_offset(record, 0x01020304);  // the top byte is not the record's
-    EXPECT_EQ(Bytes(record, record + 8), (Bytes{0x12, 0x34, 0x56, 0x00, 0x07, 0x02, 0x03, 0x04}));
-}
 
 //-----------------------------------------------------------------------------
 // Colour

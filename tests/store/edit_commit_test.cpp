@@ -294,6 +294,9 @@ TEST(DeleteBox, RemovesTheSelectedBox) {
         {"last box", {A, 0x10, B, 0x12, C, BF}, 2, 0, {A, 0x10, B, BF}, 1, true},
         {"last box ending with a code before the end", {A, 0x12, B, 0x10, BF}, 1, 0, {A, BF}, 0, true},
         {"last box that is the end alone", {A, 0x10, 0x12, BF}, 1, 0, {A, BF}, 0, true},
+        // The 0xBF right behind a sound code ends the message, as the box scan
+        // reads it: it is no id byte, and nothing past it goes.
+        {"last box ending in a sound code before the end", {A, 0x10, B, S, BF}, 1, 0, {A, BF}, 0, true},
         {"box before holds a sound id 0x13", {A, S, 0x29, 0x13, B, 0x10, C, BF}, 1, 0, {A, S, 0x29, 0x13, B, BF}, 0,
          true},
         // A one-box message keeps its box.

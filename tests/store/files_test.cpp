@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "render/tables.h"
+#include "format/tables.h"
 #include "store/durable.h"
 #include "store/store.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "render/tables.h"
+#include "format/tables.h"
 #include "store/script.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // text_layout.h - where the renderer puts the box text, worked out without
 // drawing: how far each unit moves the pen, where the text cursor stands for
 // each index, and which index lies on the line above or below. Plain code on
-// the store's walker and the font's widths, no SDL, so the Up and Down keys
+// the format's walker and the font's widths, no SDL, so the Up and Down keys
 // and their tests use exactly the widths that draw_text draws with.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "store/store.h"
+#include "message_format.h"
 #include "tables.h"
 
 // Bytes at which drawing stops: the draw stop code, a box end, the message's

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/tables.h"
+#include "format/tables.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ std::vector<SoundRow> read_sound_rows(const char* path) {
 // beside this test: a name that drifts by one blank would sit off centre
 // between the panel's arrows, and a wrong id would show another sound.
 TEST(SoundTable, EqualsTheListOfSounds) {
-    const std::vector<SoundRow> rows = read_sound_rows(INKWRIGHT_SOURCE_DIR "/tests/render/sound_names.md");
+    const std::vector<SoundRow> rows = read_sound_rows(INKWRIGHT_SOURCE_DIR "/tests/format/sound_names.md");
     ASSERT_EQ(rows.size(), SoundCount + 1);
     for (uint32_t i = 0; i < rows.size(); i++) {
         const SoundRow& row = rows[i];
