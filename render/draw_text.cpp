@@ -25,7 +25,6 @@
 
 #include "assets/assets.h"
 #include "render.h"
-#include "store/store.h"
 #include "format/text_layout.h"
 
 //-----------------------------------------------------------------------------
