@@ -52,6 +52,15 @@ extern char** environ;
 
 std::string error_text(int error) { return std::strerror(error != 0 ? error : EIO); }
 
+bool is_quota_error(int error) {
+#if defined(EDQUOT)
+    return error == EDQUOT;
+#else
+    (void)error;
+    return false;
+#endif
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Streams: opening, sizes, reading, copying
 //-----------------------------------------------------------------------------

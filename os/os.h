@@ -36,6 +36,9 @@
 
 // The system's words for an errno value (EIO's for 0).
 std::string error_text(int error);
+// Whether `error` says the user's disk quota is used up (a system without
+// quotas has no such error).
+bool is_quota_error(int error);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Streams: opening, sizes, reading, copying

@@ -290,7 +290,9 @@ bool commit_new_files(const std::string& folder, const NewFile* files, size_t co
     // The record is the first file of the set to be made: a folder that
     // refuses it refuses the first file.
     if (rfd < 0) {
-        if (errno == EEXIST && name_kind_no_follow(record_path) == NameKind::Other) fault.not_a_file = true;
+        // Whatever stands there now is not a record of ours: a folder, a
+        // FIFO, or a file no save made (one of ours was finished above).
+        if (errno == EEXIST && name_kind_no_follow(record_path) != NameKind::Missing) fault.not_a_file = true;
         return fail(fault, fault.not_a_file ? CommitStep::Record : CommitStep::Create);
     }
     if (!write_all(rfd, reinterpret_cast<const uint8_t*>(text.data()), text.size()) || !sync_descriptor(rfd) ||
@@ -438,8 +440,8 @@ static bool read_record(const std::string& path, std::string& text) {
 
 UnfinishedSave finish_unfinished_save(const std::string& folder) {
     const std::string record_path = path_in_folder(folder, SaveRecordFileName);
-    // Nothing by the name, or something that no save of ours made (a save
-    // refuses to run beside it, saying it is not a file).
+    // Nothing by the name, or something that is not a file (a save refuses
+    // to run beside it, saying it is not a file).
     if (name_kind_no_follow(record_path) != NameKind::Regular) return {};
     if (folder_held_elsewhere(folder)) return {};
     std::string text;
@@ -447,6 +449,12 @@ UnfinishedSave finish_unfinished_save(const std::string& folder) {
 
     SaveRecord record;
     if (!parse_save_record(reinterpret_cast<const uint8_t*>(text.data()), text.size(), record)) {
+        // A file that does not begin as every record does (or with a first
+        // part of that, for one cut short at once) is someone else's: it is
+        // left as it is, and a save refuses to run beside it.
+        const std::string_view magic(RecordMagic, sizeof RecordMagic - 1);
+        if (text.size() < magic.size() ? !magic.starts_with(text) : !std::string_view(text).starts_with(magic))
+            return {};
         // Cut short while it was first written: nothing else of that save
         // had happened yet, not even its temporary files.
         if (!remove_name(record_path) || !sync_folder_of(record_path)) return failed_finish(std::strerror(errno));

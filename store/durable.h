@@ -73,7 +73,7 @@ struct CommitFault {
     CommitStep step = CommitStep::None;
     size_t file = 0;         // the file of a Create, Write or Replace
     int error = 0;           // errno of the first call that failed
-    bool not_a_file = false; // a folder, FIFO or the like stands at the record's name
+    bool not_a_file = false; // a folder, FIFO or the like, or a file no save made, stands at the record's name
     // The commit point was passed and a rename failed: the record and the
     // temporary files stay, and the next start of any program (or the next
     // commit in this folder) completes the save.

@@ -276,11 +276,9 @@ static bool may_replace(const std::string& target) {
 
 // The short reason a user is shown for what the save met first.
 static SaveError save_error_for(int error) {
+    if (is_quota_error(error)) return SaveError::QuotaFull;
     switch (error) {
     case ENOSPC: return SaveError::DiskFull;
-#if defined(EDQUOT)
-    case EDQUOT: return SaveError::QuotaFull;
-#endif
     case EROFS: return SaveError::ReadOnly;
     case EACCES:
     case EPERM: return SaveError::NoPermission;

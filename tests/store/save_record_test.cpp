@@ -156,6 +156,44 @@ TEST_F(ForgedRecord, FinishingItTouchesNothingOutsideTheFolder) {
     }
 }
 
+// A file by the record's name that no save made (it does not begin as a
+// record does) is left as it is, at a start and at a save, which refuses to
+// run beside it; a record cut short at any length is ours and goes.
+TEST_F(ForgedRecord, AFileNoSaveMadeIsLeftAlone) {
+    const uint8_t bytes[] = {1, 2, 3};
+    const NewFile files[] = {{"mm_table", bytes, sizeof bytes}};
+    const std::string whole = encode_save_record({SaveRecordState::Prepared, {entry("mm_table")}});
+    const struct {
+        std::string text;
+        bool ours;
+    } cases[] = {
+        {"my notes on the last save\n", false},
+        {"inkwright notes", false},
+        {"", true},
+        {whole.substr(0, 5), true},
+        {whole.substr(0, whole.size() / 2), true},
+        {whole.substr(0, whole.size() - 1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("\"" + c.text + "\"");
+        write_file(folder / SaveRecordFileName, c.text);
+        const UnfinishedSave finished = finish_unfinished_save(folder.string());
+        if (c.ours) {
+            EXPECT_EQ(finished.outcome, Unfinished::RolledBack) << finished.line;
+            EXPECT_FALSE(fs::exists(folder / SaveRecordFileName));
+            continue;
+        }
+        EXPECT_EQ(finished.outcome, Unfinished::None) << finished.line;
+        CommitFault fault;
+        EXPECT_FALSE(commit_new_files(folder.string(), files, 1, fault));
+        EXPECT_TRUE(fault.not_a_file);
+        EXPECT_EQ(read_file(folder / SaveRecordFileName), std::vector<uint8_t>(c.text.begin(), c.text.end()));
+        EXPECT_FALSE(fs::exists(folder / "mm_table"));
+        fs::remove(folder / SaveRecordFileName);
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+}
+
 // The writer never makes a record it could not read back.
 TEST_F(ForgedRecord, CommitRefusesANameARecordCannotHold) {
     const uint8_t bytes[] = {1, 2, 3};
