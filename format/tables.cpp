@@ -1,5 +1,5 @@
-// tables.cpp - ColourTable, IconMap, SoundTable, the glyph widths and the
-// box types.
+// tables.cpp - ColourTable, IconMap, SoundTable, the glyph widths, the box
+// types and the names of the box types and positions.
 //
 // These are the game's own fixed data: which icon-strip cell shows which icon
 // number, which sound effects a message box can name, and how wide the font
@@ -160,4 +160,16 @@ const BoxTypeInfo BoxTypes[BoxTypeCount] = {
 const BoxTypeInfo& box_type_info(uint8_t box_type) {
     static const BoxTypeInfo NoBoxType = {NoBoxTile, TypeWord::None, false};
     return box_type < BoxTypeCount ? BoxTypes[box_type] : NoBoxType;
+}
+
+const char* box_type_name(uint8_t header_byte0) {
+    for (const BoxTypeName& n : BoxTypeNames)
+        if (n.type == header_byte0) return n.name;
+    return nullptr;
+}
+
+const char* box_position_name(uint8_t position) {
+    for (const BoxPositionName& n : BoxPositionNames)
+        if (n.position == position) return n.name;
+    return nullptr;
 }

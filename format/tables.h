@@ -1,9 +1,12 @@
 // tables.h - the fixed tables of the text renderer and the panels: the nine
 // text colours, icon number to icon-strip cell, the sound effects, the
-// proportional widths of the font and the box types. Plain data, no SDL.
+// proportional widths of the font, the box types and the names of the box
+// types and positions. Plain data, no SDL.
 #pragma once
 
 #include <cstdint>
+
+#include "message_format.h"
 
 constexpr int ColourCount = 9;
 extern const uint32_t ColourTable[ColourCount];   // 0xRRGGBB
@@ -45,3 +48,35 @@ extern const BoxTypeInfo BoxTypes[BoxTypeCount];
 // A value that is no box type (above 15) has no tile, reads "None" and keeps
 // white text.
 const BoxTypeInfo& box_type_info(uint8_t box_type);
+
+// The words of the Box Options panel's Message Type list, in the list's
+// order, and the box type each chooses. The same names stand for the types
+// in scripts and PO files. Types 7, 10, 11, 12, 14 and 15 share a picture
+// with a named type and so have no name of their own.
+struct BoxTypeName {
+    uint8_t type;
+    const char* name;
+};
+constexpr int BoxTypeNameCount = 10;
+// Six words on the list's first line, four on its second.
+inline constexpr BoxTypeName BoxTypeNames[BoxTypeNameCount] = {
+    {0, "Black"}, {1, "Sign"},   {8, "Blue"}, {9, "Red"},  {3, "Staff"}, {13, "Paper"},
+    {2, "Faint Blue"}, {6, "Varies"}, {4, "None"}, {5, "None (black text)"},
+};
+// The name of a box type (the header's whole first byte), or nullptr.
+const char* box_type_name(uint8_t header_byte0);
+
+// The words of the Message Location list, in its order, and the header's
+// position byte each chooses.
+struct BoxPositionName {
+    uint8_t position;
+    const char* name;
+};
+constexpr int BoxPositionNameCount = 3;
+inline constexpr BoxPositionName BoxPositionNames[BoxPositionNameCount] = {
+    {BoxPositionBottom, "Bottom"},
+    {BoxPositionCenter, "Center"},
+    {BoxPositionTop, "Top"},
+};
+// The name of a position byte, or nullptr.
+const char* box_position_name(uint8_t position);

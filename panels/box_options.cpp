@@ -16,7 +16,9 @@
 //   [SECTION] Icon page (reload, end of pass)
 //   [SECTION] Press handling
 //   [SECTION] set_sound
+#include <array>
 #include <iterator>
+#include <string>
 
 #include "panels.h"
 #include "render/render.h"
@@ -30,11 +32,8 @@ BoxOptionsState box_options;
 namespace {
 
 constexpr uint8_t NoIconPicture = IconStripCells - 1;  // strip cell that reads "No Icon"
-constexpr uint8_t NoIconValue = 0xFE;                  // header icon byte: no icon
 // The strip's last pixel; a page starting beyond it shows nothing.
 constexpr int16_t ScrollClampAbove = IconStripCells * IconCellSize - 1;
-
-constexpr uint8_t PositionBottom = 0x00, PositionCenter = 0x23, PositionTop = 0x11;
 
 // One rectangle per control, drawn at its x and y and hit with both bounds
 // included. The arrows are part of the two arrow lines' text, so they have a
@@ -115,16 +114,12 @@ struct Choice {
     uint8_t value;
 };
 
-constexpr Choice LocationChoices[] = {
-    {layout::Bottom, PositionBottom},
-    {layout::Center, PositionCenter},
-    {layout::Top, PositionTop},
-};
-
-constexpr Choice TypeChoices[] = {
-    {layout::Black, 0},   {layout::Sign, 1},      {layout::Blue, 8},  {layout::Red, 9},
-    {layout::Staff, 3},   {layout::Paper, 13},    {layout::FaintBlue, 2},
-    {layout::Varies, 6},  {layout::None, 4},      {layout::NoneBlackText, 5},
+// The regions of the words of the two lists, in the order of the format's
+// name tables (BoxPositionNames, BoxTypeNames), which give the values.
+constexpr SDL_Rect LocationWords[BoxPositionNameCount] = {layout::Bottom, layout::Center, layout::Top};
+constexpr SDL_Rect TypeWords[BoxTypeNameCount] = {
+    layout::Black, layout::Sign,      layout::Blue,   layout::Red,  layout::Staff,
+    layout::Paper, layout::FaintBlue, layout::Varies, layout::None, layout::NoneBlackText,
 };
 
 constexpr Choice StyleChoices[] = {
@@ -148,6 +143,9 @@ constexpr uint8_t PositionsKeptAsValue[] = {5, 11, 17, 39, 74, 75, 76, 89};
 
 namespace {
 
+constexpr char ChoiceColour = '\x04';  // yellow
+constexpr char ChoiceEnd = static_cast<char>(HighlightEnd);
+
 constexpr char TitleText[] = "Box Options";
 constexpr char IconLineText[] = "Icon: <                                              >";
 constexpr char SoundLineText[] = "Sound: <                                      >";
@@ -155,51 +153,64 @@ constexpr char LocationTitleText[] = "Message Location (not emulated):";
 constexpr char TypeTitleText[] = "Message Type:";
 static_assert(sizeof IconLineText == 55 && sizeof SoundLineText == 48);
 
-constexpr char LocationBottom[] = " \x04 Bottom\xd3        Center        Top";
-constexpr char LocationCenter[] = "  Bottom       \x04 Center\xd3        Top";
-constexpr char LocationTop[] = "  Bottom        Center       \x04 Top\xd3";
+// What stands before each word of a list, one blank at least: the colour
+// code of the current choice goes in front of that word's last blank (it
+// takes no room), and 0xD3 right after the word.
+constexpr const char* LocationGaps[BoxPositionNameCount] = {"  ", "        ", "        "};
+constexpr int TypesOnFirstLine = 6;
+constexpr const char* TypeGaps[BoxTypeNameCount] = {
+    " ", "    ", "    ", "    ", "    ", "    ", "\x11\x11 ", "    ", "    ", "    ",
+};
+static_assert(BoxTypeNameCount == TypesOnFirstLine + 4);
 
-constexpr char TypeBlack[] =
-    "\x04 Black\xd3    Sign    Blue    Red    Staff    Paper\x11\x11 Faint Blue    Varies    None    None (black text)";
-constexpr char TypeSign[] =
-    " Black   \x04 Sign\xd3    Blue    Red    Staff    Paper\x11\x11 Faint Blue    Varies    None    None (black text)";
-constexpr char TypeFaintBlue[] =
-    " Black    Sign    Blue    Red    Staff    Paper\x11\x11\x04 Faint Blue\xd3    Varies    None    None (black text)";
-constexpr char TypeStaff[] =
-    " Black    Sign    Blue    Red   \x04 Staff\xd3    Paper\x11\x11 Faint Blue    Varies    None    None (black text)";
-constexpr char TypeVaries[] =
-    " Black    Sign    Blue    Red    Staff    Paper\x11\x11 Faint Blue   \x04 Varies\xd3    None    None (black text)";
-constexpr char TypeBlue[] =
-    " Black    Sign   \x04 Blue\xd3    Red    Staff    Paper\x11\x11 Faint Blue    Varies    None    None (black text)";
-constexpr char TypeRed[] =
-    " Black    Sign    Blue   \x04 Red\xd3    Staff    Paper\x11\x11 Faint Blue    Varies    None    None (black text)";
-constexpr char TypePaper[] =
-    " Black    Sign    Blue    Red    Staff   \x04 Paper\xd3\x11\x11 Faint Blue    Varies    None    None (black text)";
-constexpr char TypeNone[] =
-    " Black    Sign    Blue    Red    Staff    Paper\x11\x11 Faint Blue    Varies   \x04 None\xd3    None (black text)";
-
-const char* location_list(uint8_t position) {
-    if (position == PositionTop) return LocationTop;
-    if (position == PositionCenter) return LocationCenter;
-    return LocationBottom;
+template <class Names>
+std::string option_list(const Names& names, const char* const* gaps, int chosen) {
+    std::string list;
+    for (int i = 0; i < static_cast<int>(std::size(names)); ++i) {
+        const std::string_view gap = gaps[i];
+        if (i == chosen) {
+            list.append(gap.substr(0, gap.size() - 1));
+            list += ChoiceColour;
+            list += ' ';
+            list += names[i].name;
+            list += ChoiceEnd;
+        } else {
+            list.append(gap);
+            list += names[i].name;
+        }
+    }
+    return list;
 }
 
-// The list with the type's word highlighted: types without a button of
-// their own (4, 5, 7, 10, 11, 12, 14) show "None"; 15 shares the tile of 9
-// and so reads "Red".
+// Each list with each of its words chosen, built once.
+template <class Names, size_t N>
+const std::array<std::string, N>& option_lists(const Names (&names)[N], const char* const* gaps) {
+    static const std::array<std::string, N> lists = [&] {
+        std::array<std::string, N> l;
+        for (size_t i = 0; i < N; ++i) l[i] = option_list(names, gaps, static_cast<int>(i));
+        return l;
+    }();
+    return lists;
+}
+
+// Positions without a name show Bottom, the list's first word.
+static_assert(BoxPositionNames[0].position == BoxPositionBottom);
+const char* location_list(uint8_t position) {
+    int chosen = 0;
+    for (int i = 0; i < BoxPositionNameCount; ++i)
+        if (BoxPositionNames[i].position == position) chosen = i;
+    return option_lists(BoxPositionNames, LocationGaps)[chosen].c_str();
+}
+
+// The list with the type's word highlighted: the first word whose type
+// reads as this one. Types without a button of their own (4, 5, 7, 10, 11,
+// 12, 14) show "None"; 15 shares the tile of 9 and so reads "Red".
 const char* type_list(uint8_t box_type) {
-    switch (box_type_info(box_type).word) {
-    case TypeWord::Black: return TypeBlack;
-    case TypeWord::Sign: return TypeSign;
-    case TypeWord::Blue: return TypeBlue;
-    case TypeWord::Red: return TypeRed;
-    case TypeWord::Staff: return TypeStaff;
-    case TypeWord::Paper: return TypePaper;
-    case TypeWord::FaintBlue: return TypeFaintBlue;
-    case TypeWord::Varies: return TypeVaries;
-    case TypeWord::None: return TypeNone;
-    }
-    return TypeNone;
+    const TypeWord word = box_type_info(box_type).word;
+    int chosen = 0;
+    for (int i = BoxTypeNameCount - 1; i >= 0; --i)
+        if (box_type_info(BoxTypeNames[i].type).word == word) chosen = i;
+    return option_lists(BoxTypeNames, TypeGaps)[chosen].c_str();
 }
 
 }  // namespace
@@ -294,7 +305,7 @@ void press_icon_pick(int x, int y) {
     uint8_t icon = box_options.marked_icon;
     for (uint8_t kept : PositionsKeptAsValue)
         if (p == kept) icon = kept;
-    if (box_options.icon_scroll >= LastIconPage) icon = NoIconValue;
+    if (box_options.icon_scroll >= LastIconPage) icon = NoIconByte;
     set_icon(icon);
 }
 
@@ -324,13 +335,13 @@ void press_sound_arrows(uint32_t& sound_index, int x, int y) {
 }
 
 void press_location(int x, int y) {
-    for (const Choice& c : LocationChoices)
-        if (hits(c.region, x, y)) set_box_position(c.value);
+    for (int i = 0; i < BoxPositionNameCount; ++i)
+        if (hits(LocationWords[i], x, y)) set_box_position(BoxPositionNames[i].position);
 }
 
 void press_type(int x, int y) {
-    for (const Choice& c : TypeChoices)
-        if (hits(c.region, x, y)) set_box_type(c.value);
+    for (int i = 0; i < BoxTypeNameCount; ++i)
+        if (hits(TypeWords[i], x, y)) set_box_type(BoxTypeNames[i].type);
 }
 
 void press_box_style(int x, int y) {

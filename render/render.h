@@ -83,7 +83,7 @@ struct BoxView {
     const uint8_t* text = nullptr;
     uint32_t size = 0;
     uint8_t box_type = 0;          // the header's low four bits
-    uint8_t icon = 0xFE;           // the header's third byte
+    uint8_t icon = NoIconByte;     // the header's third byte
     uint32_t cursor = NoCursor;    // the index the text cursor stands at
 };
 

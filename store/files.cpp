@@ -95,7 +95,9 @@ uint32_t entry_message_offset(uint32_t entry_offset) {
 std::vector<uint8_t> default_table_bytes() { return {0x10, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00}; }
 
 std::vector<uint8_t> default_data_bytes() {
-    std::vector<uint8_t> d = {0x00, 0x00, 0xFE, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::vector<uint8_t> d(MessageHeaderSize, 0);  // a black box at the bottom, no icon
+    d[HeaderIconByte] = NoIconByte;
+    set_header_unused(d.data(), 0xFFFFFFFF);
     auto append = [&d](const char* s) { d.insert(d.end(), s, s + std::strlen(s)); };
     append("Please extract the files via ");
     d.push_back(0x01);

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/notation.h"
+#include "format/tables.h"
 #include "store.h"
 
 //-----------------------------------------------------------------------------
@@ -32,9 +34,8 @@
 extern const char ScriptMagicLine[];   // "inkwright-script 1"
 // A run reports at most this many errors, then stops reading.
 constexpr uint32_t MaxScriptErrors = 50;
-// Header values that have a name of their own; the rest are written in hex.
-const char* box_type_name(uint8_t header_byte0);   // nullptr when none
-const char* box_position_name(uint8_t position);  // nullptr when none
+// Header values that have a name of their own (box_type_name and
+// box_position_name, format/tables.h); the rest are written in hex.
 
 //-----------------------------------------------------------------------------
 // [SECTION] Errors with their place in the source
@@ -89,21 +90,13 @@ struct NotationLine {
     SourcePosition start;
 };
 
-// The byte with which the font draws a character outside plain ASCII (é,
-// ñ, ¿, ¥ for 0x5C ...); 0 when the font has none. The script notation and
-// the editor's typed keys both read characters through it.
-uint8_t font_byte_of(uint32_t code_point);
-
-// The characters that word processors and PO editors put in for plain ones,
-// which the font lacks: ’ ‘ “ ” … – — and the no-break space. Folding reads
-// them as ' " ... - and a blank; without it each is an error that names the
-// option. `count` sums the characters folded.
+// Folding reads the typographic characters (folded_character,
+// format/notation.h) as ' " ... - and a blank; without it each is an error
+// that names the option. `count` sums the characters folded.
 struct TextFolding {
     bool on = false;
     uint32_t count = 0;
 };
-// The plain characters a typographic one folds to; nullptr for any other.
-const char* folded_character(uint32_t code_point);
 
 // Parses lines of notation into bytes (appended to `out`), joining the lines
 // as the notation says: a NewLine between two lines, except after a line

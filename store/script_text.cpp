@@ -1,5 +1,5 @@
-// script_text.cpp - one message's text in the script notation: the names of
-// the tags and characters, rendering bytes to notation, parsing it back with
+// script_text.cpp - one message's text in the script notation (its names
+// are format/notation's): rendering bytes to notation, parsing it back with
 // the place of every error, and the check that a text ends where the
 // editor's scan will look for its end.
 //
@@ -10,7 +10,7 @@
 // one fixed way.
 //
 // Index
-//   [SECTION] Names: tags, characters, header values
+//   [SECTION] Plain characters, errors
 //   [SECTION] UTF-8
 //   [SECTION] Rendering
 //   [SECTION] Parsing one line
@@ -23,97 +23,29 @@
 #include <cstring>
 #include <vector>
 
+#include "format/notation.h"
 #include "format/tables.h"
 #include "script.h"
 #include "script_internal.h"
 
 //-----------------------------------------------------------------------------
-// [SECTION] Names: tags, characters, header values
+// [SECTION] Plain characters, errors
 //-----------------------------------------------------------------------------
 
 const char ScriptMagicLine[] = "inkwright-script 1";
 
-// The tag of every single byte that has a name. Box ends are named by their
-// code, except 0x12, the box end the editor's Add Box writes, which is the
-// plain {box}. The controller pictures carry the button's name.
-struct ByteTag {
-    uint8_t byte;
-    std::string_view name;
-};
-static const ByteTag ByteTags[] = {
-    {0x00, "default"}, {0x01, "red"},    {0x02, "green"},   {0x03, "blue"},    {0x04, "yellow"},
-    {0x05, "cyan"},    {0x06, "magenta"}, {0x07, "silver"}, {0x08, "orange"},  {DrawStopCode, "stop"},
-    {0x10, "box:10"},  {AddedBoxEnd, "box"}, {0x13, "box:13"}, {0x15, "box:15"}, {0x19, "box:19"},
-    {FaceGlyph, "face"},
-    {0xB0, "A"},       {0xB1, "B"},      {0xB2, "C"},       {0xB3, "L"},       {0xB4, "R"},
-    {0xB5, "Z"},       {0xB6, "C-up"},   {0xB7, "C-down"},  {0xB8, "C-left"},  {0xB9, "C-right"},
-    {0xBB, "stick"},
-};
-// Accepted when reading, never written: the Add Box code by its number too.
-static const ByteTag ByteTagAliases[] = {{AddedBoxEnd, "box:12"}};
-
-// The font's characters outside plain ASCII, by the Unicode character that
-// shows the same letter or sign. Byte 0x5C is drawn as a yen sign, so a
-// backslash has no byte at all.
-struct FontCharacter {
-    uint8_t byte;
-    uint32_t code_point;
-};
-static const FontCharacter FontCharacters[] = {
-    {0x5C, 0x00A5},  // ¥
-    {0x7F, 0x00BA},  // º
-    {0x80, 0x00C0}, {0x81, 0x00C1}, {0x82, 0x00C2}, {0x83, 0x00C4}, {0x84, 0x00C7}, {0x85, 0x00C8},
-    {0x86, 0x00C9}, {0x87, 0x00CA}, {0x88, 0x00CB}, {0x89, 0x00CC}, {0x8A, 0x00CD}, {0x8B, 0x00CE},
-    {0x8C, 0x00CF}, {0x8D, 0x00D1}, {0x8E, 0x00D2}, {0x8F, 0x00D3}, {0x90, 0x00D4}, {0x91, 0x00D6},
-    {0x92, 0x00D9}, {0x93, 0x00DA}, {0x94, 0x00DB}, {0x95, 0x00DC}, {0x96, 0x00DF}, {0x97, 0x00E0},
-    {0x98, 0x00E1}, {0x99, 0x00E2}, {0x9A, 0x00E4}, {0x9B, 0x00E7}, {0x9C, 0x00E8}, {0x9D, 0x00E9},
-    {0x9E, 0x00EA}, {0x9F, 0x00EB}, {0xA0, 0x00EC}, {0xA1, 0x00ED}, {0xA2, 0x00EE}, {0xA3, 0x00EF},
-    {0xA4, 0x00F1}, {0xA5, 0x00F2}, {0xA6, 0x00F3}, {0xA7, 0x00F4}, {0xA8, 0x00F6}, {0xA9, 0x00F9},
-    {0xAA, 0x00FA}, {0xAB, 0x00FB}, {0xAC, 0x00FC}, {0xAD, 0x00A1}, {0xAE, 0x00BF}, {0xAF, 0x00AA},
-    {0xBA, 0x25BC},  // ▼, the green triangle
-};
-
-uint8_t font_byte_of(uint32_t code_point) {
-    for (const FontCharacter& f : FontCharacters)
-        if (f.code_point == code_point) return f.byte;
-    return 0;
-}
-
-// Byte to tag name / code point, built once from the lists above.
+// Which bytes are written as themselves, built once: the writer and the
+// reader both take plain characters in runs.
 struct NotationTables {
-    std::array<const char*, 256> tag{};
-    std::array<uint32_t, 256> code_point{};
     std::array<bool, 256> plain{};  // a character written as itself
 };
 static const NotationTables& notation_tables() {
     static const NotationTables t = [] {
         NotationTables n;
-        for (const ByteTag& b : ByteTags) n.tag[b.byte] = b.name.data();
-        for (const FontCharacter& c : FontCharacters) n.code_point[c.byte] = c.code_point;
         for (int b = 0x20; b <= 0x7E; ++b) n.plain[b] = b != 0x5C && b != '{' && b != '}';
         return n;
     }();
     return t;
-}
-
-// The Box Options panel's names; types 7, 10, 11, 12, 14 and 15 share a
-// picture with a named type and so have no name of their own.
-static const char* const BoxTypeNames[16] = {
-    "Black", "Sign",    "Faint Blue", "Staff",   "None", "None (black text)", "Varies", nullptr,
-    "Blue",  "Red",     nullptr,      nullptr,   nullptr, "Paper",            nullptr,  nullptr,
-};
-
-const char* box_type_name(uint8_t header_byte0) {
-    return header_byte0 < 16 ? BoxTypeNames[header_byte0] : nullptr;
-}
-
-const char* box_position_name(uint8_t position) {
-    switch (position) {
-        case BoxPositionBottom: return "Bottom";
-        case BoxPositionCenter: return "Center";
-        case BoxPositionTop: return "Top";
-        default: return nullptr;
-    }
 }
 
 void ErrorList::add(SourcePosition at, std::string message) {
@@ -205,9 +137,7 @@ void append_text_notation(std::string& out, const uint8_t* text, size_t length) 
             out += "{sound:";
             const uint32_t k = sound_index_of(id);
             if (k < SoundTable.count) {
-                const char* name = SoundTable.names[k];
-                while (*name == ' ') ++name;  // the blanks only centre it in the panel
-                out += name;
+                out += sound_notation_name(k);
             } else {
                 append_hex(out, text[i + 1], 2);
                 append_hex(out, text[i + 2], 2);
@@ -229,9 +159,9 @@ void append_text_notation(std::string& out, const uint8_t* text, size_t length) 
         ++i;
         if (b == NewLine) {
             out += '\n';
-        } else if (t.tag[b]) {
+        } else if (const std::string_view tag = byte_tag_name(b); !tag.empty()) {
             out += '{';
-            out += t.tag[b];
+            out += tag;
             out += '}';
             // The next box starts on a line of its own; that break is no byte.
             if (is_box_end_code(b) && i < length && !is_box_end_code(text[i])) out += '\n';
@@ -243,8 +173,8 @@ void append_text_notation(std::string& out, const uint8_t* text, size_t length) 
             out += "{x20}";
         } else if (b >= 0x20 && b <= 0x7E && b != 0x5C) {
             out += static_cast<char>(b);
-        } else if (t.code_point[b]) {
-            append_utf8(out, t.code_point[b]);
+        } else if (const uint32_t cp = font_code_point(b)) {
+            append_utf8(out, cp);
         } else {
             out += "{x";
             append_hex(out, b, 2);
@@ -327,33 +257,19 @@ struct Suggestion {
     }
 };
 
-static std::string_view without_leading_blanks(std::string_view name) {
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    return name;
-}
-
 // The id a sound tag names: four hex digits, or a name of the sound table
 // without its leading blanks (case does not matter).
 static bool sound_id_of(std::string_view what, uint32_t& id) {
     if (parse_hex_exact(what, 4, id)) return true;
-    what = trim(what);
-    for (uint32_t k = 0; k < SoundTable.count; ++k) {
-        std::string_view name = SoundTable.names[k];
-        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-        if (equal_ignoring_case(name, what)) {
-            id = SoundTable.ids[k];
-            return true;
-        }
-    }
-    return false;
+    const uint32_t k = sound_index_of_name(what);
+    if (k >= SoundTable.count) return false;
+    id = SoundTable.ids[k];
+    return true;
 }
 
 // What one tag stands for. Returns the bytes (1 or 3) or 0 with `error` set.
 static size_t parse_tag(std::string_view content, uint8_t bytes[3], std::string& error) {
-    for (const ByteTag& b : ByteTags)
-        if (equal_ignoring_case(content, b.name)) return bytes[0] = b.byte, 1;
-    for (const ByteTag& b : ByteTagAliases)
-        if (equal_ignoring_case(content, b.name)) return bytes[0] = b.byte, 1;
+    if (byte_of_tag(content, bytes[0])) return 1;
 
     uint32_t v = 0;
     if (content.size() == 3 && (content[0] == 'x' || content[0] == 'X') && parse_hex_exact(content.substr(1), 2, v))
@@ -365,7 +281,7 @@ static size_t parse_tag(std::string_view content, uint8_t bytes[3], std::string&
         if (!sound_id_of(what, v)) {
             Suggestion near;
             near.written = trim(what);
-            for (uint32_t k = 0; k < SoundTable.count; ++k) near.consider(without_leading_blanks(SoundTable.names[k]));
+            for (uint32_t k = 0; k < SoundTable.count; ++k) near.consider(sound_notation_name(k));
             error = "unknown sound '" + quoted_input(trim(what)) + "'";
             if (!near.best.empty()) error += "; did you mean {sound:" + std::string(near.best) + "}?";
             error += " (name a sound of the Box Options panel, or write its id as four hex digits)";
@@ -399,25 +315,9 @@ static size_t parse_tag(std::string_view content, uint8_t bytes[3], std::string&
     error = "unknown tag " + quoted_tag(content);
     Suggestion near;
     near.written = content;
-    for (const ByteTag& b : ByteTags) near.consider(b.name);
+    for (const ByteTag& b : byte_tags()) near.consider(b.name);
     if (!near.best.empty()) error += "; did you mean {" + std::string(near.best) + "}?";
     return 0;
-}
-
-// A typographic character and the plain ones the font has for it.
-struct Folding {
-    uint32_t code_point;
-    const char* plain;
-};
-static const Folding Foldings[] = {
-    {0x2018, "'"}, {0x2019, "'"}, {0x201C, "\""}, {0x201D, "\""},
-    {0x2026, "..."}, {0x2013, "-"}, {0x2014, "-"}, {0x00A0, " "},
-};
-
-const char* folded_character(uint32_t code_point) {
-    for (const Folding& f : Foldings)
-        if (f.code_point == code_point) return f.plain;
-    return nullptr;
 }
 
 static std::string character_error(uint32_t cp, std::string_view glyph) {
@@ -518,11 +418,9 @@ static void parse_line(const NotationLine& line, std::vector<uint8_t>& out, std:
                 errors.add(here, "invalid UTF-8 (the script must be UTF-8 text)");
                 i += 1;
             } else {
-                uint8_t b = 0;
-                for (const FontCharacter& f : FontCharacters)
-                    if (f.code_point == cp) b = f.byte;
+                const uint8_t b = font_byte_of(cp);
                 const char* plain = fold && fold->on ? folded_character(cp) : nullptr;
-                if (b != 0 && t.code_point[b] == cp) {
+                if (b != 0) {
                     emit(&b, 1, here);
                 } else if (plain) {
                     emit(reinterpret_cast<const uint8_t*>(plain), std::strlen(plain), here);

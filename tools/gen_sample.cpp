@@ -415,14 +415,14 @@ static void append_header(Rng& r, Bytes& out) {
     const uint16_t next_id = chance(r, 85) ? 0xFFFF : static_cast<uint16_t>(below(r, 0x3500));
     const uint16_t price = chance(r, 85) ? 0xFFFF : static_cast<uint16_t>(5 * (1 + below(r, 100)));
 
-    out.push_back(type);
-    out.push_back(positions[weighted(r, position_weights)]);
-    out.push_back(icon);
-    out.push_back(static_cast<uint8_t>(next_id >> 8));
-    out.push_back(static_cast<uint8_t>(next_id & 0xFF));
-    out.push_back(static_cast<uint8_t>(price >> 8));
-    out.push_back(static_cast<uint8_t>(price & 0xFF));
-    out.insert(out.end(), 4, 0xFF);
+    uint8_t header[MessageHeaderSize] = {};
+    header[HeaderTypeByte] = type;
+    header[HeaderPositionByte] = positions[weighted(r, position_weights)];
+    header[HeaderIconByte] = icon;
+    set_header_carried(header, 0, next_id);
+    set_header_carried(header, 1, price);
+    set_header_unused(header, 0xFFFFFFFF);
+    out.insert(out.end(), header, header + MessageHeaderSize);
 }
 
 static void append_message(Rng& r, Bytes& out) {
@@ -440,7 +440,11 @@ static void append_message(Rng& r, Bytes& out) {
 }
 
 static void append_final_message(Bytes& out) {
-    const uint8_t header[MessageHeaderSize] = {0x00, 0x00, NoIcon, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint8_t header[MessageHeaderSize] = {};  // a black box at the bottom
+    header[HeaderIconByte] = NoIcon;
+    set_header_carried(header, 0, 0xFFFF);
+    set_header_carried(header, 1, 0xFFFF);
+    set_header_unused(header, 0xFFFFFFFF);
     out.insert(out.end(), header, header + MessageHeaderSize);
     const char text[] = "The end.";
     out.insert(out.end(), text, text + std::strlen(text));
@@ -457,14 +461,13 @@ struct SampleSet {
 };
 
 static void append_record(Bytes& table, uint16_t id, uint8_t box_style, uint32_t offset) {
-    table.push_back(static_cast<uint8_t>(id >> 8));
-    table.push_back(static_cast<uint8_t>(id & 0xFF));
-    table.push_back(box_style);
-    table.push_back(0x00);
-    table.push_back(AddressTopByte);
-    table.push_back(static_cast<uint8_t>(offset >> 16));
-    table.push_back(static_cast<uint8_t>(offset >> 8));
-    table.push_back(static_cast<uint8_t>(offset));
+    uint8_t record[TableEntrySize] = {};
+    record[RecordIdByte] = static_cast<uint8_t>(id >> 8);
+    record[RecordIdByte + 1] = static_cast<uint8_t>(id);
+    record[RecordStyleByte] = box_style;
+    record[RecordOffsetByte - 1] = AddressTopByte;  // the address's top byte
+    set_record_offset(record, offset);
+    table.insert(table.end(), record, record + TableEntrySize);
 }
 
 static SampleSet generate(uint32_t entries, uint64_t seed) {
