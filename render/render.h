@@ -2,8 +2,9 @@
 // tinting and decoding of the embedded images, and the rectangle type of the
 // window's layout tables.
 //
-// The renderer knows the store's byte values and walker, and nothing above
-// it: what it draws, a program string or a box (BoxView), and whatever it
+// The renderer knows the message format (format/: the byte values, the
+// walker, the tables and the fit rule) and the images, and nothing of the
+// store or the window: what it draws, a program string or a box (BoxView), and whatever it
 // draws with, the caller hands over in the TextDrawRequest. It reads no edit
 // state, so a program without a window draws any message's box with it.
 #pragma once
