@@ -477,23 +477,9 @@ std::string folded_summary(uint32_t count) {
 }
 
 // Both files through the store's save: written to temporary files beside
-// the old ones, renamed into place only when both are whole. The save works
-// in the current folder and writes the store's buffers; they are handed
-// over as they are, since nothing edits them before the save.
-bool save_in_folder(const fs::path& dir, Bytes& table, Bytes& data) {
-    std::error_code ec;
-    fs::current_path(dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "inktool: cannot enter %s: %s\n", dir.string().c_str(), ec.message().c_str());
-        return false;
-    }
-    store.table_size = static_cast<uint32_t>(table.size());
-    store.data_length = static_cast<uint32_t>(data.size());
-    store.data_capacity = store.data_length;
-    store.MessageTable = std::move(table);
-    store.MessageData = std::move(data);
-    store.save_enabled = true;
-    if (!save_message_files()) {
+// the old ones, renamed into place only when both are whole.
+bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data) {
+    if (!save_message_set(dir.string(), table, data)) {
         std::fprintf(stderr, "inktool: could not write %s and %s in %s; both were left as they were\n", TableFileName,
                      DataFileName, dir.string().c_str());
         return false;

@@ -233,7 +233,6 @@ void set_box_style(uint8_t high_nibble) {
     if (static_cast<uint64_t>(ed.entry_offset) + TableEntrySize > store.table_size) return;
     const uint32_t at = ed.entry_offset + RecordStyleByte;
     table_write(at, with_style_nibble(store.MessageTable[at], high_nibble));
-    store.changes += 1;
 }
 
 //-----------------------------------------------------------------------------

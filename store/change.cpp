@@ -438,5 +438,6 @@ bool apply_change(const ChangeRecord& record, ChangeDirection direction) {
         return false;
     }
     if (mirror && mirror != &record) mirror_applied(record, direction);
+    if (!record.ops.empty()) store.changes += 1;
     return true;
 }

@@ -26,7 +26,8 @@
 // Each of these records what it did into the change record being made
 // (change.h); every change to MessageData and MessageTable goes through one
 // of them, or through the commit's sweep below, which records the same
-// operations the byte-by-byte commit would have made.
+// operations the byte-by-byte commit would have made. Each raises
+// store.changes when it writes, so no caller has to.
 
 // The record at byte offset t of the table.
 static uint8_t* record_at(uint32_t t) { return &store.MessageTable[t]; }
@@ -38,6 +39,7 @@ void data_insert(uint32_t position, uint8_t byte) {
     // Nothing lies past the data to insert in front of.
     if (position > store.data_length) return;
     record_data_insert(position, &byte, 1);
+    store.changes += 1;
     reserve_data(store.data_length + 1);
     uint8_t* d = store.MessageData.data();
     std::memmove(d + position + 1, d + position, store.data_length - position);
@@ -50,6 +52,7 @@ void data_delete(uint32_t position, uint32_t count) {
     const uint32_t n = std::min(count, store.data_length - position);
     uint8_t* d = store.MessageData.data();
     record_data_remove(position, d + position, n);
+    if (n != 0) store.changes += 1;
     std::memmove(d + position, d + position + n, store.data_length - position - n);
     std::memset(d + store.data_length - n, 0, n);
     store.data_length -= n;
@@ -60,19 +63,24 @@ void data_write(uint32_t position, const uint8_t* bytes, uint32_t count) {
     if (position >= store.data_length) return;
     const uint32_t n = std::min(count, store.data_length - position);
     record_data_write(position, &store.MessageData[position], bytes, n);
+    if (n != 0) store.changes += 1;
     std::memcpy(&store.MessageData[position], bytes, n);
 }
 
 void shift_offsets(uint32_t t, int32_t difference) {
     // Whole records only: stray bytes after the last record are not one.
     const uint32_t end = table_records_end();
-    if (static_cast<uint64_t>(t) + TableEntrySize <= end) record_offset_shift(t, static_cast<uint32_t>(difference));
+    if (static_cast<uint64_t>(t) + TableEntrySize <= end) {
+        record_offset_shift(t, static_cast<uint32_t>(difference));
+        store.changes += 1;
+    }
     shift_record_offsets(store.MessageTable.data(), end, t, static_cast<uint32_t>(difference));
 }
 
 void table_write(uint32_t position, uint8_t byte) {
     if (position >= store.table_size) return;
     record_table_write(position, &store.MessageTable[position], &byte, 1);
+    store.changes += 1;
     store.MessageTable[position] = byte;
 }
 
@@ -99,6 +107,7 @@ static void align_record_by_record(uint32_t last) {
         const uint32_t n = 4 - o % 4;
         shift_offsets(t, static_cast<int32_t>(n));
         record_data_insert(o, PaddingZeros, n);
+        store.changes += 1;
         reserve_data(store.data_length + n);
         uint8_t* d = store.MessageData.data();
         std::memmove(d + o + n, d + o, store.data_length - o);
@@ -112,6 +121,7 @@ static void replace_in_place(uint32_t start, uint32_t end, const uint8_t* box, u
     const uint32_t removed = end - start;
     if (removed == 0 && length == 0) return;
     record_data_replace(start, &store.MessageData[start], removed, box, length);
+    store.changes += 1;
     if (length > removed) reserve_data(store.data_length + (length - removed));
     uint8_t* d = store.MessageData.data();
     std::memmove(d + start + length, d + end, store.data_length - end);
@@ -190,6 +200,7 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
     // the padding follows with the table's second pass.
     record_data_replace(start, &store.MessageData[start], removed, box, length);
     if (first_shifted < records_end) record_offset_shift(first_shifted, delta);
+    store.changes += 1;
 
     // The data sweep.
     const uint32_t final_length = static_cast<uint32_t>(new_length + grow);
@@ -274,6 +285,9 @@ void commit_box() {
     // box; an edit made in the same pass (a key or Add Box after the click)
     // would overwrite it. Such an edit is dropped like the deleted box's own.
     if (ed.box_deleted) return;
+    // A commit counts as a change even when the bytes come out the same (or
+    // a broken offset leaves nothing to write): the user asked for it, and
+    // the editor shows Saved after Not Saved and tries a failed save again.
     store.changes += 1;
 
     // The box settings go into the loaded message's header; the high 4 bits
@@ -412,7 +426,6 @@ void delete_box() {
         return;
     }
     remove_stretch(static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
-    store.changes += 1;
     ed.box_deleted = true;
     ed.previous_box = select;
     ed.box_index = select;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 
 #include "durable.h"
@@ -249,11 +250,13 @@ void load_message_files() {
 
 // Where a file's bytes really live: a name that is a link to a file is saved
 // through the link, as writing the file in place would, instead of having
-// the link replaced by a plain file.
-static std::string save_target(const char* name) {
+// the link replaced by a plain file. The result is the plain name (inside
+// `folder`) or the absolute path the link leads to.
+static std::string save_target(const std::string& folder, const char* name) {
     std::error_code ec;
-    if (std::filesystem::is_symlink(name, ec)) {
-        const auto target = std::filesystem::canonical(name, ec);
+    const std::string path = path_in_folder(folder, name);
+    if (std::filesystem::is_symlink(path, ec)) {
+        const auto target = std::filesystem::canonical(path, ec);
         if (!ec) return target.string();
     }
     return name;
@@ -310,31 +313,44 @@ const char* save_error_text(SaveError error) {
     return "write failed";
 }
 
-static bool save_both_files() {
-    if (!store.save_enabled) return true;  // nothing of this run belongs on disk
-
-    const std::string data_target = save_target(DataFileName);
-    const std::string table_target = save_target(TableFileName);
-    if (!may_replace(data_target) || !may_replace(table_target)) return false;
+// Puts the two files of `folder` in place; the reason of a failure is left
+// in save_errno or store.save_error.
+static bool save_both_files(const std::string& folder, std::span<const uint8_t> table,
+                            std::span<const uint8_t> data) {
+    const std::string data_target = save_target(folder, DataFileName);
+    const std::string table_target = save_target(folder, TableFileName);
+    if (!may_replace(path_in_folder(folder, data_target)) || !may_replace(path_in_folder(folder, table_target)))
+        return false;
     const NewFile files[] = {
-        {data_target, store.MessageData.data(), store.data_length},
-        {table_target, store.MessageTable.data(), store.table_size},
+        {data_target, data.data(), data.size()},
+        {table_target, table.data(), table.size()},
     };
     CommitFault fault;
-    if (commit_new_files("", files, 2, fault)) return true;
+    if (commit_new_files(folder, files, 2, fault)) return true;
     if (fault.not_a_file) store.save_error = SaveError::NotAFile;
     store.save_pending = fault.pending;
     return save_failed_with(fault.error);
 }
 
-bool save_message_files() {
+bool save_message_set(const std::string& folder, std::span<const uint8_t> table, std::span<const uint8_t> data) {
     save_errno = 0;
     store.save_error = SaveError::None;
     store.save_pending = false;
-    if (save_both_files()) return true;
+    if (save_both_files(folder, table, data)) return true;
     // A FIFO or the like in a file's place has said so already.
     if (store.save_error == SaveError::None) store.save_error = save_error_for(save_errno);
     return false;
+}
+
+bool save_message_files() {
+    if (!store.save_enabled) {  // nothing of this run belongs on disk
+        save_errno = 0;
+        store.save_error = SaveError::None;
+        store.save_pending = false;
+        return true;
+    }
+    return save_message_set("", {store.MessageTable.data(), store.table_size},
+                            {store.MessageData.data(), store.data_length});
 }
 
 //-----------------------------------------------------------------------------

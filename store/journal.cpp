@@ -325,7 +325,6 @@ JournalReplay replay_journal(const uint8_t* bytes, size_t size) {
         out.whole_length += record_size;
         ++out.records;
     }
-    if (out.records > 0) store.changes += 1;
     return out;
 }
 

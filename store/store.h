@@ -22,6 +22,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "format/game.h"
@@ -75,9 +77,11 @@ struct MessageStore {
     uint32_t data_capacity = 0;          // grows when an edit needs room
     bool created_by_default = false;     // both files created at start-up
     bool save_enabled = true;            // false: defaults kept in memory only
-    // Counts the changes to MessageData and MessageTable (a commit, Delete
-    // Box, a box_style nibble, an undo or redo of one), so a caller can tell
-    // whether anything changed since it last looked. Every change that reaches the files counts.
+    // Counts the changes to MessageData and MessageTable, so a caller can
+    // tell whether anything changed since it last looked. Raised by the
+    // functions that write them (the data and table operations, a change
+    // record applied) and by every commit, even one whose bytes come out
+    // the same; only whether it moved means anything, not by how much.
     uint64_t changes = 0;
     SaveError save_error = SaveError::None;  // of the last save_message_files()
     // The last save failed past its commit point: the new pair stays under
@@ -97,6 +101,10 @@ void load_message_bytes(const std::vector<uint8_t>& table, const std::vector<uin
 // old files are intact, or (store.save_pending) the next start completes
 // the save.
 bool save_message_files();
+// The same save for a table and data given whole, into `folder` (empty: the
+// working folder), with the same reasons in store.save_error and
+// store.save_pending; the store's buffers are not touched.
+bool save_message_set(const std::string& folder, std::span<const uint8_t> table, std::span<const uint8_t> data);
 // A short phrase for a reason ("disk full"); "" for None.
 const char* save_error_text(SaveError error);
 // Removes the two files when start-up created them.

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -578,6 +579,59 @@ TEST(History, BoxStyleNibble) {
     ASSERT_TRUE(undo_change());
     EXPECT_EQ(store.MessageTable, set.table);
     EXPECT_FALSE(undo_change());
+}
+
+// The change counter is what the editor asks whether a save is due (and
+// whether a failed save's notice still stands): every action that changes
+// the bytes a save writes raises it, wherever it is called from, and so
+// does a commit that leaves them as they were (the user asked for it, as
+// Saved after Not Saved shows); what changes none leaves it alone.
+TEST(History, TheChangeCounterFollowsWhatASaveWouldWrite) {
+    const MessageSet set = build_set({{A, 0x10, B, BF}, {C, BF}, {D, BF}});
+    auto commit_typed = [] {
+        type_byte('x');
+        request_commit();
+        end_pass();
+    };
+    auto commit_and_undo = [&] {
+        commit_typed();
+        undo_change();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool files_change;
+        bool counts;
+    } cases[] = {
+        {"typed text committed", commit_typed, true, true},
+        {"a commit of the text as it was", [] { request_commit(); end_pass(); }, false, true},
+        {"a box type committed", [] { set_box_type(2); request_commit(); end_pass(); }, true, true},
+        {"a sound code committed",
+         [] { set_sound_code(0, 0x1234, SoundInsert); request_commit(); end_pass(); }, true, true},
+        {"the box_style nibble", [] { set_box_style(6); }, true, true},
+        {"Delete Box", [] { delete_box(); end_pass(); }, true, true},
+        {"Add Box", [] { add_box(); end_pass(); }, true, true},
+        {"a commit undone", commit_and_undo, false, true},
+        {"a commit undone and redone", [&] { commit_and_undo(); redo_change(); }, true, true},
+        {"typing without a commit", [] { type_byte('x'); type_byte(NewLine); end_pass(); }, false, false},
+        {"typing undone", [] { type_byte('x'); end_pass(); undo_change(); }, false, false},
+        {"a box type not committed", [] { set_box_type(2); end_pass(); }, false, false},
+        {"typing dropped by an arrow", [] { type_byte('x'); go_next_message(); end_pass(); }, false, false},
+        {"the cursor and the boxes",
+         [] { cursor_right(); cursor_to_text_end(); go_next_box(); end_pass(); go_previous_box(); end_pass(); },
+         false, false},
+        {"another message opened", [] { open_message(2 * TableEntrySize); end_pass(); go_to_message_id(0x1001); end_pass(); },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(set);
+        const Seen before = seen();
+        const uint64_t changes = store.changes;
+        c.act();
+        EXPECT_EQ(!same_files(seen(), before), c.files_change);
+        EXPECT_EQ(store.changes != changes, c.counts);
+    }
 }
 
 // Undoing a commit shows the text that was committed as not saved again; the
