@@ -2,12 +2,12 @@
 // the box or the cursor: the keys, a press on the text, the Box Options and
 // Text Options edits, the box and message arrows, a search result and the
 // "Not Saved" label. Add Box and Delete Box, which change the data's layout,
-// live in commit.cpp.
+// live in box_edits.cpp.
 //
 // The editor and the panels only decide which action a key or a press means
 // and call it here; nothing outside the store writes the EditBuffer, the
 // message data, the table or the edit state. So every change passes through
-// this file (and commit.cpp), and each action either makes its whole change
+// this file (and box_edits.cpp), and each action either makes its whole change
 // or none of it: a sound code or a colour wrap that does not fit leaves the
 // box as it was. Each action is bracketed for the undo history
 // (ActionScope): what it changes is one step, or part of the step of the key

@@ -7,7 +7,7 @@
 // Every change to the message data and to the edit state is made here: the
 // layers above read `store` and `ed` but write neither. Each thing a user can
 // do is one function of the section "User actions" (actions.cpp, with Add Box
-// and Delete Box in commit.cpp), so that there is one place where every
+// and Delete Box in box_edits.cpp), so that there is one place where every
 // change passes.
 //
 // Index
@@ -197,9 +197,10 @@ bool code_ahead(uint32_t position, uint8_t code);
 // [SECTION] Data operations, commit, Add Box, Delete Box
 //-----------------------------------------------------------------------------
 
-// The primitive mutators: every change to MessageData and MessageTable is
-// made by one of them (or by the commit, which records the same operations),
-// and each records what it did (change.h).
+// The primitive mutators (data_ops.cpp): every change to MessageData and
+// MessageTable is made by one of them (or by the commit, which records the
+// same operations), and each records what it did (change.h) and raises
+// store.changes.
 void data_insert(uint32_t position, uint8_t byte);
 void data_delete(uint32_t position, uint32_t count);
 void data_write(uint32_t position, const uint8_t* bytes, uint32_t count);
