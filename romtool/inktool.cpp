@@ -252,7 +252,7 @@ bool read_message_files(const std::string& dir, MessageFiles& files) {
 }
 
 bool has_a_record(const MessageFiles& files) {
-    if (files.table.size() >= TableEntrySize) return true;
+    if (files.table.size() >= TableRecordSize) return true;
     std::fprintf(stderr, "inktool: %s holds no whole record\n", (files.dir / TableFileName).string().c_str());
     return false;
 }
@@ -394,7 +394,7 @@ static int command_export(int argc, char** argv) {
     if (notes.size() > MaxNotesShown)
         std::fprintf(stderr, "inktool: note: %zu more records are not in the commit's layout (inktool check lists them)\n",
                      notes.size() - MaxNotesShown);
-    const size_t stray = files.table.size() % TableEntrySize;
+    const size_t stray = files.table.size() % TableRecordSize;
     if (stray != 0)
         std::fprintf(stderr, "inktool: note: the table's last %zu bytes belong to no record; import keeps them\n", stray);
     return ExitOk;
@@ -562,10 +562,10 @@ static int command_check(int argc, char** argv) {
     }
     // Whether the texts fit their boxes is asked of a set whose messages
     // could be read; the lines go to standard error, as import's do.
-    const uint32_t unfit = files.table.size() >= TableEntrySize
+    const uint32_t unfit = files.table.size() >= TableRecordSize
                                ? report_unfit_lines(read_message_set(files.table, files.data, nullptr), {}, a.strict)
                                : 0;
-    const size_t records = files.table.size() / TableEntrySize;
+    const size_t records = files.table.size() / TableRecordSize;
     if (!a.rom.empty()) {
         bool fits = true;
         if (int code = report_room(a.rom, a.dir, fits); code != ExitOk) return code;

@@ -51,16 +51,16 @@ void reserve_data(uint32_t needed) {
 }
 
 uint32_t table_records_end() {
-    return store.table_size - store.table_size % TableEntrySize;
+    return store.table_size - store.table_size % TableRecordSize;
 }
 
-uint16_t entry_message_id(uint32_t entry_offset) {
-    if (static_cast<uint64_t>(entry_offset) + TableEntrySize > store.table_size) return 0;
+uint16_t message_id_of_record(uint32_t entry_offset) {
+    if (static_cast<uint64_t>(entry_offset) + TableRecordSize > store.table_size) return 0;
     return record_message_id(&store.MessageTable[entry_offset]);
 }
 
-uint32_t entry_message_offset(uint32_t entry_offset) {
-    if (static_cast<uint64_t>(entry_offset) + TableEntrySize > store.table_size) return 0;
+uint32_t message_offset_of_record(uint32_t entry_offset) {
+    if (static_cast<uint64_t>(entry_offset) + TableRecordSize > store.table_size) return 0;
     return record_offset(&store.MessageTable[entry_offset]);
 }
 

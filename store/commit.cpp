@@ -30,7 +30,7 @@ static const uint8_t PaddingZeros[4] = {};
 // n zero bytes in front of the message. Used when the records are not in data
 // order (a broken table), where the single sweep below does not apply.
 static void align_record_by_record(uint32_t last) {
-    for (uint32_t t = 0; t < last; t += TableEntrySize) {
+    for (uint32_t t = 0; t < last; t += TableRecordSize) {
         const uint32_t o = record_offset(record_at(t));
         // A record pointing past the data has nothing to pad.
         if (o % 4 == 0 || o > store.data_length) continue;
@@ -82,7 +82,7 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
                               uint32_t first_shifted) {
     const uint32_t records_end = table_records_end();
     // The last record is the table's terminator and is never padded.
-    const uint32_t last = records_end > TableEntrySize ? records_end - TableEntrySize : 0;
+    const uint32_t last = records_end > TableRecordSize ? records_end - TableRecordSize : 0;
     const uint32_t removed = end - start;
     const uint32_t delta = length - removed;  // modulo 2^32, like the offsets
     const uint32_t old_length = store.data_length;
@@ -99,7 +99,7 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
     uint64_t grow = 0;
     uint32_t previous = 0;
     bool ordered = true;
-    for (uint32_t t = 0; t < last; t += TableEntrySize) {
+    for (uint32_t t = 0; t < last; t += TableRecordSize) {
         const uint32_t o = offset_after_replace(t);
         if (o < previous || o > new_length) {
             ordered = false;
@@ -177,7 +177,7 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
             if (a < b) std::memcpy(to, src + (a - length + removed), b - a);
         };
         uint32_t read = 0, write = 0, moved = 0;
-        for (uint32_t t = 0; t < last; t += TableEntrySize) {
+        for (uint32_t t = 0; t < last; t += TableRecordSize) {
             const uint32_t o = offset_after_replace(t);
             const uint32_t now = o + moved;
             if (now % 4 == 0) continue;
@@ -198,7 +198,7 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
     // shifts its record and every later one, then puts the zeros in front
     // of it.
     uint32_t moved = 0;
-    for (uint32_t t = 0; t < records_end; t += TableEntrySize) {
+    for (uint32_t t = 0; t < records_end; t += TableRecordSize) {
         const uint32_t o = offset_after_replace(t);
         if (t < last && (o + moved) % 4 != 0) {
             const uint32_t n = 4 - (o + moved) % 4;
@@ -225,7 +225,7 @@ void commit_box() {
     // not moved by the commit, while message_offset may already name another
     // message when an arrow was clicked in the same pass as the edit. The
     // header lies before the box, so writing it first changes nothing.
-    const uint32_t header = entry_message_offset(ed.loaded_entry_offset);
+    const uint32_t header = message_offset_of_record(ed.loaded_entry_offset);
     static_assert(HeaderTypeByte == 0 && HeaderPositionByte == 1 && HeaderIconByte == 2);
     const uint8_t settings[3] = {static_cast<uint8_t>(ed.box_type & BoxTypeMask), ed.box_position, ed.icon};
     data_write(header + HeaderTypeByte, settings, sizeof settings);
@@ -236,7 +236,7 @@ void commit_box() {
         // place, the later records move with it, every message is padded.
         const uint32_t start = static_cast<uint32_t>(s);
         replace_and_align(start, loaded_stretch_end(start), ed.EditBuffer, edit_length(),
-                          ed.loaded_entry_offset + TableEntrySize);
+                          ed.loaded_entry_offset + TableRecordSize);
     } else {
         // A box that starts past the data (a broken offset) has nothing
         // stored to replace and no place to go.

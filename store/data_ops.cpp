@@ -61,7 +61,7 @@ void data_write(uint32_t position, const uint8_t* bytes, uint32_t count) {
 void shift_offsets(uint32_t t, int32_t difference) {
     // Whole records only: stray bytes after the last record are not one.
     const uint32_t end = table_records_end();
-    if (static_cast<uint64_t>(t) + TableEntrySize <= end) {
+    if (static_cast<uint64_t>(t) + TableRecordSize <= end) {
         record_offset_shift(t, static_cast<uint32_t>(difference));
         store.changes += 1;
     }
@@ -80,5 +80,5 @@ void remove_stretch(uint32_t start, uint32_t count) {
     const uint32_t n = start < store.data_length ? std::min(count, store.data_length - start) : 0;
     if (n == 0) return;
     data_delete(start, n);
-    shift_offsets(ed.loaded_entry_offset + TableEntrySize, -static_cast<int32_t>(n));
+    shift_offsets(ed.loaded_entry_offset + TableRecordSize, -static_cast<int32_t>(n));
 }

@@ -117,7 +117,7 @@ static File create_default_file(const char* name, const std::vector<uint8_t>& by
 static bool read_message_files(std::FILE* table_file, std::FILE* data_file) {
     const int64_t data_size = usable_file_size(data_file);
     const int64_t table_size = usable_file_size(table_file);
-    if (data_size < 0 || table_size < static_cast<int64_t>(TableEntrySize)) return false;
+    if (data_size < 0 || table_size < static_cast<int64_t>(TableRecordSize)) return false;
 
     try {
         const uint32_t capacity = static_cast<uint32_t>(static_cast<uint64_t>(data_size) * 3 / 2);

@@ -102,11 +102,11 @@ constexpr uint32_t MessageAlignment = 4;
 
 // The offset of record k of a whole table.
 inline uint32_t record_offset(const std::vector<uint8_t>& table, size_t k) {
-    return record_offset(&table[k * TableEntrySize]);
+    return record_offset(&table[k * TableRecordSize]);
 }
 
 inline uint16_t record_id(const std::vector<uint8_t>& table, size_t k) {
-    const uint8_t* r = &table[k * TableEntrySize];
+    const uint8_t* r = &table[k * TableRecordSize];
     return static_cast<uint16_t>(r[0] << 8 | r[1]);
 }
 

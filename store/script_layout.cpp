@@ -19,7 +19,7 @@
 
 bool match_script_to_table(const MessageSet& set, const std::vector<uint8_t>& table, ErrorList& errors) {
     const size_t errors_before = errors.errors.size();
-    const size_t records = table.size() / TableEntrySize;
+    const size_t records = table.size() / TableRecordSize;
     for (const ScriptRecord& r : set.records) {
         if (r.index >= records) {
             errors.add({r.line, 1}, record_label(r) + " lies beyond the table, which has " + std::to_string(records) +
@@ -45,7 +45,7 @@ bool match_script_to_table(const MessageSet& set, const std::vector<uint8_t>& ta
 std::string lay_out_message_set(const MessageSet& set, const std::vector<uint8_t>& old_table,
                                 std::vector<uint8_t>& table, std::vector<uint8_t>& data) {
     const size_t n = set.records.size();
-    if (old_table.size() / TableEntrySize < n) return "the table has fewer records than the script";
+    if (old_table.size() / TableRecordSize < n) return "the table has fewer records than the script";
     size_t estimate = set.tail.size();
     for (const ScriptRecord& r : set.records) estimate += MessageAlignment + r.gap.size() + MessageHeaderSize + r.text.size() + 1;
     data.clear();
@@ -78,7 +78,7 @@ std::string lay_out_message_set(const MessageSet& set, const std::vector<uint8_t
     }
     table = old_table;
     for (size_t k = 0; k < n; ++k) {
-        uint8_t* rec = &table[k * TableEntrySize];
+        uint8_t* rec = &table[k * TableRecordSize];
         rec[RecordStyleByte] = set.records[k].style;
         set_record_offset(rec, static_cast<uint32_t>(offsets[k]));
     }

@@ -65,7 +65,7 @@ static MessageBounds message_bounds(const std::vector<uint8_t>& table, const std
             b.last_end_byte = i;
             break;
         }
-    const size_t records = table.size() / TableEntrySize;
+    const size_t records = table.size() / TableRecordSize;
     b.starts.reserve(records);
     for (size_t k = 0; k < records; ++k) b.starts.push_back(record_offset(table, k));
     std::sort(b.starts.begin(), b.starts.end());
@@ -104,7 +104,7 @@ static RecordContent record_content(const std::vector<uint8_t>& table, const std
 MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data,
                             std::vector<LayoutNote>* notes) {
     MessageSet set;
-    const size_t records = table.size() / TableEntrySize;
+    const size_t records = table.size() / TableRecordSize;
     const size_t size = data.size();
     set.records.resize(records);
     auto note = [&](const ScriptRecord& r, std::string what) {
@@ -122,7 +122,7 @@ MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector
         ScriptRecord& r = set.records[k];
         r.index = static_cast<uint32_t>(k);
         r.id = record_id(table, k);
-        r.style = table[k * TableEntrySize + RecordStyleByte];
+        r.style = table[k * TableRecordSize + RecordStyleByte];
         const RecordContent c = record_content(table, data, bounds, k);
         if (c.kind == RecordContent::SharesPrevious) {
             r.has_message = false;
@@ -161,7 +161,7 @@ MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector
 
 uint32_t count_changed_messages(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data,
                                 const MessageSet& after) {
-    const size_t before_records = table.size() / TableEntrySize;
+    const size_t before_records = table.size() / TableRecordSize;
     const size_t n = std::max(before_records, after.records.size());
     uint32_t changed = 0;
     // The message each record shows, through any sharing, on either side.
@@ -178,7 +178,7 @@ uint32_t count_changed_messages(const std::vector<uint8_t>& table, const std::ve
         const ScriptRecord& r = after.records[k];
         if (!r.shares_previous || !b) b = &r;
 
-        bool same = table[k * TableEntrySize + RecordStyleByte] == r.style && (a.kind == RecordContent::Message) == b->has_message;
+        bool same = table[k * TableRecordSize + RecordStyleByte] == r.style && (a.kind == RecordContent::Message) == b->has_message;
         if (same && b->has_message) {
             uint8_t header[MessageHeaderSize] = {};
             std::copy(data.begin() + static_cast<ptrdiff_t>(a.offset), data.begin() + static_cast<ptrdiff_t>(a.text_start),
@@ -197,14 +197,14 @@ uint32_t count_changed_messages(const std::vector<uint8_t>& table, const std::ve
 
 std::vector<SetProblem> check_message_set(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data) {
     std::vector<SetProblem> problems;
-    const size_t records = table.size() / TableEntrySize;
+    const size_t records = table.size() / TableRecordSize;
     const size_t size = data.size();
     if (records == 0)
         problems.push_back({NoRecord, 0, "the table holds no whole record (" + std::to_string(table.size()) + " bytes)"});
-    if (table.size() % TableEntrySize != 0)
+    if (table.size() % TableRecordSize != 0)
         problems.push_back({NoRecord, 0, "the table's size, " + std::to_string(table.size()) +
                                              " bytes, is not a multiple of 8: its last " +
-                                             std::to_string(table.size() % TableEntrySize) + " bytes belong to no record"});
+                                             std::to_string(table.size() % TableRecordSize) + " bytes belong to no record"});
 
     const MessageBounds bounds = message_bounds(table, data);
     for (size_t k = 0; k < records; ++k) {

@@ -120,8 +120,10 @@ void reserve_data(uint32_t needed);
 
 // Number of bytes of the table that hold whole records.
 uint32_t table_records_end();
-uint16_t entry_message_id(uint32_t entry_offset);
-uint32_t entry_message_offset(uint32_t entry_offset);
+// The message id and the message's offset of the whole record at this table
+// offset (0 when the table holds no whole record there).
+uint16_t message_id_of_record(uint32_t entry_offset);
+uint32_t message_offset_of_record(uint32_t entry_offset);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Edit state (EditState)
@@ -133,7 +135,7 @@ enum DirtyState : uint8_t { DirtyClean = 0, DirtyEdited = 1, DirtyBoxDeleted = 2
 // and the selection) is the editor's, not the store's: see editor/app.h.
 struct EditState {
     uint32_t entry_offset = 0;
-    uint8_t current_entry[TableEntrySize] = {};
+    uint8_t current_entry[TableRecordSize] = {};
     uint32_t message_offset = 0;
     uint16_t message_id = 0;
     // Eight bits, as in the game: the box arrows wrap past 255, although

@@ -281,12 +281,12 @@ TEST_F(Files, TableBytesAfterTheLastRecordSurviveTheSave) {
     EXPECT_TRUE(store.save_enabled);
     EXPECT_EQ(store.table_size, 13u);
     EXPECT_EQ(table_records_end(), 8u);
-    EXPECT_EQ(entry_message_id(0), 0x1234);
-    EXPECT_EQ(entry_message_offset(0), 0x40u);
+    EXPECT_EQ(message_id_of_record(0), 0x1234);
+    EXPECT_EQ(message_offset_of_record(0), 0x40u);
     // The stray bytes are no record.
-    EXPECT_EQ(entry_message_id(8), 0);
-    EXPECT_EQ(entry_message_offset(8), 0u);
-    EXPECT_EQ(entry_message_offset(0xFFFFFFF8u), 0u);
+    EXPECT_EQ(message_id_of_record(8), 0);
+    EXPECT_EQ(message_offset_of_record(8), 0u);
+    EXPECT_EQ(message_offset_of_record(0xFFFFFFF8u), 0u);
 
     ASSERT_TRUE(save_message_files());
     EXPECT_EQ(read_file(TableFileName), table);
