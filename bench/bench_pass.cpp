@@ -73,9 +73,9 @@ bool start_editor(int scale = 1) {
 
 // The next message, wrapping before the terminating last record.
 void step_to_next_message() {
-    const uint32_t records = table_records_end() / TableEntrySize;
-    ed.entry_offset += TableEntrySize;
-    if (records < 2 || ed.entry_offset >= (records - 1) * TableEntrySize) ed.entry_offset = 0;
+    const uint32_t records = table_records_end() / TableRecordSize;
+    ed.entry_offset += TableRecordSize;
+    if (records < 2 || ed.entry_offset >= (records - 1) * TableRecordSize) ed.entry_offset = 0;
     ed.box_index = 0;
     ed.reload = 1;
 }

@@ -39,7 +39,7 @@ inline const Sample& sample() {
         if (std::system(cmd.c_str()) == 0) {
             out.table = read_file(dir / TableFileName);
             out.data = read_file(dir / DataFileName);
-            out.from_gen_sample = out.table.size() == 4590 * TableEntrySize && !out.data.empty();
+            out.from_gen_sample = out.table.size() == 4590 * TableRecordSize && !out.data.empty();
         }
         std::filesystem::remove_all(dir);
         if (!out.from_gen_sample) {
@@ -60,7 +60,7 @@ inline void prepare(uint32_t length) {
     const Sample& s = sample();
     load_message_bytes(s.table, s.data);
     reset_edit_state();
-    ed.entry_offset = 10 * TableEntrySize;
+    ed.entry_offset = 10 * TableRecordSize;
     refresh_current_entry();
     reload_step(true);
     ed.loaded_box = ed.box_index;

@@ -34,7 +34,7 @@ bool load_full_sample() {
     const std::vector<uint8_t> table = read_file(dir / TableFileName);
     const std::vector<uint8_t> data = read_file(dir / DataFileName);
     std::filesystem::remove_all(dir);
-    if (table.size() != 4590 * TableEntrySize || data.empty()) return false;
+    if (table.size() != 4590 * TableRecordSize || data.empty()) return false;
     load_message_bytes(table, data);
     loaded = true;
     return true;

@@ -35,6 +35,6 @@ constexpr uint64_t EndWordOffset = 0x1A6D4;
 constexpr uint64_t WordsEnd = EndWordOffset + 4;
 constexpr uint64_t TableOffset = 0xC5D0D8;
 constexpr uint32_t TableRecords = 4590;
-constexpr uint64_t TableSize = uint64_t{TableRecords} * TableEntrySize;  // 36720 bytes
+constexpr uint64_t TableSize = uint64_t{TableRecords} * TableRecordSize;  // 36720 bytes
 constexpr uint64_t TableEnd = TableOffset + TableSize;
 constexpr uint64_t DataAlignment = 16;

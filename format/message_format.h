@@ -1,6 +1,6 @@
 // message_format.h - the message encoding, written once: the byte values of
 // the codes, how text is walked unit by unit, where a box ends, and the two
-// fixed records (a table entry and a message header) with their fields.
+// fixed records (a table record and a message header) with their fields.
 //
 // Everything here is pure computation on bytes in memory: no file, no SDL,
 // no store. The store, the renderer, the console tools, the tests and the
@@ -160,7 +160,7 @@ constexpr BoxStep box_step(const ByteAt& byte_at, uint64_t j) {
 // address (4..7), of which byte 4 (the address's top byte) is neither read
 // nor written; bytes 5..7 are the message's 24-bit offset in the data.
 
-constexpr uint32_t TableEntrySize = 8;
+constexpr uint32_t TableRecordSize = 8;
 constexpr uint32_t OffsetMask = 0x00FFFFFF;            // offsets are 24-bit
 constexpr uint32_t RecordIdByte = 0;                   // bytes 0..1: the message id
 constexpr uint32_t RecordStyleByte = 2;                // box_style
@@ -185,7 +185,7 @@ inline uint16_t record_message_id(const uint8_t* record) {
 // on (stepping by a record, up to `records_end`) by `difference`, modulo
 // 2^24 as the 24-bit offsets wrap; a negative move is its two's complement.
 inline void shift_record_offsets(uint8_t* table, uint32_t records_end, uint32_t first_record, uint32_t difference) {
-    for (uint64_t r = first_record; r + TableEntrySize <= records_end; r += TableEntrySize) {
+    for (uint64_t r = first_record; r + TableRecordSize <= records_end; r += TableRecordSize) {
         uint8_t* record = table + r;
         set_record_offset(record, (record_offset(record) + difference) & OffsetMask);
     }

@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
     const Bytes default_table = default_table_bytes();
     const Bytes default_data = default_data_bytes();
-    const bool usable = present == BothFiles && table.size() >= TableEntrySize;
+    const bool usable = present == BothFiles && table.size() >= TableRecordSize;
     if (usable) {
         // The files are taken whole, stray table bytes after the last
         // record included, whatever their content says.

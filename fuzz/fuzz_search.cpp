@@ -68,10 +68,10 @@ std::vector<uint32_t> reference_search(const Bytes& table, const Bytes& data, co
     std::vector<uint32_t> found;
     // Every whole record but the last, which ends the table; bytes after
     // the last whole record are no record at all.
-    const size_t records_end = table.size() - table.size() % TableEntrySize;
-    if (records_end < TableEntrySize) return found;
-    const size_t searched = records_end - TableEntrySize;
-    for (size_t e = 0; e < searched; e += TableEntrySize) {
+    const size_t records_end = table.size() - table.size() % TableRecordSize;
+    if (records_end < TableRecordSize) return found;
+    const size_t searched = records_end - TableRecordSize;
+    for (size_t e = 0; e < searched; e += TableRecordSize) {
         const uint32_t m = uint32_t(table[e + 5]) << 16 | uint32_t(table[e + 6]) << 8 | table[e + 7];
         for (uint32_t i = 0; i < SearchWindow; ++i) {
             const int r = reference_compare(data, m + MessageHeaderSize + i, text, n);
@@ -102,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     in.left -= table_size;
     const Bytes data(in.p, in.p + in.left);
 
-    if (sorted_offsets && table.size() >= TableEntrySize) {
+    if (sorted_offsets && table.size() >= TableRecordSize) {
         std::vector<uint32_t> offsets;
-        for (size_t r = 0; r + TableEntrySize <= table.size(); r += TableEntrySize)
+        for (size_t r = 0; r + TableRecordSize <= table.size(); r += TableRecordSize)
             offsets.push_back((uint32_t(table[r + 6]) << 8 | table[r + 7]) % (data.size() + 1));
         std::sort(offsets.begin(), offsets.end());
         for (size_t k = 0; k < offsets.size(); ++k) {
@@ -127,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
     const auto& results = search.results;
     for (size_t i = 0; i < results.size(); ++i) {
-        if (results[i] % TableEntrySize != 0) fail("a result is not a record offset");
-        if (uint64_t(results[i]) + 2 * TableEntrySize > table.size() - table.size() % TableEntrySize)
+        if (results[i] % TableRecordSize != 0) fail("a result is not a record offset");
+        if (uint64_t(results[i]) + 2 * TableRecordSize > table.size() - table.size() % TableRecordSize)
             fail("the last record or beyond listed");
         if (i > 0 && results[i] <= results[i - 1]) fail("results out of table order or listed twice");
     }

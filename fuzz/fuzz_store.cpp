@@ -55,7 +55,7 @@ inline void check_invariants() {
         fail("data buffers out of step with data_capacity");
     if (store.MessageTable.size() != store.table_size) fail("table resized");
     if (ed.last_box >= MaxBoxes) fail("last_box past BoxStarts");
-    if (ed.entry_offset % TableEntrySize != 0) fail("entry_offset not on a record");
+    if (ed.entry_offset % TableRecordSize != 0) fail("entry_offset not on a record");
 }
 
 // Each action makes its whole change or none: the box grows or shrinks by
@@ -170,8 +170,8 @@ inline void run_action(Reader& in) {
         break;
     }
     case 21: {  // a search result: any whole record
-        const uint32_t records = table_records_end() / TableEntrySize;
-        open_message((get16(in) % records) * TableEntrySize);
+        const uint32_t records = table_records_end() / TableRecordSize;
+        open_message((get16(in) % records) * TableRecordSize);
         break;
     }
     case 22: {  // the Box Options panel writes the record's style nibble, and no other bit
@@ -231,14 +231,14 @@ inline void run_action(Reader& in) {
 inline void run_store_input(const uint8_t* data, size_t size) {
     Reader in{data, size};
     const uint8_t b0 = in.next();
-    const uint32_t table_size = TableEntrySize + b0 % 121;
+    const uint32_t table_size = TableRecordSize + b0 % 121;
     const uint32_t data_size = get16(in) % 4096;
     std::vector<uint8_t> table(table_size), bytes(data_size);
     for (auto& b : table) b = in.next();
     for (auto& b : bytes) b = in.next();
     if (b0 & 0x80) {
         // Ascending offsets inside the data, from the table's own bytes.
-        const uint32_t records = table_size / TableEntrySize;
+        const uint32_t records = table_size / TableRecordSize;
         std::vector<uint32_t> offsets;
         for (uint32_t r = 0; r < records; ++r) offsets.push_back((table[r * 8 + 6] << 8 | table[r * 8 + 7]) % (data_size + 1));
         std::sort(offsets.begin(), offsets.end());

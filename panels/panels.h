@@ -115,7 +115,7 @@ constexpr int SearchMinLength = 5;
 struct SearchState {
     uint8_t search_text[SearchTextSize];
     uint8_t search_length;
-    std::vector<uint32_t> results;   // entry offsets in table order, uncapped
+    std::vector<uint32_t> results;   // records' table offsets in table order, uncapped
     // More results than the panel has room for are shown a page of rows at
     // a time; a new search starts at the first page.
     uint32_t result_page;

@@ -152,8 +152,8 @@ void draw_search(const PanelContext& c) {
     // done elsewhere. Labels below the window's edge are not drawn.
     const size_t first = first_shown();
     for (size_t j = 0; j < shown_count() && result_y(j) < WindowHeight; ++j) {
-        const uint32_t entry = search.results[first + j];
-        std::snprintf(label, sizeof label, entry == ed.entry_offset ? "\x04%04X" : "%04X", static_cast<unsigned>(entry));
+        const uint32_t record = search.results[first + j];
+        std::snprintf(label, sizeof label, record == ed.entry_offset ? "\x04%04X" : "%04X", static_cast<unsigned>(record));
         draw_string(c.screen, layout_place(result_x(j), static_cast<int>(result_y(j))), label);
     }
     if (paged()) draw_paging(c);
@@ -251,15 +251,15 @@ void search_messages(uint8_t* text) {
     for (uint32_t i = 0; i < n; ++i) text[i] = fold(text[i]);
 
     // Room for every entry at once, so a search allocates at most once.
-    search.results.reserve(store.table_size / TableEntrySize);
+    search.results.reserve(store.table_size / TableRecordSize);
     const uint8_t* data = store.MessageData.data();
     const uint32_t end = std::min<uint32_t>(store.data_length, static_cast<uint32_t>(store.MessageData.size()));
     // Every entry but the last one of the table is searched. The last one is
     // the last whole record: stray bytes after it (a table whose size is no
     // multiple of 8) are no record and must not turn the terminator into a
     // message, just as the alignment pass of the commit leaves it alone.
-    for (uint32_t e = 0; e + TableEntrySize < table_records_end(); e += TableEntrySize) {
-        const uint32_t text_start = entry_message_offset(e) + MessageHeaderSize;
+    for (uint32_t e = 0; e + TableRecordSize < table_records_end(); e += TableRecordSize) {
+        const uint32_t text_start = message_offset_of_record(e) + MessageHeaderSize;
         for (uint32_t s = text_start; s < text_start + SearchWindow; ++s) {
             const Compare c = compare_at(data, s, end, text, n);
             if (c == Compare::Match) {

@@ -252,7 +252,7 @@ bool read_message_files(const std::string& dir, MessageFiles& files) {
 }
 
 bool has_a_record(const MessageFiles& files) {
-    if (files.table.size() >= TableEntrySize) return true;
+    if (files.table.size() >= TableRecordSize) return true;
     std::fprintf(stderr, "inktool: %s holds no whole record\n", (files.dir / TableFileName).string().c_str());
     return false;
 }
@@ -394,7 +394,7 @@ static int command_export(int argc, char** argv) {
     if (notes.size() > MaxNotesShown)
         std::fprintf(stderr, "inktool: note: %zu more records are not in the commit's layout (inktool check lists them)\n",
                      notes.size() - MaxNotesShown);
-    const size_t stray = files.table.size() % TableEntrySize;
+    const size_t stray = files.table.size() % TableRecordSize;
     if (stray != 0)
         std::fprintf(stderr, "inktool: note: the table's last %zu bytes belong to no record; import keeps them\n", stray);
     return ExitOk;
@@ -477,23 +477,9 @@ std::string folded_summary(uint32_t count) {
 }
 
 // Both files through the store's save: written to temporary files beside
-// the old ones, renamed into place only when both are whole. The save works
-// in the current folder and writes the store's buffers; they are handed
-// over as they are, since nothing edits them before the save.
-bool save_in_folder(const fs::path& dir, Bytes& table, Bytes& data) {
-    std::error_code ec;
-    fs::current_path(dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "inktool: cannot enter %s: %s\n", dir.string().c_str(), ec.message().c_str());
-        return false;
-    }
-    store.table_size = static_cast<uint32_t>(table.size());
-    store.data_length = static_cast<uint32_t>(data.size());
-    store.data_capacity = store.data_length;
-    store.MessageTable = std::move(table);
-    store.MessageData = std::move(data);
-    store.save_enabled = true;
-    if (!save_message_files()) {
+// the old ones, renamed into place only when both are whole.
+bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data) {
+    if (!save_message_set(dir.string(), table, data)) {
         std::fprintf(stderr, "inktool: could not write %s and %s in %s; both were left as they were\n", TableFileName,
                      DataFileName, dir.string().c_str());
         return false;
@@ -576,10 +562,10 @@ static int command_check(int argc, char** argv) {
     }
     // Whether the texts fit their boxes is asked of a set whose messages
     // could be read; the lines go to standard error, as import's do.
-    const uint32_t unfit = files.table.size() >= TableEntrySize
+    const uint32_t unfit = files.table.size() >= TableRecordSize
                                ? report_unfit_lines(read_message_set(files.table, files.data, nullptr), {}, a.strict)
                                : 0;
-    const size_t records = files.table.size() / TableEntrySize;
+    const size_t records = files.table.size() / TableRecordSize;
     if (!a.rom.empty()) {
         bool fits = true;
         if (int code = report_room(a.rom, a.dir, fits); code != ExitOk) return code;

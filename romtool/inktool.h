@@ -87,9 +87,8 @@ struct OutputContent {
 bool write_output(const std::string& path, const OutputContent& content);
 
 // Both files through the store's save: written to temporary files beside
-// the old ones, renamed into place only when both are whole. Enters `dir`;
-// the two buffers are handed over to the store.
-bool save_in_folder(const fs::path& dir, Bytes& table, Bytes& data);
+// the old ones, renamed into place only when both are whole, in `dir`.
+bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data);
 // False, with a line on standard error, when a running editor holds `dir`
 // (its quit would overwrite what a command writes) and `force` is not given.
 bool folder_free_for_writing(const std::string& dir, bool force);

@@ -474,7 +474,7 @@ constexpr uint32_t MaxBoxesShown = 256;
 
 // Loads box `b` of the record at `k` as the window's reload step does.
 void load_window_box(uint32_t k, uint32_t b) {
-    ed.entry_offset = k * TableEntrySize;
+    ed.entry_offset = k * TableRecordSize;
     refresh_current_entry();
     ed.box_index = static_cast<uint8_t>(b);
     ed.cursor = 0;

@@ -2,12 +2,12 @@
 // the box or the cursor: the keys, a press on the text, the Box Options and
 // Text Options edits, the box and message arrows, a search result and the
 // "Not Saved" label. Add Box and Delete Box, which change the data's layout,
-// live in commit.cpp.
+// live in box_edits.cpp.
 //
 // The editor and the panels only decide which action a key or a press means
 // and call it here; nothing outside the store writes the EditBuffer, the
 // message data, the table or the edit state. So every change passes through
-// this file (and commit.cpp), and each action either makes its whole change
+// this file (and box_edits.cpp), and each action either makes its whole change
 // or none of it: a sound code or a colour wrap that does not fit leaves the
 // box as it was. Each action is bracketed for the undo history
 // (ActionScope): what it changes is one step, or part of the step of the key
@@ -230,10 +230,9 @@ void set_icon(uint8_t icon) {
 // as it is, since no commit is needed for it to be saved.
 void set_box_style(uint8_t high_nibble) {
     ActionScope action;
-    if (static_cast<uint64_t>(ed.entry_offset) + TableEntrySize > store.table_size) return;
+    if (static_cast<uint64_t>(ed.entry_offset) + TableRecordSize > store.table_size) return;
     const uint32_t at = ed.entry_offset + RecordStyleByte;
     table_write(at, with_style_nibble(store.MessageTable[at], high_nibble));
-    store.changes += 1;
 }
 
 //-----------------------------------------------------------------------------
@@ -306,15 +305,15 @@ void go_previous_box() {
 // Both message arrows wrap around and reach the table's last record too.
 void go_next_message() {
     const uint32_t end = table_records_end();
-    open_message(ed.entry_offset + TableEntrySize >= end ? 0 : ed.entry_offset + TableEntrySize);
+    open_message(ed.entry_offset + TableRecordSize >= end ? 0 : ed.entry_offset + TableRecordSize);
 }
 
 void go_previous_message() {
     const uint32_t end = table_records_end();
     if (ed.entry_offset == 0 || ed.entry_offset >= end)
-        open_message(end >= TableEntrySize ? end - TableEntrySize : 0);
+        open_message(end >= TableRecordSize ? end - TableRecordSize : 0);
     else
-        open_message(ed.entry_offset - TableEntrySize);
+        open_message(ed.entry_offset - TableRecordSize);
 }
 
 // The message's first box, shown by this pass's reload step.
@@ -330,15 +329,15 @@ void open_message(uint32_t entry_offset) {
 // which the message arrows also reach) included.
 uint32_t find_message_id(uint16_t id) {
     const uint32_t end = table_records_end();
-    for (uint32_t e = 0; e < end; e += TableEntrySize)
-        if (entry_message_id(e) == id) return e;
+    for (uint32_t e = 0; e < end; e += TableRecordSize)
+        if (message_id_of_record(e) == id) return e;
     return end;
 }
 
 bool go_to_message_id(uint16_t id) {
-    const uint32_t entry = find_message_id(id);
-    if (entry >= table_records_end()) return false;
-    open_message(entry);
+    const uint32_t record = find_message_id(id);
+    if (record >= table_records_end()) return false;
+    open_message(record);
     return true;
 }
 

@@ -316,7 +316,7 @@ void shift_records(uint32_t first_record, uint32_t difference) {
 void apply_shifts(std::vector<Shift>& shifts) {
     if (shifts.empty()) return;
     const bool on_records = std::all_of(shifts.begin(), shifts.end(),
-                                        [](const Shift& s) { return s.first_record % TableEntrySize == 0; });
+                                        [](const Shift& s) { return s.first_record % TableRecordSize == 0; });
     if (!on_records) {
         for (const Shift& s : shifts) shift_records(s.first_record, s.difference);
         shifts.clear();
@@ -327,7 +327,7 @@ void apply_shifts(std::vector<Shift>& shifts) {
     const uint32_t end = table_records_end();
     uint32_t sum = 0;
     size_t k = 0;
-    for (uint64_t r = shifts[0].first_record; r + TableEntrySize <= end; r += TableEntrySize) {
+    for (uint64_t r = shifts[0].first_record; r + TableRecordSize <= end; r += TableRecordSize) {
         while (k < shifts.size() && shifts[k].first_record <= r) sum += shifts[k++].difference;
         uint8_t* record = &store.MessageTable[r];
         set_record_offset(record, (record_offset(record) + sum) & OffsetMask);
@@ -438,5 +438,6 @@ bool apply_change(const ChangeRecord& record, ChangeDirection direction) {
         return false;
     }
     if (mirror && mirror != &record) mirror_applied(record, direction);
+    if (!record.ops.empty()) store.changes += 1;
     return true;
 }

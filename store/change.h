@@ -4,7 +4,7 @@
 //
 // It is the one record of every change to the two buffers. The store's
 // primitive mutators (data insert, delete and write, offset shift, table
-// write; commit.cpp) append an operation to the record being made, so the
+// write; data_ops.cpp) append an operation to the record being made, so the
 // undo history and anything else that has to replay or take back changes
 // (a journal written to a file, say) work from exactly what the mutators
 // did, and from nothing else.

@@ -1,88 +1,26 @@
-// commit.cpp - every operation that changes the layout of MessageData: the
-// elementary insert/delete/shift operations, the commit that writes the
-// EditBuffer back, the alignment pass, Add Box and Delete Box.
+// commit.cpp - the commit that writes the EditBuffer back into MessageData,
+// and the alignment pass that pads every message to a multiple of 4.
 //
 // The commit gives the same bytes as inserting the box one byte at a time and
 // padding one message at a time, but moves the data's tail once and pads every
 // message in a single sweep, so its cost follows the data's size and not the
-// box's length times the data's size.
+// box's length times the data's size. The sweep records the same operations
+// the byte-by-byte commit would have made (change.h).
 //
 // Index
-//   [SECTION] Elementary operations on MessageData and MessageTable
 //   [SECTION] Commit and the alignment pass
-//   [SECTION] Add Box, Delete Box
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
 
 #include "change.h"
 #include "edit_internal.h"
 
-//-----------------------------------------------------------------------------
-// [SECTION] Elementary operations on MessageData and MessageTable
-//-----------------------------------------------------------------------------
-
-// Each of these records what it did into the change record being made
-// (change.h); every change to MessageData and MessageTable goes through one
-// of them, or through the commit's sweep below, which records the same
-// operations the byte-by-byte commit would have made.
-
 // The record at byte offset t of the table.
 static uint8_t* record_at(uint32_t t) { return &store.MessageTable[t]; }
 
 // Zero bytes of the padding in front of a message (at most three).
 static const uint8_t PaddingZeros[4] = {};
-
-void data_insert(uint32_t position, uint8_t byte) {
-    // Nothing lies past the data to insert in front of.
-    if (position > store.data_length) return;
-    record_data_insert(position, &byte, 1);
-    reserve_data(store.data_length + 1);
-    uint8_t* d = store.MessageData.data();
-    std::memmove(d + position + 1, d + position, store.data_length - position);
-    d[position] = byte;
-    store.data_length += 1;
-}
-
-void data_delete(uint32_t position, uint32_t count) {
-    if (position >= store.data_length) return;
-    const uint32_t n = std::min(count, store.data_length - position);
-    uint8_t* d = store.MessageData.data();
-    record_data_remove(position, d + position, n);
-    std::memmove(d + position, d + position + n, store.data_length - position - n);
-    std::memset(d + store.data_length - n, 0, n);
-    store.data_length -= n;
-}
-
-// Only bytes inside the data in use are written.
-void data_write(uint32_t position, const uint8_t* bytes, uint32_t count) {
-    if (position >= store.data_length) return;
-    const uint32_t n = std::min(count, store.data_length - position);
-    record_data_write(position, &store.MessageData[position], bytes, n);
-    std::memcpy(&store.MessageData[position], bytes, n);
-}
-
-void shift_offsets(uint32_t t, int32_t difference) {
-    // Whole records only: stray bytes after the last record are not one.
-    const uint32_t end = table_records_end();
-    if (static_cast<uint64_t>(t) + TableEntrySize <= end) record_offset_shift(t, static_cast<uint32_t>(difference));
-    shift_record_offsets(store.MessageTable.data(), end, t, static_cast<uint32_t>(difference));
-}
-
-void table_write(uint32_t position, uint8_t byte) {
-    if (position >= store.table_size) return;
-    record_table_write(position, &store.MessageTable[position], &byte, 1);
-    store.MessageTable[position] = byte;
-}
-
-void remove_stretch(uint32_t start, uint32_t count) {
-    // The records move by what actually left the data.
-    const uint32_t n = start < store.data_length ? std::min(count, store.data_length - start) : 0;
-    if (n == 0) return;
-    data_delete(start, n);
-    shift_offsets(ed.loaded_entry_offset + TableEntrySize, -static_cast<int32_t>(n));
-}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Commit and the alignment pass
@@ -92,13 +30,14 @@ void remove_stretch(uint32_t start, uint32_t count) {
 // n zero bytes in front of the message. Used when the records are not in data
 // order (a broken table), where the single sweep below does not apply.
 static void align_record_by_record(uint32_t last) {
-    for (uint32_t t = 0; t < last; t += TableEntrySize) {
+    for (uint32_t t = 0; t < last; t += TableRecordSize) {
         const uint32_t o = record_offset(record_at(t));
         // A record pointing past the data has nothing to pad.
         if (o % 4 == 0 || o > store.data_length) continue;
         const uint32_t n = 4 - o % 4;
         shift_offsets(t, static_cast<int32_t>(n));
         record_data_insert(o, PaddingZeros, n);
+        store.changes += 1;
         reserve_data(store.data_length + n);
         uint8_t* d = store.MessageData.data();
         std::memmove(d + o + n, d + o, store.data_length - o);
@@ -112,6 +51,7 @@ static void replace_in_place(uint32_t start, uint32_t end, const uint8_t* box, u
     const uint32_t removed = end - start;
     if (removed == 0 && length == 0) return;
     record_data_replace(start, &store.MessageData[start], removed, box, length);
+    store.changes += 1;
     if (length > removed) reserve_data(store.data_length + (length - removed));
     uint8_t* d = store.MessageData.data();
     std::memmove(d + start + length, d + end, store.data_length - end);
@@ -142,7 +82,7 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
                               uint32_t first_shifted) {
     const uint32_t records_end = table_records_end();
     // The last record is the table's terminator and is never padded.
-    const uint32_t last = records_end > TableEntrySize ? records_end - TableEntrySize : 0;
+    const uint32_t last = records_end > TableRecordSize ? records_end - TableRecordSize : 0;
     const uint32_t removed = end - start;
     const uint32_t delta = length - removed;  // modulo 2^32, like the offsets
     const uint32_t old_length = store.data_length;
@@ -159,7 +99,7 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
     uint64_t grow = 0;
     uint32_t previous = 0;
     bool ordered = true;
-    for (uint32_t t = 0; t < last; t += TableEntrySize) {
+    for (uint32_t t = 0; t < last; t += TableRecordSize) {
         const uint32_t o = offset_after_replace(t);
         if (o < previous || o > new_length) {
             ordered = false;
@@ -190,6 +130,7 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
     // the padding follows with the table's second pass.
     record_data_replace(start, &store.MessageData[start], removed, box, length);
     if (first_shifted < records_end) record_offset_shift(first_shifted, delta);
+    store.changes += 1;
 
     // The data sweep.
     const uint32_t final_length = static_cast<uint32_t>(new_length + grow);
@@ -236,7 +177,7 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
             if (a < b) std::memcpy(to, src + (a - length + removed), b - a);
         };
         uint32_t read = 0, write = 0, moved = 0;
-        for (uint32_t t = 0; t < last; t += TableEntrySize) {
+        for (uint32_t t = 0; t < last; t += TableRecordSize) {
             const uint32_t o = offset_after_replace(t);
             const uint32_t now = o + moved;
             if (now % 4 == 0) continue;
@@ -257,7 +198,7 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
     // shifts its record and every later one, then puts the zeros in front
     // of it.
     uint32_t moved = 0;
-    for (uint32_t t = 0; t < records_end; t += TableEntrySize) {
+    for (uint32_t t = 0; t < records_end; t += TableRecordSize) {
         const uint32_t o = offset_after_replace(t);
         if (t < last && (o + moved) % 4 != 0) {
             const uint32_t n = 4 - (o + moved) % 4;
@@ -274,6 +215,9 @@ void commit_box() {
     // box; an edit made in the same pass (a key or Add Box after the click)
     // would overwrite it. Such an edit is dropped like the deleted box's own.
     if (ed.box_deleted) return;
+    // A commit counts as a change even when the bytes come out the same (or
+    // a broken offset leaves nothing to write): the user asked for it, and
+    // the editor shows Saved after Not Saved and tries a failed save again.
     store.changes += 1;
 
     // The box settings go into the loaded message's header; the high 4 bits
@@ -281,7 +225,7 @@ void commit_box() {
     // not moved by the commit, while message_offset may already name another
     // message when an arrow was clicked in the same pass as the edit. The
     // header lies before the box, so writing it first changes nothing.
-    const uint32_t header = entry_message_offset(ed.loaded_entry_offset);
+    const uint32_t header = message_offset_of_record(ed.loaded_entry_offset);
     static_assert(HeaderTypeByte == 0 && HeaderPositionByte == 1 && HeaderIconByte == 2);
     const uint8_t settings[3] = {static_cast<uint8_t>(ed.box_type & BoxTypeMask), ed.box_position, ed.icon};
     data_write(header + HeaderTypeByte, settings, sizeof settings);
@@ -292,7 +236,7 @@ void commit_box() {
         // place, the later records move with it, every message is padded.
         const uint32_t start = static_cast<uint32_t>(s);
         replace_and_align(start, loaded_stretch_end(start), ed.EditBuffer, edit_length(),
-                          ed.loaded_entry_offset + TableEntrySize);
+                          ed.loaded_entry_offset + TableRecordSize);
     } else {
         // A box that starts past the data (a broken offset) has nothing
         // stored to replace and no place to go.
@@ -302,120 +246,3 @@ void commit_box() {
 }
 
 void alignment_pass() { replace_and_align(0, 0, nullptr, 0, UINT32_MAX); }
-
-//-----------------------------------------------------------------------------
-// [SECTION] Add Box, Delete Box
-//-----------------------------------------------------------------------------
-
-void add_box() {
-    ActionScope action;
-    const uint32_t length = edit_length();
-    // An empty buffer has no end code to turn into the new boundary; a box
-    // that cannot take the six more bytes is left as it is.
-    if (length == 0 || length + 6 > MaxBoxTextLength) return;
-    uint8_t* b = ed.EditBuffer;
-    b[length - 1] = AddedBoxEnd;
-    static const uint8_t new_text[5] = {'T', 'e', 'x', 't', '!'};
-    std::memcpy(b + length, new_text, sizeof new_text);
-    b[length + 5] = ed.loaded_box == ed.last_box ? EndOfMessage : AddedBoxEnd;
-    b[length + 6] = EndOfBuffer;
-    ed.reload = true;
-    ed.dirty = DirtyEdited;
-}
-
-// The order in which the box-end codes are examined: the one Add Box writes
-// first, then the others in increasing order.
-static constexpr std::array<uint8_t, std::size(BoxEndCodes)> delete_box_order() {
-    std::array<uint8_t, std::size(BoxEndCodes)> order{AddedBoxEnd};
-    size_t n = 1;
-    for (uint8_t code : BoxEndCodes)
-        if (code != AddedBoxEnd) order[n++] = code;
-    return order;
-}
-static constexpr std::array<uint8_t, std::size(BoxEndCodes)> DeleteBoxCodes = delete_box_order();
-
-// Box 1 .. last_box - 1. The cursor's byte when it stands on one of the box's
-// text bytes, else the box's first byte, goes through the lookups; the first
-// code (in the order above) that precedes the box or lies ahead decides.
-static bool middle_box_stretch(uint64_t* start, uint64_t* end) {
-    const uint32_t box = ed.message_offset + box_start_offset(ed.loaded_box);
-    const uint32_t stored = stored_box_end(box) - box;
-    uint32_t p = box;
-    if (ed.cursor < stored && !ends_box(data_byte(static_cast<uint64_t>(box) + ed.cursor))) p = box + ed.cursor;
-    for (uint8_t code : DeleteBoxCodes) {
-        const bool before = code_before(p, code);
-        const bool ahead = code_ahead(p, code);
-        if (!before && !ahead) continue;
-        *start = previous_boundary(p) + (before && ahead ? 1 : 0);
-        *end = next_boundary(p, true) - 1;  // just before the box's first end code
-        return true;
-    }
-    return false;
-}
-
-// The last box: the run that ends the box before it (that box scanned from its
-// start, sound codes whole) and the last box's text go, up to the 0xBF.
-static bool last_box_stretch(uint64_t* start, uint64_t* end) {
-    const uint32_t before = ed.last_box - 1;
-    const uint64_t limit = static_cast<uint64_t>(ed.message_offset) + box_start_offset(ed.last_box);
-    const auto at = [](uint64_t k) -> int { return data_byte(k); };
-    uint64_t r = box_text_position(before);
-    for (;;) {
-        if (r >= limit) return false;
-        const BoxStep step = box_step(at, r);
-        if (step.kind == BoxStepKind::MessageEnd) return false;
-        if (step.kind == BoxStepKind::Boundary) break;
-        r = step.next;
-    }
-
-    // A single code right before the 0xBF belongs to the box (the rule's
-    // message end is then that 0xBF); a run that goes on (more boxes than
-    // BoxStarts holds) stays.
-    uint64_t z = limit;
-    for (;;) {
-        const BoxStep step = box_step(at, z);
-        if (step.kind == BoxStepKind::MessageEnd) {
-            z = step.next;
-            break;
-        }
-        if (step.kind == BoxStepKind::Boundary) break;
-        z = step.next;
-    }
-    *start = r;
-    *end = std::min<uint64_t>(z, store.data_length);
-    return true;
-}
-
-void delete_box() {
-    ActionScope action;
-    // A one-box message keeps its box. A second Delete Box in the same pass
-    // would measure with box starts that no longer match the data.
-    if (ed.last_box == 0 || ed.loaded_box > ed.last_box || ed.box_deleted) return;
-    const uint8_t previous_box = ed.previous_box;
-    uint64_t start = 0, end = 0;
-    uint8_t select = 0;
-    bool found;
-    if (ed.loaded_box == 0) {
-        // Box 0: its text and the run that ends it; box 1 becomes box 0.
-        start = box_text_position(0);
-        end = static_cast<uint64_t>(ed.message_offset) + box_start_offset(1);
-        found = true;
-    } else if (ed.loaded_box == ed.last_box) {
-        found = last_box_stretch(&start, &end);
-        select = static_cast<uint8_t>(ed.last_box - 1);
-    } else {
-        found = middle_box_stretch(&start, &end);
-        select = ed.previous_box;  // the previous-boundary lookup set it
-    }
-    if (!found || end <= start || start >= store.data_length) {
-        ed.previous_box = previous_box;  // nothing removed: nothing changes
-        return;
-    }
-    remove_stretch(static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
-    store.changes += 1;
-    ed.box_deleted = true;
-    ed.previous_box = select;
-    ed.box_index = select;
-    ed.reload = true;
-    ed.dirty = DirtyBoxDeleted;
-}

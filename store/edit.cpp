@@ -31,10 +31,10 @@ void reset_edit_state() {
 void refresh_current_entry() {
     // Only a whole record is read; an offset past them (never produced by the
     // arrows) reads as a zero record.
-    if (static_cast<uint64_t>(ed.entry_offset) + TableEntrySize <= table_records_end())
-        std::memcpy(ed.current_entry, &store.MessageTable[ed.entry_offset], TableEntrySize);
+    if (static_cast<uint64_t>(ed.entry_offset) + TableRecordSize <= table_records_end())
+        std::memcpy(ed.current_entry, &store.MessageTable[ed.entry_offset], TableRecordSize);
     else
-        std::memset(ed.current_entry, 0, TableEntrySize);
+        std::memset(ed.current_entry, 0, TableRecordSize);
     ed.message_id = record_message_id(ed.current_entry);
     ed.message_offset = record_offset(ed.current_entry);
 }

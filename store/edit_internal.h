@@ -1,5 +1,6 @@
 // edit_internal.h - small helpers shared by the store's edit files
-// (edit.cpp, commit.cpp, actions.cpp). Not part of the store's interface.
+// (edit.cpp, data_ops.cpp, commit.cpp, box_edits.cpp, actions.cpp). Not part
+// of the store's interface.
 #pragma once
 
 #include <cstdint>

@@ -1,90 +1,33 @@
-// files.cpp - the two message files: loading, the default content, saving at
-// quit and removing the default files at exit; reading table records.
+// files.cpp - the two message files read: loading, the default content
+// (created when neither file is there, or kept in memory), and removing the
+// default files at exit.
+//
+// Invariant: a load either reads both files whole into the buffers or runs
+// on the default content; it writes or removes nothing but the default
+// files it created itself, so the files a user has keep what they held.
 //
 // Index
-//   [SECTION] Names and the global store
-//   [SECTION] Buffers and records
+//   [SECTION] Names
 //   [SECTION] Default content
 //   [SECTION] File helpers
 //   [SECTION] Load
-//   [SECTION] Save
-//   [SECTION] Remove and free
-#include <algorithm>
-#include <cerrno>
+//   [SECTION] Remove
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <new>
 #include <string>
 
-#include "durable.h"
 #include "os/os.h"
 #include "store.h"
 
 //-----------------------------------------------------------------------------
-// [SECTION] Names and the global store
+// [SECTION] Names
 //-----------------------------------------------------------------------------
 
 // Drawn at x 240 of the 400-pixel main window: it has to stay within 160
 // pixels of the proportional font (this one takes 97).
 const char MakerWebAddress[] = "inkwright.invalid";
-
-MessageStore store;
-
-// What the last failed save met first, as errno gave it (0: nothing yet). The
-// first failure is the one that counts: the clean-up after it can fail too,
-// and would only hide the cause.
-static int save_errno = 0;
-
-static bool save_failed_with(int error) {
-    if (save_errno == 0) save_errno = error != 0 ? error : EIO;
-    return false;
-}
-static bool save_failed_with(const std::error_code& ec) { return save_failed_with(ec.value()); }
-
-//-----------------------------------------------------------------------------
-// [SECTION] Buffers and records
-//-----------------------------------------------------------------------------
-
-// Starts the buffers from bytes in memory: the data buffers get one and a
-// half times the data's size, the table is kept whole (bytes after the last
-// whole record included, so they are saved back unchanged).
-void load_message_bytes(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data) {
-    const uint64_t size = data.size();
-    store.MessageTable = table;
-    store.table_size = static_cast<uint32_t>(table.size());
-    store.data_capacity = static_cast<uint32_t>(size * 3 / 2);
-    store.MessageData.assign(store.data_capacity, 0);
-    store.data_scratch.assign(store.data_capacity, 0);
-    std::copy(data.begin(), data.end(), store.MessageData.begin());
-    store.data_length = static_cast<uint32_t>(size);
-}
-
-void reserve_data(uint32_t needed) {
-    // One spare byte beyond the data in use, as an insertion expects.
-    const uint64_t want = static_cast<uint64_t>(needed) + 1;
-    if (want <= store.data_capacity) return;
-    uint64_t grown = std::max<uint64_t>(want, static_cast<uint64_t>(store.data_capacity) * 2);
-    grown = std::max<uint64_t>(grown, 64);
-    store.data_capacity = static_cast<uint32_t>(std::min<uint64_t>(grown, UINT32_MAX));
-    store.MessageData.resize(store.data_capacity, 0);
-    store.data_scratch.resize(store.data_capacity, 0);
-}
-
-uint32_t table_records_end() {
-    return store.table_size - store.table_size % TableEntrySize;
-}
-
-uint16_t entry_message_id(uint32_t entry_offset) {
-    if (static_cast<uint64_t>(entry_offset) + TableEntrySize > store.table_size) return 0;
-    return record_message_id(&store.MessageTable[entry_offset]);
-}
-
-uint32_t entry_message_offset(uint32_t entry_offset) {
-    if (static_cast<uint64_t>(entry_offset) + TableEntrySize > store.table_size) return 0;
-    return record_offset(&store.MessageTable[entry_offset]);
-}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Default content
@@ -176,7 +119,7 @@ static File create_default_file(const char* name, const std::vector<uint8_t>& by
 static bool read_message_files(std::FILE* table_file, std::FILE* data_file) {
     const int64_t data_size = usable_file_size(data_file);
     const int64_t table_size = usable_file_size(table_file);
-    if (data_size < 0 || table_size < static_cast<int64_t>(TableEntrySize)) return false;
+    if (data_size < 0 || table_size < static_cast<int64_t>(TableRecordSize)) return false;
 
     try {
         const uint32_t capacity = static_cast<uint32_t>(static_cast<uint64_t>(data_size) * 3 / 2);
@@ -240,105 +183,7 @@ void load_message_files() {
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Save
-//-----------------------------------------------------------------------------
-// Both files are put in place as one step through commit_new_files()
-// (durable.h): each is written whole and synced under a new name of its own
-// beside the old one, and a save record makes the two renames one step, so
-// that a save that fails or is cut off at any instant leaves the old pair or
-// the new one, never a new data file beside an old table (whose offsets
-// would all be wrong). Nothing else in the folder is touched.
-
-// Where a file's bytes really live: a name that is a link to a file is saved
-// through the link, as writing the file in place would, instead of having
-// the link replaced by a plain file.
-static std::string save_target(const char* name) {
-    std::error_code ec;
-    if (std::filesystem::is_symlink(name, ec)) {
-        const auto target = std::filesystem::canonical(name, ec);
-        if (!ec) return target.string();
-    }
-    return name;
-}
-
-// A save only ever replaces a regular file, or puts one where nothing is. A
-// FIFO, a device or a folder put in a file's place during the run is not
-// ours to replace: the save fails before anything is written.
-static bool may_replace(const std::string& target) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(target, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return true;
-    if (ec) return save_failed_with(ec);
-    if (status.type() != std::filesystem::file_type::regular) {
-        store.save_error = SaveError::NotAFile;
-        return false;
-    }
-    return true;
-}
-
-// The short reason a user is shown for what the save met first.
-static SaveError save_error_for(int error) {
-    if (is_quota_error(error)) return SaveError::QuotaFull;
-    switch (error) {
-    case ENOSPC: return SaveError::DiskFull;
-    case EROFS: return SaveError::ReadOnly;
-    case EACCES:
-    case EPERM: return SaveError::NoPermission;
-    // The folder the editor runs in was removed (or a part of its path).
-    case ENOENT:
-    case ENOTDIR: return SaveError::FolderGone;
-    case EFBIG: return SaveError::TooLarge;
-    case EIO: return SaveError::IoError;
-    default: return SaveError::WriteFailed;
-    }
-}
-
-const char* save_error_text(SaveError error) {
-    switch (error) {
-    case SaveError::None: return "";
-    case SaveError::DiskFull: return "disk full";
-    case SaveError::QuotaFull: return "quota full";
-    case SaveError::ReadOnly: return "read-only";
-    case SaveError::NoPermission: return "no permission";
-    case SaveError::FolderGone: return "folder gone";
-    case SaveError::NotAFile: return "not a file";
-    case SaveError::TooLarge: return "file too large";
-    case SaveError::IoError: return "I/O error";
-    case SaveError::ChangedOnDisk: return "files changed on disk";
-    case SaveError::WriteFailed: break;
-    }
-    return "write failed";
-}
-
-static bool save_both_files() {
-    if (!store.save_enabled) return true;  // nothing of this run belongs on disk
-
-    const std::string data_target = save_target(DataFileName);
-    const std::string table_target = save_target(TableFileName);
-    if (!may_replace(data_target) || !may_replace(table_target)) return false;
-    const NewFile files[] = {
-        {data_target, store.MessageData.data(), store.data_length},
-        {table_target, store.MessageTable.data(), store.table_size},
-    };
-    CommitFault fault;
-    if (commit_new_files("", files, 2, fault)) return true;
-    if (fault.not_a_file) store.save_error = SaveError::NotAFile;
-    store.save_pending = fault.pending;
-    return save_failed_with(fault.error);
-}
-
-bool save_message_files() {
-    save_errno = 0;
-    store.save_error = SaveError::None;
-    store.save_pending = false;
-    if (save_both_files()) return true;
-    // A FIFO or the like in a file's place has said so already.
-    if (store.save_error == SaveError::None) store.save_error = save_error_for(save_errno);
-    return false;
-}
-
-//-----------------------------------------------------------------------------
-// [SECTION] Remove and free
+// [SECTION] Remove
 //-----------------------------------------------------------------------------
 
 // A run that started from nothing leaves nothing behind.
@@ -347,13 +192,4 @@ void remove_default_files() {
     std::remove(DataFileName);
     std::remove(TableFileName);
     store.created_by_default = false;
-}
-
-void free_message_buffers() {
-    std::vector<uint8_t>().swap(store.MessageTable);
-    std::vector<uint8_t>().swap(store.MessageData);
-    std::vector<uint8_t>().swap(store.data_scratch);
-    store.table_size = 0;
-    store.data_length = 0;
-    store.data_capacity = 0;
 }

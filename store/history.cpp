@@ -298,7 +298,6 @@ bool undo_change() {
         forget_steps();
         return false;
     }
-    if (!step.change.ops.empty()) store.changes += 1;
     restore_snapshot(step.before);
     history.done -= 1;
     return true;
@@ -311,7 +310,6 @@ bool redo_change() {
         forget_steps();
         return false;
     }
-    if (!step.change.ops.empty()) store.changes += 1;
     restore_snapshot(step.after);
     history.done += 1;
     return true;

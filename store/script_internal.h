@@ -1,12 +1,15 @@
 // script_internal.h - small text helpers shared by the script files
-// (script_text.cpp, script_set.cpp). Not part of the store's interface.
+// (script_text.cpp, script_set.cpp, script_write.cpp, script_read.cpp,
+// script_layout.cpp). Not part of the store's interface.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/message_format.h"
+#include "script.h"
 
 inline int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -92,4 +95,32 @@ inline size_t scan_message_end(const uint8_t* d, size_t from, size_t limit, bool
         j = step.next;
     }
     return static_cast<size_t>(j);
+}
+
+// Messages but the table's last start on a multiple of this.
+constexpr uint32_t MessageAlignment = 4;
+
+// The offset of record k of a whole table.
+inline uint32_t record_offset(const std::vector<uint8_t>& table, size_t k) {
+    return record_offset(&table[k * TableRecordSize]);
+}
+
+inline uint16_t record_id(const std::vector<uint8_t>& table, size_t k) {
+    const uint8_t* r = &table[k * TableRecordSize];
+    return static_cast<uint16_t>(r[0] << 8 | r[1]);
+}
+
+// Zero bytes that bring `position` to the next multiple of 4.
+inline uint32_t padding_after(uint64_t position) {
+    return static_cast<uint32_t>((MessageAlignment - position % MessageAlignment) % MessageAlignment);
+}
+
+inline std::string offset_text(uint64_t offset) { return "0x" + hex_text(static_cast<uint32_t>(offset), 6); }
+
+inline std::string record_label(const ScriptRecord& r) { return "record " + std::to_string(r.index); }
+
+// "record 4 is" or "records 4 to 9 are".
+inline std::string record_range(size_t first, size_t last) {
+    if (first == last) return "record " + std::to_string(first) + " is";
+    return "records " + std::to_string(first) + " to " + std::to_string(last) + " are";
 }

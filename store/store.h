@@ -7,7 +7,7 @@
 // Every change to the message data and to the edit state is made here: the
 // layers above read `store` and `ed` but write neither. Each thing a user can
 // do is one function of the section "User actions" (actions.cpp, with Add Box
-// and Delete Box in commit.cpp), so that there is one place where every
+// and Delete Box in box_edits.cpp), so that there is one place where every
 // change passes.
 //
 // Index
@@ -22,6 +22,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "format/game.h"
@@ -75,9 +77,11 @@ struct MessageStore {
     uint32_t data_capacity = 0;          // grows when an edit needs room
     bool created_by_default = false;     // both files created at start-up
     bool save_enabled = true;            // false: defaults kept in memory only
-    // Counts the changes to MessageData and MessageTable (a commit, Delete
-    // Box, a box_style nibble, an undo or redo of one), so a caller can tell
-    // whether anything changed since it last looked. Every change that reaches the files counts.
+    // Counts the changes to MessageData and MessageTable, so a caller can
+    // tell whether anything changed since it last looked. Raised by the
+    // functions that write them (the data and table operations, a change
+    // record applied) and by every commit, even one whose bytes come out
+    // the same; only whether it moved means anything, not by how much.
     uint64_t changes = 0;
     SaveError save_error = SaveError::None;  // of the last save_message_files()
     // The last save failed past its commit point: the new pair stays under
@@ -97,6 +101,10 @@ void load_message_bytes(const std::vector<uint8_t>& table, const std::vector<uin
 // old files are intact, or (store.save_pending) the next start completes
 // the save.
 bool save_message_files();
+// The same save for a table and data given whole, into `folder` (empty: the
+// working folder), with the same reasons in store.save_error and
+// store.save_pending; the store's buffers are not touched.
+bool save_message_set(const std::string& folder, std::span<const uint8_t> table, std::span<const uint8_t> data);
 // A short phrase for a reason ("disk full"); "" for None.
 const char* save_error_text(SaveError error);
 // Removes the two files when start-up created them.
@@ -112,8 +120,10 @@ void reserve_data(uint32_t needed);
 
 // Number of bytes of the table that hold whole records.
 uint32_t table_records_end();
-uint16_t entry_message_id(uint32_t entry_offset);
-uint32_t entry_message_offset(uint32_t entry_offset);
+// The message id and the message's offset of the whole record at this table
+// offset (0 when the table holds no whole record there).
+uint16_t message_id_of_record(uint32_t entry_offset);
+uint32_t message_offset_of_record(uint32_t entry_offset);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Edit state (EditState)
@@ -125,7 +135,7 @@ enum DirtyState : uint8_t { DirtyClean = 0, DirtyEdited = 1, DirtyBoxDeleted = 2
 // and the selection) is the editor's, not the store's: see editor/app.h.
 struct EditState {
     uint32_t entry_offset = 0;
-    uint8_t current_entry[TableEntrySize] = {};
+    uint8_t current_entry[TableRecordSize] = {};
     uint32_t message_offset = 0;
     uint16_t message_id = 0;
     // Eight bits, as in the game: the box arrows wrap past 255, although
@@ -189,9 +199,10 @@ bool code_ahead(uint32_t position, uint8_t code);
 // [SECTION] Data operations, commit, Add Box, Delete Box
 //-----------------------------------------------------------------------------
 
-// The primitive mutators: every change to MessageData and MessageTable is
-// made by one of them (or by the commit, which records the same operations),
-// and each records what it did (change.h).
+// The primitive mutators (data_ops.cpp): every change to MessageData and
+// MessageTable is made by one of them (or by the commit, which records the
+// same operations), and each records what it did (change.h) and raises
+// store.changes.
 void data_insert(uint32_t position, uint8_t byte);
 void data_delete(uint32_t position, uint32_t count);
 void data_write(uint32_t position, const uint8_t* bytes, uint32_t count);

@@ -461,19 +461,19 @@ struct SampleSet {
 };
 
 static void append_record(Bytes& table, uint16_t id, uint8_t box_style, uint32_t offset) {
-    uint8_t record[TableEntrySize] = {};
+    uint8_t record[TableRecordSize] = {};
     record[RecordIdByte] = static_cast<uint8_t>(id >> 8);
     record[RecordIdByte + 1] = static_cast<uint8_t>(id);
     record[RecordStyleByte] = box_style;
     record[RecordOffsetByte - 1] = AddressTopByte;  // the address's top byte
     set_record_offset(record, offset);
-    table.insert(table.end(), record, record + TableEntrySize);
+    table.insert(table.end(), record, record + TableRecordSize);
 }
 
 static SampleSet generate(uint32_t entries, uint64_t seed) {
     Rng r = make_rng(seed);
     SampleSet s;
-    s.table.reserve(entries * TableEntrySize);
+    s.table.reserve(entries * TableRecordSize);
     uint32_t id = below(r, 4);
     const uint32_t messages = entries - 1;
     for (uint32_t m = 0; m < messages; ++m) {
@@ -528,12 +528,12 @@ static std::string build_rom(const SampleSet& s, uint64_t seed, uint64_t rom_siz
     std::copy(s.data.begin(), s.data.end(), rom.begin() + RomDataStart);
 
     // A full table: the sample's records, then copies of its terminator.
-    const size_t records = s.table.size() / TableEntrySize;
+    const size_t records = s.table.size() / TableRecordSize;
     const size_t copied = std::min<size_t>(records, FullTableRecords);
-    std::copy(s.table.begin(), s.table.begin() + copied * TableEntrySize, rom.begin() + RomTableOffset);
-    const auto last = s.table.end() - TableEntrySize;
+    std::copy(s.table.begin(), s.table.begin() + copied * TableRecordSize, rom.begin() + RomTableOffset);
+    const auto last = s.table.end() - TableRecordSize;
     for (size_t k = copied; k < FullTableRecords; ++k)
-        std::copy(last, s.table.end(), rom.begin() + RomTableOffset + k * TableEntrySize);
+        std::copy(last, s.table.end(), rom.begin() + RomTableOffset + k * TableRecordSize);
     return {};
 }
 

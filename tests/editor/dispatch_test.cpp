@@ -49,7 +49,7 @@ void load_box(const std::vector<fixture::Message>& list, uint32_t entry, uint8_t
     fixture::Files f = fixture::build(list);
     load_message_bytes(f.table, f.data);
     reset_edit_state();
-    ed.entry_offset = entry * TableEntrySize;
+    ed.entry_offset = entry * TableRecordSize;
     ed.box_index = box;
     refresh_current_entry();
     reload_step(false);

@@ -134,7 +134,7 @@ TEST_F(GoTo, ReturnGoesToTheFirstRecordWithTheId) {
         EXPECT_TRUE(ed.reload);
         refresh_current_entry();
         reload_step(false);
-        EXPECT_EQ(ed.message_id, entry_message_id(c.entry));
+        EXPECT_EQ(ed.message_id, message_id_of_record(c.entry));
     }
     // The keypad's Enter does the same.
     SetUp();

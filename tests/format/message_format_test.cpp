@@ -156,7 +156,7 @@ TEST(RecordCodec, ShiftMovesWholeRecordsFromTheFirstAndWraps) {
                    0x10, 0x02, 0x20, 0x00, 0x08, 0xFF, 0xFF, 0xFE,
                    0xEE, 0xEE};
     const uint32_t records_end = 24;
-    shift_record_offsets(table.data(), records_end, TableEntrySize, 4);
+    shift_record_offsets(table.data(), records_end, TableRecordSize, 4);
     EXPECT_EQ(record_offset(&table[0]), 0x10u);
     EXPECT_EQ(record_offset(&table[8]), 0x24u);
     EXPECT_EQ(record_offset(&table[16]), 0x000002u);  // 24-bit wrap
@@ -184,7 +184,7 @@ TEST(HeaderCodec, FieldsRoundTripAtTheirBytes) {
 
 TEST(GameLayout, TableAndWordsFitTheirPlaces) {
     EXPECT_EQ(TableSize, 36720u);
-    EXPECT_EQ(TableSize % TableEntrySize, 0u);
+    EXPECT_EQ(TableSize % TableRecordSize, 0u);
     EXPECT_LT(WordsEnd, TableOffset);
     EXPECT_GE(StartWordOffset, HeaderEnd);
 }

@@ -130,11 +130,11 @@ protected:
 // pass loads it, then the box area is drawn as the pass draws it, with the
 // cursor where the drawing never reaches.
 void show_in_window(uint32_t record, uint32_t box) {
-    ed.entry_offset = record * TableEntrySize;
+    ed.entry_offset = record * TableRecordSize;
     ed.box_index = static_cast<uint8_t>(box);
     ed.reload = true;
     run_pass();
-    ASSERT_EQ(ed.entry_offset, record * TableEntrySize);
+    ASSERT_EQ(ed.entry_offset, record * TableRecordSize);
     draw_main_background();
     draw_box_background();
     ed.cursor = EditBufferSize + 1;

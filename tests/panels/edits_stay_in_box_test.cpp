@@ -20,9 +20,9 @@ SDL_keysym key(SDLKey sym, uint16_t unicode = 0) {
 // The bytes of record r's message from its text's start up to the next
 // record's offset (or the data's end): the text, its 0xBF and the padding.
 std::vector<uint8_t> text_and_padding(uint32_t record) {
-    const uint32_t start = entry_message_offset(record * TableEntrySize) + MessageHeaderSize;
-    const uint32_t next = (record + 1) * TableEntrySize < store.table_size
-                              ? entry_message_offset((record + 1) * TableEntrySize)
+    const uint32_t start = message_offset_of_record(record * TableRecordSize) + MessageHeaderSize;
+    const uint32_t next = (record + 1) * TableRecordSize < store.table_size
+                              ? message_offset_of_record((record + 1) * TableRecordSize)
                               : store.data_length;
     return {store.MessageData.begin() + start, store.MessageData.begin() + next};
 }

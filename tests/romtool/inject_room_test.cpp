@@ -233,37 +233,49 @@ TEST_F(InjectRoomTest, TheTenMessagesThatGrewMostAreListed) {
 
 // import --rom reports the room of the set it just wrote: on the sample ROM,
 // whose other data follows the message data at once, one message made
-// longer is over by exactly its growth, and it heads the list.
+// longer is over by exactly its growth, and it heads the list. The set may
+// sit in the working folder or in a folder named relative to it, as the
+// ROM is: writing the set changes nothing of how the names resolve.
 TEST_F(InjectRoomTest, ImportWithRomReportsTheRoomOfTheImportedSet) {
-    RunOptions gen;
-    gen.argv = {GEN_SAMPLE_PATH, "--out", work.string(), "--rom", rom_path.string()};
-    gen.stdin_dev_null = true;
-    ASSERT_EQ(run_program(gen).exit_code, 0);
-    const Bytes rom = read_file(rom_path);
-    const uint64_t old_size = read_file(work / "mm_message_data_static").size();
-    ASSERT_EQ(inktool({"export", "-o", "s.txt"}).exit_code, 0);
+    for (const std::string set_dir : {"", "set"}) {
+        SCOPED_TRACE("--dir '" + set_dir + "'");
+        const fs::path folder = set_dir.empty() ? work : work / set_dir;
+        std::vector<std::string> dir_option;
+        if (!set_dir.empty()) dir_option = {"--dir", set_dir};
+        auto with_dir = [&](std::vector<std::string> args) {
+            args.insert(args.end(), dir_option.begin(), dir_option.end());
+            return args;
+        };
+        RunOptions gen;
+        gen.argv = {GEN_SAMPLE_PATH, "--out", folder.string(), "--rom", rom_path.string()};
+        gen.stdin_dev_null = true;
+        ASSERT_EQ(run_program(gen).exit_code, 0);
+        const Bytes rom = read_file(rom_path);
+        const uint64_t old_size = read_file(folder / "mm_message_data_static").size();
+        ASSERT_EQ(inktool(with_dir({"export", "-o", "s.txt"})).exit_code, 0);
 
-    std::string script = text_of(read_file(work / "s.txt"));
-    const size_t text = script.find("\n| ");
-    ASSERT_NE(text, std::string::npos);
-    const size_t line_end = script.find('\n', text + 1);
-    script.insert(line_end, " and a good deal more of it, for the bridge");
-    const size_t block = script.rfind("\n[", text);
-    const std::string id = script.substr(script.find("] ", block) + 2, 4);
-    write_file(work / "s.txt", Bytes(script.begin(), script.end()));
+        std::string script = text_of(read_file(work / "s.txt"));
+        const size_t text = script.find("\n| ");
+        ASSERT_NE(text, std::string::npos);
+        const size_t line_end = script.find('\n', text + 1);
+        script.insert(line_end, " and a good deal more of it, for the bridge");
+        const size_t block = script.rfind("\n[", text);
+        const std::string id = script.substr(script.find("] ", block) + 2, 4);
+        write_file(work / "s.txt", Bytes(script.begin(), script.end()));
 
-    RunResult r = inktool({"import", "s.txt", "--rom", "rom.z64"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    const uint64_t new_size = read_file(work / "mm_message_data_static").size();
-    ASSERT_GT(new_size, old_size);
-    char start[16];
-    std::snprintf(start, sizeof start, "0x%08X", be32(rom, EndWordOffset));
-    const std::string room = "Room: the message data is " + std::to_string(new_size) + " bytes, " +
-                             std::to_string(new_size - old_size) + " bytes over the " + std::to_string(old_size) +
-                             " bytes free before other data at " + start + ".\n" +
-                             "The messages that grew most (id: bytes before -> bytes after):\n  0x" + id + ": ";
-    EXPECT_NE(r.out.find(room), std::string::npos) << r.out;
-    EXPECT_TRUE(read_file(rom_path) == rom) << "import wrote the ROM";
+        RunResult r = inktool(with_dir({"import", "s.txt", "--rom", "rom.z64"}));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const uint64_t new_size = read_file(folder / "mm_message_data_static").size();
+        ASSERT_GT(new_size, old_size);
+        char start[16];
+        std::snprintf(start, sizeof start, "0x%08X", be32(rom, EndWordOffset));
+        const std::string room = "Room: the message data is " + std::to_string(new_size) + " bytes, " +
+                                 std::to_string(new_size - old_size) + " bytes over the " +
+                                 std::to_string(old_size) + " bytes free before other data at " + start + ".\n" +
+                                 "The messages that grew most (id: bytes before -> bytes after):\n  0x" + id + ": ";
+        EXPECT_NE(r.out.find(room), std::string::npos) << r.out;
+        EXPECT_TRUE(read_file(rom_path) == rom) << "import wrote the ROM";
+    }
 }
 
 //-----------------------------------------------------------------------------

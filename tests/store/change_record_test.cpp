@@ -69,7 +69,7 @@ void random_mutation(std::mt19937& rng, std::string& log) {
         break;
     }
     case 3: {
-        const uint32_t t = rand_below(rng, store.table_size / TableEntrySize + 1) * TableEntrySize;
+        const uint32_t t = rand_below(rng, store.table_size / TableRecordSize + 1) * TableRecordSize;
         shift_offsets(t, static_cast<int32_t>(rand_below(rng, 40)) - 20);
         log += "shift ";
         break;
@@ -149,8 +149,8 @@ TEST(ChangeRecord, CommitRecordsOnlyWhatChanged) {
     const Expected expected[] = {
         {ChangeKind::DataWrite, 0, 1, 0},                              // 0x35 -> 0x05
         {ChangeKind::DataInsert, MessageHeaderSize + 100, 1, 0},       // the 'x'
-        {ChangeKind::OffsetShift, TableEntrySize, 0, 1},
-        {ChangeKind::OffsetShift, TableEntrySize, 0, 3},
+        {ChangeKind::OffsetShift, TableRecordSize, 0, 1},
+        {ChangeKind::OffsetShift, TableRecordSize, 0, 3},
         {ChangeKind::DataInsert, next + 1, 3, 0},                      // padding
     };
     ASSERT_EQ(record.ops.size(), std::size(expected));

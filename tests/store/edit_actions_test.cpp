@@ -192,12 +192,12 @@ TEST_F(Actions, HeaderFieldsWaitForTheCommit) {
 }
 
 TEST_F(Actions, BoxStyleSetsTheHighNibbleOfTheCurrentRecordAtOnce) {
-    ed.entry_offset = TableEntrySize;
-    store.MessageTable[TableEntrySize + 2] = 0x3B;
+    ed.entry_offset = TableRecordSize;
+    store.MessageTable[TableRecordSize + 2] = 0x3B;
     const Bytes before = store.MessageTable;
     set_box_style(5);
     Bytes expected = before;
-    expected[TableEntrySize + 2] = 0x5B;
+    expected[TableRecordSize + 2] = 0x5B;
     EXPECT_EQ(store.MessageTable, expected);
     EXPECT_EQ(ed.dirty, DirtyClean);
     // A record past the table's end is not written.
@@ -209,12 +209,12 @@ TEST_F(Actions, BoxStyleSetsTheHighNibbleOfTheCurrentRecordAtOnce) {
 TEST_F(Actions, SearchResultOpensTheMessageAtItsFirstBoxAndDropsTheEdit) {
     type_byte('z');
     ed.box_index = 1;
-    open_message(2 * TableEntrySize);
+    open_message(2 * TableRecordSize);
     EXPECT_EQ(ed.dirty, DirtyClean);
     EXPECT_TRUE(ed.reload);
     refresh_current_entry();
     reload_step(false);
-    EXPECT_EQ(ed.entry_offset, 2 * TableEntrySize);
+    EXPECT_EQ(ed.entry_offset, 2 * TableRecordSize);
     EXPECT_EQ(ed.box_index, 0);
     EXPECT_EQ(edit_bytes(), (Bytes{D, BF}));
     EXPECT_EQ(message_text(0), (Bytes{A, B, BF}));  // the typed 'z' was dropped

@@ -176,12 +176,12 @@ TEST(Offsets, ShiftWrapsInTwentyFourBitsAndSkipsStrayBytes) {
     load_message_bytes(table, {0, 0, 0, 0});
     shift_offsets(0, 0x20);
     EXPECT_EQ(store.MessageTable[4], 0x07);
-    EXPECT_EQ(entry_message_offset(0), 0x10u);
-    EXPECT_EQ(entry_message_offset(8), 0x24u);
+    EXPECT_EQ(message_offset_of_record(0), 0x10u);
+    EXPECT_EQ(message_offset_of_record(8), 0x24u);
     EXPECT_EQ(Bytes(store.MessageTable.begin() + 16, store.MessageTable.end()), (Bytes{0xEE, 0xEE, 0xEE}));
     shift_offsets(8, -0x30);
-    EXPECT_EQ(entry_message_offset(8), 0xFFFFF4u);
-    EXPECT_EQ(entry_message_offset(0), 0x10u);
+    EXPECT_EQ(message_offset_of_record(8), 0xFFFFF4u);
+    EXPECT_EQ(message_offset_of_record(0), 0x10u);
     shift_offsets(16, 5);  // no whole record there
     EXPECT_EQ(Bytes(store.MessageTable.begin() + 16, store.MessageTable.end()), (Bytes{0xEE, 0xEE, 0xEE}));
 }
@@ -198,10 +198,10 @@ TEST(DataOperations, InsertDeleteAndRemoveStretch) {
     ed.loaded_entry_offset = 0;
     remove_stretch(1, 2);  // moves the records after the loaded one
     EXPECT_EQ(data_bytes(), (Bytes{0, 3, 4, 5}));
-    EXPECT_EQ(entry_message_offset(0), 0u);
-    EXPECT_EQ(entry_message_offset(8), 2u);
+    EXPECT_EQ(message_offset_of_record(0), 0u);
+    EXPECT_EQ(message_offset_of_record(8), 2u);
     remove_stretch(3, 10);  // only what left the data moves them
-    EXPECT_EQ(entry_message_offset(8), 1u);
+    EXPECT_EQ(message_offset_of_record(8), 1u);
 }
 
 //-----------------------------------------------------------------------------

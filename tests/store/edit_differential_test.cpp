@@ -53,7 +53,7 @@ void expect_same(const literal::Model& m, const std::string& where) {
 // records in data order, every message ending with its 0xBF before the next
 // one's padding.
 void expect_layout(const std::string& where) {
-    const uint32_t records = store.table_size / TableEntrySize;
+    const uint32_t records = store.table_size / TableRecordSize;
     for (uint32_t r = 0; r + 1 < records; ++r) {
         const uint32_t o = record_offset(store.MessageTable, r);
         const uint32_t next = record_offset(store.MessageTable, r + 1);
@@ -191,8 +191,8 @@ void random_action(std::mt19937& rng, literal::Model& m, std::string& log) {
         literal::set_box_style(m, nibble);
         log += "style ";
     } else {  // a search result: any record but the terminator, or it
-        const uint32_t records = store.table_size / TableEntrySize;
-        const uint32_t e = rand_below(rng, records) * TableEntrySize;
+        const uint32_t records = store.table_size / TableRecordSize;
+        const uint32_t e = rand_below(rng, records) * TableRecordSize;
         open_message(e);
         literal::open_message(m, e);
         log += "result ";
@@ -203,13 +203,13 @@ void run_session(uint32_t seed, uint32_t messages, uint32_t max_boxes, uint32_t 
     std::mt19937 rng(seed);
     MessageSet set = random_set(rng, messages, max_boxes, max_box_len, rand_below(rng, 3) != 0);
     // Any box_style byte, so that the nibble the panel keeps is seen.
-    for (uint32_t r = 0; r < messages; ++r) set.table[r * TableEntrySize + 2] = static_cast<uint8_t>(rng());
+    for (uint32_t r = 0; r < messages; ++r) set.table[r * TableRecordSize + 2] = static_cast<uint8_t>(rng());
     load_message_bytes(set.table, set.data);
     reset_edit_state();
     const std::unique_ptr<literal::Model> model = std::make_unique<literal::Model>();
     literal::Model& m = *model;
     literal::load(m, set.table, set.data);
-    ed.entry_offset = m.entry_offset = rand_below(rng, messages) * TableEntrySize;
+    ed.entry_offset = m.entry_offset = rand_below(rng, messages) * TableRecordSize;
 
     std::string log;
     uint32_t commits = 0;

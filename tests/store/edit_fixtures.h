@@ -49,7 +49,7 @@ inline MessageSet build_set(const std::vector<Bytes>& texts, bool aligned = true
 inline void start_on(const MessageSet& set, uint32_t entry = 0, uint8_t box = 0) {
     load_message_bytes(set.table, set.data);
     reset_edit_state();
-    ed.entry_offset = entry * TableEntrySize;
+    ed.entry_offset = entry * TableRecordSize;
     ed.box_index = box;
     refresh_current_entry();
     reload_step(true);
@@ -59,13 +59,13 @@ inline void start_on(const MessageSet& set, uint32_t entry = 0, uint8_t box = 0)
 inline Bytes data_bytes() { return Bytes(store.MessageData.begin(), store.MessageData.begin() + store.data_length); }
 inline Bytes edit_bytes() { return Bytes(ed.EditBuffer, ed.EditBuffer + edit_length()); }
 inline uint32_t record_offset(const Bytes& table, uint32_t entry) {
-    const uint32_t t = entry * TableEntrySize;
+    const uint32_t t = entry * TableRecordSize;
     return uint32_t(table[t + 5]) << 16 | uint32_t(table[t + 6]) << 8 | table[t + 7];
 }
 // The text of the message at record `entry` as stored now: from after the
 // header up to and including the first 0xBF.
 inline Bytes message_text(uint32_t entry) {
-    const uint32_t o = entry_message_offset(entry * TableEntrySize) + MessageHeaderSize;
+    const uint32_t o = message_offset_of_record(entry * TableRecordSize) + MessageHeaderSize;
     Bytes text;
     for (uint32_t i = o; i < store.data_length; ++i) {
         text.push_back(store.MessageData[i]);
@@ -77,9 +77,9 @@ inline Bytes message_text(uint32_t entry) {
 // Everything stored between the message's header and the next record's
 // message (or the data's end), without the zero padding.
 inline Bytes stored_text(uint32_t entry) {
-    const uint32_t o = entry_message_offset(entry * TableEntrySize) + MessageHeaderSize;
-    const uint32_t next = (entry + 1) * TableEntrySize < table_records_end()
-                              ? entry_message_offset((entry + 1) * TableEntrySize)
+    const uint32_t o = message_offset_of_record(entry * TableRecordSize) + MessageHeaderSize;
+    const uint32_t next = (entry + 1) * TableRecordSize < table_records_end()
+                              ? message_offset_of_record((entry + 1) * TableRecordSize)
                               : store.data_length;
     Bytes text(store.MessageData.begin() + o, store.MessageData.begin() + next);
     while (!text.empty() && text.back() == 0) text.pop_back();

@@ -41,7 +41,7 @@ TEST(StoreFuzzReplay, GeneratedInputsRunClean) {
                 set = fixture::random_set(rng, 1 + fixture::rand_below(rng, 14), 5, 12, n % 3 != 0);
             } while (set.data.size() >= 4096);
             if (n % 5 == 0) set.table.push_back(0x77);
-            input.push_back(static_cast<uint8_t>(set.table.size() - TableEntrySize));
+            input.push_back(static_cast<uint8_t>(set.table.size() - TableRecordSize));
             input.push_back(static_cast<uint8_t>(set.data.size() >> 8));
             input.push_back(static_cast<uint8_t>(set.data.size()));
             input.insert(input.end(), set.table.begin(), set.table.end());

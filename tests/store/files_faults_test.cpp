@@ -72,7 +72,7 @@ std::map<std::string, Bytes> snapshot(const fs::path& dir, const char* skip = nu
 // A table and data whose every byte is known; the store does not need them
 // to be well formed to save them.
 Bytes old_table() {
-    Bytes t(Records * TableEntrySize);
+    Bytes t(Records * TableRecordSize);
     for (uint32_t r = 0; r < Records; ++r) {
         const uint32_t offset = r * 32;
         const uint8_t rec[8] = {static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r), 0, 0, 0x08,

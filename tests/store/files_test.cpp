@@ -281,12 +281,12 @@ TEST_F(Files, TableBytesAfterTheLastRecordSurviveTheSave) {
     EXPECT_TRUE(store.save_enabled);
     EXPECT_EQ(store.table_size, 13u);
     EXPECT_EQ(table_records_end(), 8u);
-    EXPECT_EQ(entry_message_id(0), 0x1234);
-    EXPECT_EQ(entry_message_offset(0), 0x40u);
+    EXPECT_EQ(message_id_of_record(0), 0x1234);
+    EXPECT_EQ(message_offset_of_record(0), 0x40u);
     // The stray bytes are no record.
-    EXPECT_EQ(entry_message_id(8), 0);
-    EXPECT_EQ(entry_message_offset(8), 0u);
-    EXPECT_EQ(entry_message_offset(0xFFFFFFF8u), 0u);
+    EXPECT_EQ(message_id_of_record(8), 0);
+    EXPECT_EQ(message_offset_of_record(8), 0u);
+    EXPECT_EQ(message_offset_of_record(0xFFFFFFF8u), 0u);
 
     ASSERT_TRUE(save_message_files());
     EXPECT_EQ(read_file(TableFileName), table);
@@ -510,6 +510,45 @@ TEST_F(Files, SaveWritesThroughLinkedFiles) {
     EXPECT_EQ(read_file("kept/mm_message_data_static"), store_data());
     EXPECT_EQ(read_file("kept/mm_table"), store.MessageTable);
     EXPECT_EQ(snapshot("kept").size(), 2u);
+}
+
+TEST_F(Files, SaveOfAGivenSetWritesIntoItsFolderAlone) {
+    // A set saved into another folder lands there whole, through a link
+    // found there, and nothing of the save is left in the working folder or
+    // in the store's buffers; a folder that cannot take the files gives the
+    // reason and leaves both folders as they were.
+    fs::create_directories("work/kept");
+    ASSERT_EQ(run_gen_sample("--entries 20 --out work/kept"), 0);
+    fs::create_symlink("kept/mm_table", "work/" + std::string(TableFileName));
+    ASSERT_EQ(run_gen_sample("--entries 20 --out other"), 0);
+    const Bytes table = read_file("other/mm_table");
+    const Bytes data = read_file("other/mm_message_data_static");
+    write_file("other/mm_message_data_static", {0x01});
+    load_message_bytes(default_table_bytes(), default_data_bytes());
+    const Bytes held_table = store.MessageTable;
+    const Bytes held_data = store.MessageData;
+    const auto here = snapshot();
+
+    ASSERT_TRUE(save_message_set("work", table, data));
+    EXPECT_EQ(store.save_error, SaveError::None);
+    EXPECT_TRUE(fs::is_symlink("work/" + std::string(TableFileName)));
+    EXPECT_EQ(read_file("work/kept/mm_table"), table);
+    EXPECT_EQ(read_file("work/mm_message_data_static"), data);
+    EXPECT_EQ(snapshot("work").size(), 3u);  // the link, the data file, kept/
+    EXPECT_EQ(snapshot(), here);
+    EXPECT_EQ(store.MessageTable, held_table);
+    EXPECT_EQ(store.MessageData, held_data);
+
+    const auto work = snapshot("work");
+    fs::create_directory("work/inner");
+    fs::create_directory("work/inner/" + std::string(DataFileName));  // a folder where the data goes
+    EXPECT_FALSE(save_message_set("work/inner", table, data));
+    EXPECT_EQ(store.save_error, SaveError::NotAFile);
+    EXPECT_FALSE(save_message_set("gone", table, data));
+    EXPECT_EQ(store.save_error, SaveError::FolderGone);
+    fs::remove_all("work/inner");
+    EXPECT_EQ(snapshot("work"), work);
+    EXPECT_EQ(snapshot(), here);
 }
 
 //-----------------------------------------------------------------------------

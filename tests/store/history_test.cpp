@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -105,7 +106,7 @@ const MessageSet& sample_set(uint32_t entries, uint32_t seed) {
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     MessageSet set{read_file(dir / TableFileName), read_file(dir / DataFileName)};
     fs::remove_all(dir);
-    EXPECT_EQ(set.table.size(), entries * TableEntrySize);
+    EXPECT_EQ(set.table.size(), entries * TableRecordSize);
     return made[{entries, seed}] = set;
 }
 
@@ -172,7 +173,7 @@ Kind random_action(std::mt19937& rng, std::string& log) {
     if (r < 87) { go_next_message(); log += " >msg"; return Kind::Moving; }
     if (r < 89) { go_previous_message(); log += " <msg"; return Kind::Moving; }
     if (r < 91) {
-        open_message(rand_below(rng, store.table_size / TableEntrySize) * TableEntrySize);
+        open_message(rand_below(rng, store.table_size / TableRecordSize) * TableRecordSize);
         log += " result";
         return Kind::Moving;
     }
@@ -276,7 +277,7 @@ bool checked_redo(Account& a, const std::string& where) {
 // end every step is undone and redone, each checked.
 void run_checked_session(const MessageSet& set, uint32_t seed, uint32_t actions) {
     std::mt19937 rng(seed);
-    start(set, rand_below(rng, set.table.size() / TableEntrySize));
+    start(set, rand_below(rng, set.table.size() / TableRecordSize));
     Account a;
     std::string log;
     auto where = [&] { return "seed " + std::to_string(seed) + ":" + log.substr(log.size() > 400 ? log.size() - 400 : 0); };
@@ -405,7 +406,7 @@ void model_action(std::mt19937& rng, literal::Model& m, std::string& log) {
         literal::previous_message(m);
         log += " <msg";
     } else {
-        const uint32_t e = rand_below(rng, store.table_size / TableEntrySize) * TableEntrySize;
+        const uint32_t e = rand_below(rng, store.table_size / TableRecordSize) * TableRecordSize;
         open_message(e);
         literal::open_message(m, e);
         log += " result";
@@ -418,7 +419,7 @@ void run_whole_session(const MessageSet& set, uint32_t seed, uint32_t passes) {
     const std::unique_ptr<literal::Model> model = std::make_unique<literal::Model>();
     literal::Model& m = *model;
     literal::load(m, set.table, set.data);
-    ed.entry_offset = m.entry_offset = rand_below(rng, set.table.size() / TableEntrySize) * TableEntrySize;
+    ed.entry_offset = m.entry_offset = rand_below(rng, set.table.size() / TableRecordSize) * TableRecordSize;
     refresh_current_entry();
     reload_step(false);
     finish_pass();
@@ -566,18 +567,75 @@ TEST(History, AddBoxAtItsLimits) {
 TEST(History, BoxStyleNibble) {
     const MessageSet set = build_set({{A, BF}, {B, BF}, {C, BF}});
     start(set, 1);
-    const uint8_t style = store.MessageTable[TableEntrySize + RecordStyleByte];
+    const uint8_t style = store.MessageTable[TableRecordSize + RecordStyleByte];
     set_box_style(4);
     set_box_style(5);
     set_box_style(5);  // no change: no step
     go_next_message();
     end_pass();
     ASSERT_TRUE(undo_change());
-    EXPECT_EQ(ed.entry_offset, TableEntrySize);
-    EXPECT_EQ(store.MessageTable[TableEntrySize + RecordStyleByte], (style & 0x0F) | 0x40);
+    EXPECT_EQ(ed.entry_offset, TableRecordSize);
+    EXPECT_EQ(store.MessageTable[TableRecordSize + RecordStyleByte], (style & 0x0F) | 0x40);
     ASSERT_TRUE(undo_change());
     EXPECT_EQ(store.MessageTable, set.table);
     EXPECT_FALSE(undo_change());
+}
+
+// The change counter is what the editor asks whether a save is due (and
+// whether a failed save's notice still stands): every action that changes
+// the bytes a save writes raises it, wherever it is called from, and so
+// does a commit of an edit that leaves them as they were (Saved follows Not
+// Saved); what changes none leaves it alone.
+TEST(History, TheChangeCounterFollowsWhatASaveWouldWrite) {
+    const MessageSet set = build_set({{A, 0x10, B, BF}, {C, BF}, {D, BF}});
+    auto commit_typed = [] {
+        type_byte('x');
+        request_commit();
+        end_pass();
+    };
+    auto commit_and_undo = [&] {
+        commit_typed();
+        undo_change();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool files_change;
+        bool counts;
+        std::function<void()> before = nullptr;  // run ahead of what is measured
+    } cases[] = {
+        {"typed text committed", commit_typed, true, true},
+        {"a commit of the text as it was, after one that cleared the type's high bits",
+         [] { type_byte('x'); erase_before_cursor(); request_commit(); end_pass(); }, false, true, commit_typed},
+        {"Not Saved pressed on a box without an edit", [] { request_commit(); end_pass(); }, false, false},
+        {"a box type committed", [] { set_box_type(2); request_commit(); end_pass(); }, true, true},
+        {"a sound code committed",
+         [] { set_sound_code(0, 0x1234, SoundInsert); request_commit(); end_pass(); }, true, true},
+        {"the box_style nibble", [] { set_box_style(6); }, true, true},
+        {"Delete Box", [] { delete_box(); end_pass(); }, true, true},
+        {"Add Box", [] { add_box(); end_pass(); }, true, true},
+        {"a commit undone", [] { undo_change(); }, true, true, commit_typed},
+        {"a commit redone", [] { redo_change(); }, true, true, commit_and_undo},
+        {"typing without a commit", [] { type_byte('x'); type_byte(NewLine); end_pass(); }, false, false},
+        {"typing undone", [] { undo_change(); }, false, false, [] { type_byte('x'); end_pass(); }},
+        {"a box type not committed", [] { set_box_type(2); end_pass(); }, false, false},
+        {"typing dropped by an arrow", [] { type_byte('x'); go_next_message(); end_pass(); }, false, false},
+        {"the cursor and the boxes",
+         [] { cursor_right(); cursor_to_text_end(); go_next_box(); end_pass(); go_previous_box(); end_pass(); },
+         false, false},
+        {"another message opened", [] { open_message(2 * TableRecordSize); end_pass(); go_to_message_id(0x1001); end_pass(); },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(set);
+        if (c.before) c.before();
+        const Seen before = seen();
+        const uint64_t changes = store.changes;
+        c.act();
+        EXPECT_EQ(!same_files(seen(), before), c.files_change);
+        EXPECT_EQ(store.changes != changes, c.counts);
+    }
 }
 
 // Undoing a commit shows the text that was committed as not saved again; the
@@ -625,14 +683,14 @@ TEST(History, UndoReturnsToTheMessageAndBoxOfTheChange) {
     ed.cursor = 1;
     type_byte('q');
     const Seen typed = seen();
-    open_message(2 * TableEntrySize);
+    open_message(2 * TableRecordSize);
     end_pass();
     EXPECT_EQ(ed.dirty, DirtyClean);
     const Seen moved = seen();
     ASSERT_TRUE(undo_change());
     EXPECT_EQ(seen(), typed) << differences(seen(), typed);
     ASSERT_TRUE(undo_change());
-    EXPECT_EQ(ed.entry_offset, TableEntrySize);
+    EXPECT_EQ(ed.entry_offset, TableRecordSize);
     EXPECT_EQ(ed.box_index, 1);
     EXPECT_EQ(edit_bytes(), (Bytes{B, BF}));
     EXPECT_EQ(ed.dirty, DirtyClean);

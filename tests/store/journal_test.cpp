@@ -438,7 +438,7 @@ TEST_F(JournalFolder, FilesChangedSinceTheCrashSetTheFileAside) {
         {"a text byte changed", [](Buffers& b) { b.data[20] ^= 0x01; }},
         {"the data one byte longer", [](Buffers& b) { b.data.push_back(0); }},
         {"a table byte changed", [](Buffers& b) { b.table[3] ^= 0x80; }},
-        {"the table one record shorter", [](Buffers& b) { b.table.resize(b.table.size() - TableEntrySize); }},
+        {"the table one record shorter", [](Buffers& b) { b.table.resize(b.table.size() - TableRecordSize); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,149 @@
+// files_save.cpp - the two message files written: the save of the editor's
+// buffers at quit and of a set handed over whole (inktool), into the
+// working folder or a given one, and the reasons a save failed.
+//
+// Invariant: both files are put in place as one step (durable.h), so a save
+// that fails or is cut off leaves the old pair or the new one; nothing else
+// in the folder is touched, and store.save_error names what the failure met
+// first.
+//
+// Index
+//   [SECTION] Failure reasons
+//   [SECTION] Save
+#include <cerrno>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
+
+#include "durable.h"
+#include "os/os.h"
+#include "store.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Failure reasons
+//-----------------------------------------------------------------------------
+
+// What the last failed save met first, as errno gave it (0: nothing yet). The
+// first failure is the one that counts: the clean-up after it can fail too,
+// and would only hide the cause.
+static int save_errno = 0;
+
+static bool save_failed_with(int error) {
+    if (save_errno == 0) save_errno = error != 0 ? error : EIO;
+    return false;
+}
+static bool save_failed_with(const std::error_code& ec) { return save_failed_with(ec.value()); }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Save
+//-----------------------------------------------------------------------------
+// Both files are put in place as one step through commit_new_files()
+// (durable.h): each is written whole and synced under a new name of its own
+// beside the old one, and a save record makes the two renames one step, so
+// that a save that fails or is cut off at any instant leaves the old pair or
+// the new one, never a new data file beside an old table (whose offsets
+// would all be wrong). Nothing else in the folder is touched.
+
+// Where a file's bytes really live: a name that is a link to a file is saved
+// through the link, as writing the file in place would, instead of having
+// the link replaced by a plain file. The result is the plain name (inside
+// `folder`) or the absolute path the link leads to.
+static std::string save_target(const std::string& folder, const char* name) {
+    std::error_code ec;
+    const std::string path = path_in_folder(folder, name);
+    if (std::filesystem::is_symlink(path, ec)) {
+        const auto target = std::filesystem::canonical(path, ec);
+        if (!ec) return target.string();
+    }
+    return name;
+}
+
+// A save only ever replaces a regular file, or puts one where nothing is. A
+// FIFO, a device or a folder put in a file's place during the run is not
+// ours to replace: the save fails before anything is written.
+static bool may_replace(const std::string& target) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(target, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return true;
+    if (ec) return save_failed_with(ec);
+    if (status.type() != std::filesystem::file_type::regular) {
+        store.save_error = SaveError::NotAFile;
+        return false;
+    }
+    return true;
+}
+
+// The short reason a user is shown for what the save met first.
+static SaveError save_error_for(int error) {
+    if (is_quota_error(error)) return SaveError::QuotaFull;
+    switch (error) {
+    case ENOSPC: return SaveError::DiskFull;
+    case EROFS: return SaveError::ReadOnly;
+    case EACCES:
+    case EPERM: return SaveError::NoPermission;
+    // The folder the editor runs in was removed (or a part of its path).
+    case ENOENT:
+    case ENOTDIR: return SaveError::FolderGone;
+    case EFBIG: return SaveError::TooLarge;
+    case EIO: return SaveError::IoError;
+    default: return SaveError::WriteFailed;
+    }
+}
+
+const char* save_error_text(SaveError error) {
+    switch (error) {
+    case SaveError::None: return "";
+    case SaveError::DiskFull: return "disk full";
+    case SaveError::QuotaFull: return "quota full";
+    case SaveError::ReadOnly: return "read-only";
+    case SaveError::NoPermission: return "no permission";
+    case SaveError::FolderGone: return "folder gone";
+    case SaveError::NotAFile: return "not a file";
+    case SaveError::TooLarge: return "file too large";
+    case SaveError::IoError: return "I/O error";
+    case SaveError::ChangedOnDisk: return "files changed on disk";
+    case SaveError::WriteFailed: break;
+    }
+    return "write failed";
+}
+
+// Puts the two files of `folder` in place; the reason of a failure is left
+// in save_errno or store.save_error.
+static bool save_both_files(const std::string& folder, std::span<const uint8_t> table,
+                            std::span<const uint8_t> data) {
+    const std::string data_target = save_target(folder, DataFileName);
+    const std::string table_target = save_target(folder, TableFileName);
+    if (!may_replace(path_in_folder(folder, data_target)) || !may_replace(path_in_folder(folder, table_target)))
+        return false;
+    const NewFile files[] = {
+        {data_target, data.data(), data.size()},
+        {table_target, table.data(), table.size()},
+    };
+    CommitFault fault;
+    if (commit_new_files(folder, files, 2, fault)) return true;
+    if (fault.not_a_file) store.save_error = SaveError::NotAFile;
+    store.save_pending = fault.pending;
+    return save_failed_with(fault.error);
+}
+
+bool save_message_set(const std::string& folder, std::span<const uint8_t> table, std::span<const uint8_t> data) {
+    save_errno = 0;
+    store.save_error = SaveError::None;
+    store.save_pending = false;
+    if (save_both_files(folder, table, data)) return true;
+    // A FIFO or the like in a file's place has said so already.
+    if (store.save_error == SaveError::None) store.save_error = save_error_for(save_errno);
+    return false;
+}
+
+bool save_message_files() {
+    if (!store.save_enabled) {  // nothing of this run belongs on disk
+        save_errno = 0;
+        store.save_error = SaveError::None;
+        store.save_pending = false;
+        return true;
+    }
+    return save_message_set("", {store.MessageTable.data(), store.table_size},
+                            {store.MessageData.data(), store.data_length});
+}
