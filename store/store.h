@@ -1,8 +1,11 @@
-// store.h - the message store: file formats, the in-memory table and data,
-// the edit state, the box scan, the reload step, commit and the edits.
+// store.h - the message store: the message files loaded and saved, the
+// in-memory table and data, the edit state, the box scan, the reload step,
+// commit and the edits.
 //
-// This is the header the rest of Inkwright includes. It has no SDL
-// dependency, so everything declared here can be tested and fuzzed on its own.
+// This is the header the rest of Inkwright includes. It reads the message
+// format from format/ and asks the system only through os/ (and the durable
+// commit of durable.h); it has no SDL dependency, so everything declared
+// here can be tested and fuzzed on its own.
 //
 // Every change to the message data and to the edit state is made here: the
 // layers above read `store` and `ed` but write neither. Each thing a user can
