@@ -51,7 +51,7 @@ static const Folding Foldings[] = {
     {0x2026, "..."}, {0x2013, "-"}, {0x2014, "-"}, {0x00A0, " "},
 };
 
-static bool same_name(std::string_view a, std::string_view b) {
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -86,9 +86,9 @@ std::string_view byte_tag_name(uint8_t byte) { return byte_names().tag[byte]; }
 
 bool byte_of_tag(std::string_view name, uint8_t& byte) {
     for (const ByteTag& b : ByteTags)
-        if (same_name(name, b.name)) return byte = b.byte, true;
+        if (equal_ignoring_case(name, b.name)) return byte = b.byte, true;
     for (const ByteTag& b : ByteTagAliases)
-        if (same_name(name, b.name)) return byte = b.byte, true;
+        if (equal_ignoring_case(name, b.name)) return byte = b.byte, true;
     return false;
 }
 
@@ -122,6 +122,6 @@ std::string_view sound_notation_name(uint32_t index) {
 uint32_t sound_index_of_name(std::string_view name) {
     name = without_blanks(name);
     for (uint32_t k = 0; k < SoundTable.count; ++k)
-        if (same_name(sound_notation_name(k), name)) return k;
+        if (equal_ignoring_case(sound_notation_name(k), name)) return k;
     return SoundCount;
 }

@@ -14,6 +14,10 @@
 #include <span>
 #include <string_view>
 
+// Whether two names are the same but for the case of ASCII letters, as the
+// notation compares every name it reads.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
 // The tag of a single byte, written in braces: {red}, {box}, {C-up}.
 struct ByteTag {
     uint8_t byte;

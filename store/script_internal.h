@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/message_format.h"
+#include "format/notation.h"
 #include "script.h"
 
 inline int hex_value(char c) {
@@ -26,17 +27,6 @@ inline bool parse_hex_exact(std::string_view s, size_t digits, uint32_t& value) 
         const int v = hex_value(c);
         if (v < 0) return false;
         value = value << 4 | static_cast<uint32_t>(v);
-    }
-    return true;
-}
-
-inline bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
     }
     return true;
 }
