@@ -480,8 +480,17 @@ std::string folded_summary(uint32_t count) {
 // the old ones, renamed into place only when both are whole.
 bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data) {
     if (!save_message_set(dir.string(), table, data)) {
-        std::fprintf(stderr, "inktool: could not write %s and %s in %s; both were left as they were\n", TableFileName,
-                     DataFileName, dir.string().c_str());
+        // Past its commit point a save cannot be taken back: the new pair is
+        // whole on the disk and the next start in the folder puts it in place.
+        if (store.save_pending) {
+            std::fprintf(stderr,
+                         "inktool: %s and %s in %s were written whole but not all put in place (%s); the next start "
+                         "of Inkwright, helper or inktool in that folder finishes the save\n",
+                         TableFileName, DataFileName, dir.string().c_str(), save_error_text(store.save_error));
+        } else {
+            std::fprintf(stderr, "inktool: could not write %s and %s in %s; both were left as they were\n",
+                         TableFileName, DataFileName, dir.string().c_str());
+        }
         return false;
     }
     return true;

@@ -19,6 +19,9 @@ using namespace romtool_test;
 namespace {
 
 enum class Blow { FailWithEio, Kill };
+// The calls counted: reads, writes, syncs and closes of files in the folder,
+// or renames of any name.
+enum class Counted { FileCalls, Renames };
 
 struct Traced {
     int exit_code = -1;  // -1 when killed
@@ -35,8 +38,9 @@ std::string fd_path(pid_t pid, unsigned long long fd) {
 }
 
 // Runs inktool with `args` in `dir` under ptrace and strikes at its `nth`
-// read, write, fsync or close of a file inside `dir`.
-Traced run_traced(const std::vector<std::string>& args, const fs::path& dir, int nth, Blow blow) {
+// read, write, fsync or close of a file inside `dir` (or its `nth` rename).
+Traced run_traced(const std::vector<std::string>& args, const fs::path& dir, int nth, Blow blow,
+                  Counted counted_calls = Counted::FileCalls) {
     Traced t;
     int out_pipe[2];
     if (pipe(out_pipe) != 0) return t;
@@ -82,8 +86,14 @@ Traced run_traced(const std::vector<std::string>& args, const fs::path& dir, int
         struct user_regs_struct regs;
         ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
         const long nr = static_cast<long>(regs.orig_rax);
-        const bool counted = nr == SYS_read || nr == SYS_write || nr == SYS_fsync || nr == SYS_fdatasync || nr == SYS_close;
-        if (!counted || fd_path(pid, regs.rdi).rfind(inside, 0) != 0 || ++calls != nth) continue;
+        if (counted_calls == Counted::Renames) {
+            const bool rename = nr == SYS_rename || nr == SYS_renameat || nr == SYS_renameat2;
+            if (!rename || ++calls != nth) continue;
+        } else {
+            const bool counted =
+                nr == SYS_read || nr == SYS_write || nr == SYS_fsync || nr == SYS_fdatasync || nr == SYS_close;
+            if (!counted || fd_path(pid, regs.rdi).rfind(inside, 0) != 0 || ++calls != nth) continue;
+        }
         t.struck = true;
         if (blow == Blow::Kill) {
             kill(pid, SIGKILL);
@@ -172,6 +182,59 @@ TEST(InktoolPatchFaults, ApplyAndPatchLeaveOutputOldOrWholeAtEveryFailedOrKilled
                       modified);
     strike_every_call(dir, {"patch", "original.z64", "modified.z64", "-o", "again.bps", "--force"},
                       dir / "again.bps", patch);
+}
+
+// An import whose save fails at a rename, past the point where both new
+// files are whole on the disk, says that the next start finishes it (not
+// that the files were left as they were), and the next start does: the
+// folder then holds what an import without the fault writes.
+TEST(InktoolImportFaults, ARenameFailingPastTheCommitIsSaidAndFinishedByTheNextStart) {
+    if (!can_trace()) GTEST_SKIP() << "cannot stop inktool at a system call here (ptrace not permitted, or not x86-64)";
+    ScratchDir scratch;
+    const fs::path dir = scratch.path, clean = scratch.path / "clean";
+    fs::create_directories(clean);
+    RunOptions made;
+    made.argv = {GEN_SAMPLE_PATH, "--quiet", "--entries", "40"};
+    made.cwd = dir;
+    made.stdin_dev_null = true;
+    ASSERT_EQ(run_program(made).exit_code, 0);
+    made.argv = {INKTOOL_PATH, "export", "-o", "set.txt"};
+    ASSERT_EQ(run_program(made).exit_code, 0);
+    std::string script;
+    for (uint8_t b : read_file(dir / "set.txt")) script.push_back(static_cast<char>(b));
+    const size_t line = script.find("\n|");
+    ASSERT_NE(line, std::string::npos);
+    script.insert(line + 2, "Brindle says: ");
+    write_file(dir / "set.txt", Bytes(script.begin(), script.end()));
+    for (const char* name : {"mm_table", "mm_message_data_static"}) fs::copy_file(dir / name, clean / name);
+    made.argv = {INKTOOL_PATH, "import", "../set.txt"};
+    made.cwd = clean;
+    ASSERT_EQ(run_program(made).exit_code, 0);
+
+    for (int nth : {1, 2}) {
+        SCOPED_TRACE("rename " + std::to_string(nth) + " fails");
+        const Traced t = run_traced({"import", "set.txt"}, dir, nth, Blow::FailWithEio, Counted::Renames);
+        ASSERT_TRUE(t.struck);
+        EXPECT_EQ(t.exit_code, 3);
+        EXPECT_NE(t.output.find("were written whole but not all put in place (I/O error); the next start of "
+                                "Inkwright, helper or inktool in that folder finishes the save"),
+                  std::string::npos)
+            << t.output;
+        EXPECT_EQ(t.output.find("left as they were"), std::string::npos) << t.output;
+
+        made.argv = {INKTOOL_PATH, "check"};
+        made.cwd = dir;
+        const RunResult next = run_program(made);
+        EXPECT_EQ(next.exit_code, 0) << next.err;
+        EXPECT_NE(next.err.find("an interrupted save was completed"), std::string::npos) << next.err;
+        for (const char* name : {"mm_table", "mm_message_data_static"})
+            EXPECT_EQ(read_file(dir / name), read_file(clean / name)) << name;
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"clean", "mm_message_data_static", "mm_table", "set.txt"}));
+        // The next round starts from the old pair again.
+        for (const char* name : {"mm_table", "mm_message_data_static"}) fs::remove(dir / name);
+        made.argv = {GEN_SAMPLE_PATH, "--quiet", "--entries", "40"};
+        ASSERT_EQ(run_program(made).exit_code, 0);
+    }
 }
 
 }  // namespace
