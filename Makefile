@@ -92,8 +92,8 @@ bench: deps
 	python3 scripts/bench-table.py build-bench/bench.json
 
 # The three console tools cross-compiled for Windows with MinGW-w64, as a
-# check that they build there (build-mingw/romtool/helper.exe, rn64crc.exe,
-# inktool.exe, each linked statically).
+# check that they build there (build-mingw/romtool/helper.exe and rn64crc.exe,
+# build-mingw/inktool/inktool.exe, each linked statically).
 cross: deps
 	cmake -S . -B build-mingw -DCMAKE_SYSTEM_NAME=Windows \
 	  -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++ \
@@ -126,7 +126,7 @@ test-windows: windows
 	cmake --build $(BUILD) -j$(JOBS) --target Inkwright gen_sample layout_dump e2e_xclose helper rn64crc inktool
 	python3 tests/windows/run_windows.py --zip $(WINDOWS)/inkwright-$(VERSION)-win64.zip \
 	  --wineprefix $(WINDOWS)/wine $(E2E_TOOLS) --helper $(BUILD)/romtool/helper --rn64crc $(BUILD)/romtool/rn64crc \
-	  --inktool $(BUILD)/romtool/inktool
+	  --inktool $(BUILD)/inktool/inktool
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz build-mingw build-release build-pkg $(WINDOWS)

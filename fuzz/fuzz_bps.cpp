@@ -24,7 +24,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "romtool/bps.h"
+#include "inktool/bps.h"
 #include "romtool/n64crc.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "romtool/po_messages.h"
+#include "inktool/po_messages.h"
 #include "store/script.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The PO entries of a message set and their import (romtool/po_messages.h),
+// The PO entries of a message set and their import (inktool/po_messages.h),
 // in-process: contexts, comments, translations against a source set, and
 // every outcome of an entry read back, with its line.
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "romtool/po_messages.h"
+#include "inktool/po_messages.h"
 #include "store/script_fixture.h"
 
 namespace {

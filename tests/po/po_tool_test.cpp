@@ -14,7 +14,7 @@
 #include "store/script.h"
 
 // gettext's library keeps a few bytes of every file it reads (see
-// romtool/po_commands.cpp): the leak check of the sanitizer build is told so.
+// inktool/po_commands.cpp): the leak check of the sanitizer build is told so.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define PO_TEST_LEAK_CHECK 1
