@@ -6,24 +6,43 @@ BUILD    ?= build
 ASAN     ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run demo test check test-plain test-asan test-fuzz bench fuzz soak cross windows test-windows install package package-smoke clean
+.PHONY: all deps configure build programs sample-rom run demo test check test-plain test-asan test-fuzz bench fuzz soak cross windows test-windows install package package-smoke clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+# Everything: the programs, the tests and the tools.
+build: configure
 	cmake --build $(BUILD) -j$(JOBS)
+
+# The four programs and the sample generator, without a single test: what
+# `make run` and `make demo` need, a few minutes on two cores where the
+# whole build takes many more. The same build folder as `make build`, so a
+# later `make test` builds only what is left.
+PROGRAMS = Inkwright helper rn64crc inktool gen_sample
+programs: configure
+	cmake --build $(BUILD) -j$(JOBS) --target $(PROGRAMS)
+
+# A synthetic ROM image with a sample message set, for trying the work
+# cycle without a game of your own: $(BUILD)/sample/clean.z64.
+sample-rom: programs
+	mkdir -p $(BUILD)/sample
+	./$(BUILD)/gen_sample --quiet --out $(BUILD)/sample/.set --rom $(BUILD)/sample/clean.z64
+	rm -rf $(BUILD)/sample/.set
+	@echo "sample ROM: $(BUILD)/sample/clean.z64"
 
 # Runs the editor in the current folder (on mm_table and
 # mm_message_data_static there, or on the default message).
-run: build
+run: programs
 	./$(BUILD)/Inkwright
 
 # Opens the editor on a generated sample message set in a scratch folder.
-demo: build
+demo: programs
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cd $(BUILD)/demo && ../gen_sample --entries 600 && ../Inkwright
 
