@@ -69,4 +69,39 @@ recipe gettextpo :
 expect "the run after the failure" "fetch gettext gettextpo"
 expect "after that rebuild" ""
 
+# The script's own source list, taken from the system's first entry of the
+# Debian archive in either form; the system's apt sources stay byte for
+# byte as they were, and apt runs on the own list and index only.
+system_apt="$scratch/etc-apt"
+apt_dir="$scratch/own-apt"
+apt-get() { echo "apt-get $*" >>"$scratch/apt.log"; }
+check_own_list() {
+  local what=$1 want=$2 before after got
+  before=$(cd "$system_apt" && find . -type f -exec sha256sum {} + | sort)
+  rm -rf "$apt_dir"
+  : >"$scratch/apt.log"
+  (add_deb_src >/dev/null 2>&1) || echo "(failed)" >>"$scratch/apt.log"
+  after=$(cd "$system_apt" && find . -type f -exec sha256sum {} + | sort)
+  [ "$before" = "$after" ] || { echo "FAIL $what: the system's apt sources changed"; failed=1; }
+  got=$(cat "$apt_dir/sources.list.d/deb-src.sources" 2>/dev/null || echo "(none)")
+  [ "$got" = "$want" ] || { echo "FAIL $what: own entry '$got', expected '$want'"; failed=1; }
+  grep -qx "apt-get -o Dir::Etc::SourceList=$apt_dir/sources.list -o Dir::Etc::SourceParts=$apt_dir/sources.list.d -o Dir::State::Lists=$apt_dir/lists -o Dir::Cache=$apt_dir/cache update -qq" "$scratch/apt.log" \
+    || { echo "FAIL $what: apt did not fetch the own index alone: $(cat "$scratch/apt.log")"; failed=1; }
+}
+mkdir -p "$system_apt/sources.list.d"
+cat >"$system_apt/sources.list.d/debian.sources" <<'SRC'
+Types: deb
+URIs: http://deb.example.org/debian
+Suites: bookworm bookworm-updates
+Components: main contrib
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+check_own_list "a deb822 entry" "$(printf '%s\n' 'Types: deb-src' 'URIs: http://deb.example.org/debian' \
+  'Suites: bookworm bookworm-updates' 'Components: main contrib' \
+  'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg')"
+rm "$system_apt/sources.list.d/debian.sources"
+echo "deb [arch=amd64] http://mirror.example.net/debian bookworm main" >"$system_apt/sources.list"
+check_own_list "a one-line entry" "$(printf '%s\n' 'Types: deb-src' 'URIs: http://mirror.example.net/debian' \
+  'Suites: bookworm' 'Components: main')"
+
 exit $failed
