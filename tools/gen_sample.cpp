@@ -36,7 +36,8 @@
 // the start word (0x1A6D0) and end word (0x1A6D4) around the data placed at
 // RomDataStart, and a full 4590-record table at 0xC5D0D8 (the sample's
 // records, then copies of its terminating record), so extracting from it
-// always gives a 36720-byte table.
+// always gives a 36720-byte table. Its header checksums are the true ones,
+// computed by rn64crc's own code, so `rn64crc` agrees with the image.
 //
 // Index
 //   [SECTION] Limits and layout
@@ -59,6 +60,7 @@
 #include <string_view>
 #include <vector>
 
+#include "romtool/n64crc.h"
 #include "store/store.h"
 
 //-----------------------------------------------------------------------------
@@ -534,6 +536,12 @@ static std::string build_rom(const SampleSet& s, uint64_t seed, uint64_t rom_siz
     const auto last = s.table.end() - TableRecordSize;
     for (size_t k = copied; k < FullTableRecords; ++k)
         std::copy(last, s.table.end(), rom.begin() + RomTableOffset + k * TableRecordSize);
+
+    // Last, once every summed byte is in place; the boot code is filler, so
+    // the chip is the one rn64crc takes for a boot code it does not know.
+    const Checksum sum = compute_checksum(rom.data(), recognise_chip(rom.data()));
+    const std::array<uint8_t, 8> words = checksum_bytes(sum);
+    std::copy(words.begin(), words.end(), rom.begin() + Crc1Offset);
     return {};
 }
 

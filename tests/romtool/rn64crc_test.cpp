@@ -314,6 +314,36 @@ TEST_F(Rn64crcTest, ReadOnlyRomIsAnErrorForUpdate) {
     EXPECT_TRUE(read_file(rom_path) == rom);
 }
 
+// gen_sample's ROM, the one the README's first ten minutes start from,
+// carries its true header words: rn64crc agrees with it as written, and the
+// words are those of the plain computation here (6105, the chip of a boot
+// code that is filler). Two seeds and two sizes, so no stored pair of words
+// could pass.
+TEST_F(Rn64crcTest, TheSampleRomCarriesItsTrueChecksums) {
+    struct Case {
+        const char* seed;
+        const char* size;
+    };
+    const Case cases[] = {{"0x1A6D0C5D", "16777216"}, {"7", "33554432"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("seed ") + c.seed + ", size " + c.size);
+        RunOptions gen;
+        gen.argv = {GEN_SAMPLE_PATH, "--entries", "40", "--seed", c.seed, "--out", (scratch.path / "set").string(),
+                    "--rom", rom_path.string(), "--rom-size", c.size};
+        gen.stdin_dev_null = true;
+        RunResult g = run_program(gen);
+        ASSERT_EQ(g.exit_code, 0) << g.err;
+        Bytes rom = read_file(rom_path);
+        const Words want = reference(rom, 0xDF26F436, true, 6105);
+        EXPECT_EQ(be32(rom, 0x10), want.crc1);
+        EXPECT_EQ(be32(rom, 0x14), want.crc2);
+        RunResult check = rn64crc({rom_path.string()});
+        EXPECT_EQ(check.exit_code, 0) << check.out;
+        EXPECT_NE(check.out.find("Chip: CIC-NUS-6105\n"), std::string::npos) << check.out;
+        EXPECT_NE(check.out.find("The checksums are correct."), std::string::npos) << check.out;
+    }
+}
+
 TEST_F(Rn64crcTest, ArgumentForms) {
     // A ROM named like the option is still the ROM when it comes first.
     Bytes rom = example_two();
