@@ -50,9 +50,12 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "assets/assets.h"
 #include "command_line.h"
@@ -92,18 +95,45 @@ bool video_driver_chosen() {
     return chosen && *chosen;
 }
 
+// On a machine without a sound card, SDL's first audio driver asks the
+// sound library for its default device, and that library reports each step
+// of failing on standard error ("ALSA lib ...", eight lines at every start)
+// before SDL goes on to a driver that opens nothing. The editor starts the
+// same; only those lines are held back, and only when the library's driver
+// is not the one SDL took: when it opened a device, its lines stay.
+constexpr char SoundLibraryLinePrefix[] = "ALSA lib ";
+constexpr char SoundLibraryDriver[] = "alsa";
+constexpr int AudioDriverNameSize = 32;
+
+int init_everything() {
+    StderrCapture capture = begin_stderr_capture();
+    const int result = SDL_Init(SDL_INIT_EVERYTHING);
+    const std::string said = end_stderr_capture(capture);
+    char driver[AudioDriverNameSize] = "";
+    const bool library_opened = SDL_WasInit(SDL_INIT_AUDIO) && SDL_AudioDriverName(driver, sizeof driver) &&
+                                std::strcmp(driver, SoundLibraryDriver) == 0;
+    for (size_t at = 0; at < said.size();) {
+        const size_t end = std::min(said.find('\n', at), said.size() - 1) + 1;
+        const std::string_view line(said.data() + at, end - at);
+        if (library_opened || !line.starts_with(SoundLibraryLinePrefix))
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        at = end;
+    }
+    return result;
+}
+
 // SDL_Init with every subsystem; the driver held to the desktop's own for
 // this call only, so the environment is the user's again afterwards.
 bool init_sdl() {
     const char* const desktop_driver = desktop_video_driver();  // nullptr: the system's own, always there
     if (!desktop_driver || video_driver_chosen()) {
-        if (SDL_Init(SDL_INIT_EVERYTHING) == 0) return true;
+        if (init_everything() == 0) return true;
         report_startup_failure("cannot initialise SDL");
         return false;
     }
     const bool set_empty = std::getenv(VideoDriverVariable) != nullptr;
     set_environment(VideoDriverVariable, desktop_driver);
-    const bool ready = SDL_Init(SDL_INIT_EVERYTHING) == 0;
+    const bool ready = init_everything() == 0;
     if (set_empty) set_environment(VideoDriverVariable, "");
     else unset_environment(VideoDriverVariable);
     if (ready) return true;

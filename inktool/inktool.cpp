@@ -611,7 +611,11 @@ int main(int argc, char** argv) {
         return ExitOk;
     }
     if (command == "--version") {
+        // Which inktool answers, for a machine with more than one (a build
+        // folder and an installed package).
+        const std::string self = own_program_path();
         std::printf("inktool (Inkwright) %s\n%s", INKWRIGHT_VERSION, LicenceNotice);
+        std::printf("Program: %s\n", self.empty() ? "(unknown)" : self.c_str());
         return ExitOk;
     }
     if (command == "export") return command_export(rest, args);

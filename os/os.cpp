@@ -737,6 +737,42 @@ bool local_time_now(std::tm& out) {
 #endif
 }
 
+// Bounded by what the scratch file holds, which the caller's few library
+// calls wrote.
+#ifdef _WIN32
+StderrCapture begin_stderr_capture() { return {}; }
+
+std::string end_stderr_capture(StderrCapture&) { return {}; }
+#else
+StderrCapture begin_stderr_capture() {
+    StderrCapture c;
+    std::fflush(stderr);
+    c.file = std::tmpfile();
+    if (!c.file) return c;
+    c.saved = ::dup(STDERR_FILENO);
+    if (c.saved < 0 || ::dup2(::fileno(c.file), STDERR_FILENO) < 0) {
+        if (c.saved >= 0) ::close(c.saved);
+        std::fclose(c.file);
+        return {};
+    }
+    return c;
+}
+
+std::string end_stderr_capture(StderrCapture& c) {
+    std::string text;
+    if (!c.file) return text;
+    std::fflush(stderr);
+    ::dup2(c.saved, STDERR_FILENO);
+    ::close(c.saved);
+    std::rewind(c.file);
+    char chunk[4096];
+    while (size_t n = std::fread(chunk, 1, sizeof chunk, c.file)) text.append(chunk, n);
+    std::fclose(c.file);
+    c = {};
+    return text;
+}
+#endif
+
 //-----------------------------------------------------------------------------
 // [SECTION] Memory and disk space hints
 //-----------------------------------------------------------------------------
@@ -771,17 +807,21 @@ int reserve_file_space(FILE* f, uint64_t offset, uint64_t size) {
 // set of programs always works together.
 
 #ifdef _WIN32
-static std::string own_directory() {
+std::string own_program_path() {
     std::string path(MAX_PATH, '\0');
     for (;;) {
         DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);
-            break;
+            return path;
         }
         path.resize(path.size() * 2);
     }
+}
+
+static std::string own_directory() {
+    const std::string path = own_program_path();
     size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
@@ -844,7 +884,7 @@ bool run_program(const char* name, const std::vector<std::string>& arguments) {
     return true;
 }
 #else
-static std::string own_directory() {
+std::string own_program_path() {
 #ifdef __linux__
     std::string path(256, '\0');
     for (;;) {
@@ -852,15 +892,19 @@ static std::string own_directory() {
         if (n < 0) return {};
         if (static_cast<size_t>(n) < path.size()) {
             path.resize(static_cast<size_t>(n));
-            break;
+            return path;
         }
         path.resize(path.size() * 2);
     }
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 #else
     return {};
 #endif
+}
+
+static std::string own_directory() {
+    const std::string path = own_program_path();
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 bool run_program(const char* name, const std::vector<std::string>& arguments) {

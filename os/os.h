@@ -275,6 +275,18 @@ const char* desktop_video_driver();
 // The local time now; false when it cannot be told.
 bool local_time_now(std::tm& out);
 
+// Standard error (the descriptor, so also what a library writes there
+// itself) sent to a scratch file from begin to end; end puts standard
+// error back and returns what was written meanwhile. Where the system
+// cannot (or, on Windows, where no library of ours writes there unasked)
+// the capture holds nothing and the writes go where they always went.
+struct StderrCapture {
+    int saved = -1;        // standard error's descriptor before the capture
+    FILE* file = nullptr;  // what was written meanwhile
+};
+StderrCapture begin_stderr_capture();
+std::string end_stderr_capture(StderrCapture& capture);
+
 //-----------------------------------------------------------------------------
 // [SECTION] Memory and disk space hints
 //-----------------------------------------------------------------------------
@@ -297,3 +309,6 @@ int reserve_file_space(FILE* f, uint64_t offset, uint64_t size);
 // command interpreter in between, and waits for it. False when it could not
 // be started; its exit status is not looked at.
 bool run_program(const char* program, const std::vector<std::string>& arguments);
+// The full path of the running program's own file, empty where the system
+// cannot tell.
+std::string own_program_path();

@@ -946,6 +946,42 @@ def empty_folder_stays_empty(args, folder):
         s.quit("close")
     check(os.listdir(folder) == [], "left behind: %s" % os.listdir(folder))
 
+
+class NoSoundCardSession(Session):
+    """The editor as a user starts it, with no audio driver chosen, on a
+    machine whose sound library finds no card: its default device names a
+    card that is not there, and no sound server answers."""
+
+    def __init__(self, args, folder, config):
+        super().__init__(args, folder)
+        self.config = config
+
+    def launch(self):
+        env = dict(self.env)
+        env.update(SDL_VIDEODRIVER="x11", SDL_VIDEO_WINDOW_POS="0,0", ALSA_CONFIG_PATH=self.config,
+                   PULSE_SERVER="unix:" + self.config + ".no-server")
+        env.pop("SDL_AUDIODRIVER", None)
+        env.pop("INKWRIGHT_SCALE", None)
+        return subprocess.Popen([self.args.inkwright], cwd=self.cwd, env=env, stdout=self.log,
+                                stderr=subprocess.STDOUT, preexec_fn=die_with_us)
+
+
+# Without a sound card the sound library reports on standard error every
+# step of not finding one; the editor starts and ends as ever, and none of
+# those lines reach the terminal. (A session in an empty folder prints
+# nothing else.)
+@scenario
+def no_sound_card_prints_nothing(args, folder):
+    config = os.path.abspath(os.path.join(folder, "..", "no-card.conf"))
+    with open(config, "w") as f:
+        f.write("pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n")
+    with NoSoundCardSession(args, folder, config) as s:
+        s.quit("close")
+    with open(s.log_path, "rb") as f:
+        said = f.read()
+    check(said == b"", "the editor printed %r" % said[:2000])
+    check(os.listdir(folder) == [], "left behind: %s" % os.listdir(folder))
+
 #-----------------------------------------------------------------------------
 # The README's screenshot
 #-----------------------------------------------------------------------------

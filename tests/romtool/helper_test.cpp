@@ -149,9 +149,24 @@ TEST(ToolVersions, NameTheVersionAndTheLicenceOfCopying) {
         opt.deadline_ms = 10000;
         const RunResult r = run_program(opt);
         EXPECT_EQ(r.exit_code, 0) << name;
-        EXPECT_EQ(r.out, std::string(name) + " (Inkwright) " + INKWRIGHT_VERSION_TEXT + "\n" + LicenceNotice) << name;
+        // inktool also says which program file answered, for a machine with
+        // a build folder and an installed package.
+        const std::string program =
+            std::string(name) == "inktool" ? "Program: " + fs::canonical(path).string() + "\n" : "";
+        EXPECT_EQ(r.out, std::string(name) + " (Inkwright) " + INKWRIGHT_VERSION_TEXT + "\n" + LicenceNotice + program)
+            << name;
         EXPECT_TRUE(r.err.empty()) << name << ": " << r.err;
     }
+    // A copy elsewhere names itself, not the build it came from.
+    ScratchDir elsewhere;
+    const fs::path copy = elsewhere.path / "inktool";
+    fs::copy_file(INKTOOL_PATH, copy);
+    RunOptions opt;
+    opt.argv = {copy.string(), "--version"};
+    opt.stdin_dev_null = true;
+    const RunResult r = run_program(opt);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("\nProgram: " + fs::canonical(copy).string() + "\n"), std::string::npos) << r.out;
     // The notice names the licence whose text is COPYING.
     std::ifstream copying(INKWRIGHT_SOURCE_DIR "/COPYING");
     std::string first, second;
