@@ -5,9 +5,11 @@
 // replaces a file whole, the lock that gives a folder one writer, the
 // console, the environment and starting another program.
 //
-// This is the only code with a system's conditionals in it: everything
-// above calls these functions the same way on every system, and each says
-// here what it does where the system has no such thing.
+// This is the only code that differs between systems: everything above
+// calls these functions the same way on every system, and each says here
+// what it does where the system has no such thing. os_posix.cpp and
+// os_windows.cpp hold each system's calls, function for function in the
+// same order; os.cpp what both share.
 //
 // Index
 //   [SECTION] Errors
@@ -104,6 +106,9 @@ struct CopyFault {
 // Copies exactly `count` bytes, adding to `written` every byte that reached
 // `to`, also those of a write that failed part-way.
 bool copy_bytes(FILE* from, FILE* to, uint64_t count, CopyFault& fault, uint64_t& written);
+
+// A stream over the open descriptor `fd`, or nullptr with `fd` closed.
+FILE* stream_over(int fd, const char* mode);
 
 // A file that did not exist before (never a link or anything else already
 // by that name), for writing; with OpenFor::Update it can be read back too.

@@ -1,0 +1,432 @@
+// os_windows.cpp - the calls to the operating system on Windows (see
+// os.h). os_posix.cpp holds the same functions for the POSIX systems, in the
+// same order and the same sections; what is the same everywhere is written
+// once in os.cpp.
+//
+// Index
+//   [SECTION] Errors
+//   [SECTION] Streams: opening, sizes, reading, copying
+//   [SECTION] Descriptors
+//   [SECTION] Names: kinds, renames, removals, folders
+//   [SECTION] The folder lock and locked files
+//   [SECTION] Console, environment, time
+//   [SECTION] Memory and disk space hints
+//   [SECTION] Starting a program
+
+#include "os.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <io.h>
+#include <process.h>
+#include <share.h>
+#include <windows.h>
+
+//-----------------------------------------------------------------------------
+// [SECTION] Errors
+//-----------------------------------------------------------------------------
+
+bool is_quota_error(int error) {
+    (void)error;
+    return false;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Streams: opening, sizes, reading, copying
+//-----------------------------------------------------------------------------
+
+bool seek_to(FILE* f, uint64_t offset) {
+    return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
+}
+
+using StatRecord = struct _stat64;
+static bool is_regular(const StatRecord& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+static int stat_name(const std::string& path, StatRecord& st) { return _stat64(path.c_str(), &st); }
+static int stat_link(const std::string& path, StatRecord& st) { return _stat64(path.c_str(), &st); }
+static int stat_fd(int fd, StatRecord& st) { return _fstat64(fd, &st); }
+static int stream_fd(FILE* f) { return _fileno(f); }
+
+static int stat_open(FILE* f, StatRecord& st) { return stat_fd(stream_fd(f), st); }
+
+static FileIdentity identity_of(const StatRecord& st) {
+    return {static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+FILE* stream_over(int fd, const char* mode) {
+    FILE* f = _fdopen(fd, mode);
+    if (!f) _close(fd);
+    return f;
+}
+
+File open_regular_file(const std::string& path, OpenFor how, FileIdentity& id, OpenFault& fault) {
+    fault = OpenFault::System;
+    StatRecord named;
+    if (stat_name(path, named) != 0) return nullptr;
+    // Looked at before the open: a device is never opened at all (opening
+    // some has effects of its own), and a FIFO never gets the chance to wait.
+    if (!is_regular(named)) {
+        fault = OpenFault::NotRegular;
+        return nullptr;
+    }
+    const bool update = how == OpenFor::Update;
+    File f(std::fopen(path.c_str(), update ? "r+b" : "rb"));
+    if (!f) return nullptr;
+    StatRecord opened;
+    if (stat_open(f.get(), opened) != 0) return nullptr;
+    if (!is_regular(opened)) {
+        fault = OpenFault::NotRegular;
+        return nullptr;
+    }
+    if (update) std::setvbuf(f.get(), nullptr, _IONBF, 0);
+    id = identity_of(opened);
+    fault = OpenFault::None;
+    return f;
+}
+
+File open_for_writing_in_place(const std::string& path) {
+    return File(std::fopen(path.c_str(), "wb"));
+}
+
+bool name_exists(const std::string& path) {
+    StatRecord st;
+    return stat_name(path, st) == 0;
+}
+
+bool path_names(const std::string& path, const FileIdentity& id) {
+    (void)path;
+    (void)id;
+    return true;
+}
+
+bool current_size(FILE* f, uint64_t& size) {
+    StatRecord now;
+    if (stat_open(f, now) != 0) return false;
+    size = static_cast<uint64_t>(now.st_size);
+    return true;
+}
+
+File create_new_file(const std::string& name, OpenFor how) {
+    const bool update = how == OpenFor::Update;
+    int fd = _open(name.c_str(), (update ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_EXCL | _O_BINARY,
+                   _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    return File(stream_over(fd, update ? "w+b" : "wb"));
+}
+
+bool sync_file(FILE* f) {
+    if (std::fflush(f) != 0) return false;
+    return sync_descriptor(stream_fd(f));
+}
+
+void set_binary_mode(FILE* f) {
+    _setmode(_fileno(f), _O_BINARY);
+}
+
+bool is_terminal(FILE* f) {
+    return _isatty(_fileno(f)) != 0;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Descriptors
+//-----------------------------------------------------------------------------
+
+// Windows' calls take at most an int's worth of bytes; a longer transfer
+// goes in chunks.
+constexpr size_t MaxChunk = size_t{1} << 30;
+
+int create_exclusive(const std::string& path) {
+    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+int open_reading_no_follow(const std::string& path) {
+    return _open(path.c_str(), _O_RDONLY | _O_BINARY);
+}
+
+bool descriptor_is_regular(int fd) {
+    StatRecord st;
+    return stat_fd(fd, st) == 0 && is_regular(st);
+}
+
+int64_t descriptor_size(int fd) {
+    return _lseeki64(fd, 0, SEEK_END);
+}
+
+bool sync_descriptor(int fd, bool data_only) {
+    (void)data_only;
+    return _commit(fd) == 0;
+}
+
+int close_descriptor(int fd) {
+    return _close(fd);
+}
+
+bool write_all(int fd, const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+        const long long n = _write(fd, bytes, static_cast<unsigned>(std::min(size, MaxChunk)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool write_all_at(int fd, const uint8_t* bytes, size_t size, uint64_t at) {
+    if (_lseeki64(fd, static_cast<__int64>(at), SEEK_SET) < 0) return false;
+    return write_all(fd, bytes, size);
+}
+
+int64_t read_some(int fd, uint8_t* into, size_t count) {
+    for (;;) {
+        const int64_t n = _read(fd, into, static_cast<unsigned>(std::min(count, MaxChunk)));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+int64_t read_at(int fd, uint8_t* into, size_t count, uint64_t at) {
+    if (_lseeki64(fd, static_cast<__int64>(at), SEEK_SET) < 0) return -1;
+    return read_some(fd, into, count);
+}
+
+bool cut_descriptor(int fd, uint64_t length) {
+    return _chsize_s(fd, static_cast<__int64>(length)) == 0;
+}
+
+void take_mode_of(int fd, const std::string& target) {
+    (void)fd;
+    (void)target;
+}
+
+int create_unique_file(std::string& pattern) {
+    // _mktemp_s only names; the exclusive create makes the name ours.
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string name = pattern;
+        if (_mktemp_s(name.data(), name.size() + 1) != 0) return -1;
+        const int fd = _open(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd >= 0) pattern = name;
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+uint64_t process_id() {
+    return static_cast<uint64_t>(_getpid());
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Names: kinds, renames, removals, folders
+//-----------------------------------------------------------------------------
+
+NameKind name_kind_no_follow(const std::string& path) {
+    StatRecord st;
+    if (stat_link(path, st) != 0) return NameKind::Missing;
+    return is_regular(st) ? NameKind::Regular : NameKind::Other;
+}
+
+bool rename_over(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
+}
+
+bool remove_name(const std::string& path) {
+    return _unlink(path.c_str()) == 0;
+}
+
+bool sync_folder_of(const std::string& path) {
+    (void)path;
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The folder lock and locked files
+//-----------------------------------------------------------------------------
+
+FolderLock lock_folder(const std::string&, int& handle) {
+    handle = -1;
+    return FolderLock::Unavailable;
+}
+void unlock_folder(int) {}
+
+int create_locked_file(const std::string& name) {
+    int fd = -1;
+    _sopen_s(&fd, name.c_str(), _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL, _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    return fd;
+}
+
+LockedOpen open_locked_file(const std::string& name, int& fd) {
+    StatRecord st;
+    if (stat_name(name, st) != 0) return errno == ENOENT ? LockedOpen::NotFound : LockedOpen::Failed;
+    if (!is_regular(st)) return LockedOpen::NotOurs;
+    // Denying other writers is Windows' lock: a second run cannot open it.
+    if (_sopen_s(&fd, name.c_str(), _O_RDWR | _O_BINARY, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0)
+        return errno == EACCES ? LockedOpen::InUse : LockedOpen::Failed;
+    return LockedOpen::Held;
+}
+
+// An open file cannot be renamed here: it is closed, renamed and opened again.
+bool rename_locked_file(int& fd, const std::string& from, const std::string& to) {
+    close_descriptor(fd);
+    fd = -1;
+    if (!rename_over(from, to)) return false;
+    return open_locked_file(to, fd) == LockedOpen::Held;
+}
+
+// An open file cannot be removed here: it is closed first, so a name that
+// stays cannot be rewritten either, and counts as gone.
+bool remove_locked_file(int fd, const std::string& name) {
+    close_descriptor(fd);
+    remove_name(name);
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Console, environment, time
+//-----------------------------------------------------------------------------
+
+int64_t read_standard_input(char* into, size_t count) {
+    return _read(0, into, static_cast<unsigned>(std::min(count, MaxChunk)));
+}
+
+void wait_for_key_on_terminal() {}
+
+bool run_pause_command() {
+    std::system("pause");
+    return true;
+}
+
+void set_environment(const char* name, const char* value) {
+    _putenv_s(name, value);
+}
+
+void unset_environment(const char* name) {
+    _putenv_s(name, "");  // an empty value removes it there
+}
+
+const char* desktop_video_driver() {
+    return nullptr;  // the system's own, always there
+}
+
+bool local_time_now(std::tm& out) {
+    const std::time_t now = std::time(nullptr);
+    return localtime_s(&out, &now) == 0;
+}
+
+// Bounded by what the scratch file holds, which the caller's few library
+// calls wrote.
+StderrCapture begin_stderr_capture() { return {}; }
+
+std::string end_stderr_capture(StderrCapture&) { return {}; }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Memory and disk space hints
+//-----------------------------------------------------------------------------
+
+void advise_large_pages(void* start, size_t size) {
+    (void)start;
+    (void)size;
+}
+
+int reserve_file_space(FILE* f, uint64_t offset, uint64_t size) {
+    (void)f;
+    (void)offset;
+    (void)size;
+    return 0;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Starting a program
+//-----------------------------------------------------------------------------
+// The copy beside our own executable wins over one on PATH, so an installed
+// set of programs always works together.
+
+std::string own_program_path() {
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+static std::string own_directory() {
+    const std::string path = own_program_path();
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The quoting that the C runtime's command-line parser undoes: backslashes
+// are literal unless they precede a quote, where each must be doubled and
+// the quote itself escaped.
+static std::string quote_argument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            backslashes++;
+            continue;
+        }
+        if (c == '"') {
+            out.append(backslashes * 2 + 1, '\\');
+        } else {
+            out.append(backslashes, '\\');
+        }
+        out.push_back(c);
+        backslashes = 0;
+    }
+    out.append(backslashes * 2, '\\');
+    out.push_back('"');
+    return out;
+}
+
+bool run_program(const char* name, const std::vector<std::string>& arguments) {
+    std::string program;
+    std::string dir = own_directory();
+    std::string beside = dir + "\\" + name + ".exe";
+    if (!dir.empty() && GetFileAttributesA(beside.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        program = beside;
+    } else {
+        std::string found(MAX_PATH, '\0');
+        DWORD n = SearchPathA(nullptr, name, ".exe", static_cast<DWORD>(found.size()), found.data(), nullptr);
+        if (n == 0 || n >= found.size()) return false;
+        found.resize(n);
+        program = found;
+    }
+    // argv[0] is parsed by simpler rules (quotes only), which a Windows path
+    // never trips over since it cannot contain a quote.
+    std::string command = "\"" + program + "\"";
+    for (const std::string& arg : arguments) {
+        command += ' ';
+        command += quote_argument(arg);
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return false;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
