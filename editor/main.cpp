@@ -8,19 +8,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "app.h"
 #include "command_line.h"
+#include "os/os.h"
 
 namespace {
 
 constexpr int ExitUsage = 2;
 constexpr int ExitNoWindow = 1;
 
+// The folder's name is UTF-8 (program_arguments), which fs::path reads as
+// such only from char8_t on every system.
 bool enter_folder(const char* folder) {
     std::error_code error;
-    std::filesystem::current_path(folder, error);
+    const std::string_view name(folder);
+    std::filesystem::current_path(std::filesystem::path(std::u8string(name.begin(), name.end())), error);
     if (!error) return true;
     std::fprintf(stderr, "Inkwright: cannot work in the folder '%s': %s\n", folder, error.message().c_str());
     return false;
@@ -29,6 +36,14 @@ bool enter_folder(const char* folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The arguments in UTF-8 on every system (os.h): a folder named beyond
+    // the local code page is found on Windows too.
+    std::vector<std::string> words = program_arguments(argc, argv);
+    std::vector<char*> utf8;
+    for (std::string& word : words) utf8.push_back(word.data());
+    utf8.push_back(nullptr);
+    argc = static_cast<int>(words.size());
+    argv = utf8.data();
     const CommandLine line = parse_command_line(argc, argv, std::getenv(ScaleVariable));
     switch (line.action) {
     case StartAction::Help: print_help(stdout); return 0;

@@ -166,14 +166,15 @@ bool read_stream(std::FILE* f, Bytes& out, std::string& why) {
 
 // A regular file is read in one piece of its own size; anything else (a
 // pipe, a device) as a stream.
-bool read_file(const fs::path& path, Bytes& out, std::string& why) {
+bool read_file(const std::string& name, Bytes& out, std::string& why) {
     errno = 0;
     std::error_code ec;
+    const fs::path path = utf8_path(name);
     if (fs::is_directory(path, ec)) {
         why = "it is a folder";
         return false;
     }
-    File f(std::fopen(path.string().c_str(), "rb"));
+    File f = open_for_reading(name);
     if (!f) {
         why = std::strerror(errno);
         return false;
@@ -203,7 +204,7 @@ static bool read_message_file(const fs::path& path, Bytes& out, std::string& why
     errno = 0;
     FileIdentity id;
     OpenFault fault = OpenFault::None;
-    const File f = open_regular_file(path.string(), OpenFor::Reading, id, fault);
+    const File f = open_regular_file(utf8_name(path), OpenFor::Reading, id, fault);
     if (!f) {
         why = fault == OpenFault::NotRegular ? "not a file" : std::strerror(errno != 0 ? errno : EIO);
         return false;
@@ -235,7 +236,7 @@ bool folder_free_for_writing(const std::string& dir, bool force) {
 
 // Reads both message files of `dir`; prints why not and returns false.
 bool read_message_files(const std::string& dir, MessageFiles& files) {
-    files.dir = dir;
+    files.dir = utf8_path(dir);
     // A save that an earlier run left unfinished is finished first.
     const UnfinishedSave unfinished = finish_unfinished_save(dir);
     if (!unfinished.line.empty()) std::fprintf(stderr, "inktool: %s\n", unfinished.line.c_str());
@@ -244,7 +245,7 @@ bool read_message_files(const std::string& dir, MessageFiles& files) {
     for (const char* name : {TableFileName, DataFileName}) {
         const fs::path path = files.dir / name;
         if (!read_message_file(path, name == TableFileName ? files.table : files.data, why)) {
-            std::fprintf(stderr, "inktool: cannot read %s: %s\n", path.string().c_str(), why.c_str());
+            std::fprintf(stderr, "inktool: cannot read %s: %s\n", utf8_name(path).c_str(), why.c_str());
             return false;
         }
     }
@@ -253,7 +254,7 @@ bool read_message_files(const std::string& dir, MessageFiles& files) {
 
 bool has_a_record(const MessageFiles& files) {
     if (files.table.size() >= TableRecordSize) return true;
-    std::fprintf(stderr, "inktool: %s holds no whole record\n", (files.dir / TableFileName).string().c_str());
+    std::fprintf(stderr, "inktool: %s holds no whole record\n", utf8_name(files.dir / TableFileName).c_str());
     return false;
 }
 
@@ -276,7 +277,7 @@ bool write_output(const std::string& path, const OutputContent& content) {
         return ok;
     }
     std::error_code ec;
-    const bool in_place = fs::exists(path, ec) && !fs::is_regular_file(path, ec);
+    const bool in_place = fs::exists(utf8_path(path), ec) && !fs::is_regular_file(utf8_path(path), ec);
     if (!in_place) {
         DurableFault fault;
         if (write_file_durably(path, [&](FILE* f) { return write_content(content, f); }, fault)) return true;
@@ -479,17 +480,17 @@ std::string folded_summary(uint32_t count) {
 // Both files through the store's save: written to temporary files beside
 // the old ones, renamed into place only when both are whole.
 bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data) {
-    if (!save_message_set(dir.string(), table, data)) {
+    if (!save_message_set(utf8_name(dir), table, data)) {
         // Past its commit point a save cannot be taken back: the new pair is
         // whole on the disk and the next start in the folder puts it in place.
         if (store.save_pending) {
             std::fprintf(stderr,
                          "inktool: %s and %s in %s were written whole but not all put in place (%s); the next start "
                          "of Inkwright, helper or inktool in that folder finishes the save\n",
-                         TableFileName, DataFileName, dir.string().c_str(), save_error_text(store.save_error));
+                         TableFileName, DataFileName, utf8_name(dir).c_str(), save_error_text(store.save_error));
         } else {
             std::fprintf(stderr, "inktool: could not write %s and %s in %s; both were left as they were\n",
-                         TableFileName, DataFileName, dir.string().c_str());
+                         TableFileName, DataFileName, utf8_name(dir).c_str());
         }
         return false;
     }
@@ -599,6 +600,14 @@ static int command_check(int argc, char** argv) {
 //-----------------------------------------------------------------------------
 
 int main(int argc, char** argv) {
+    // The arguments in UTF-8 on every system (os.h), so that a ROM or a
+    // folder named beyond the local code page is found.
+    std::vector<std::string> words = program_arguments(argc, argv);
+    std::vector<char*> utf8;
+    for (std::string& word : words) utf8.push_back(word.data());
+    utf8.push_back(nullptr);
+    argc = static_cast<int>(words.size());
+    argv = utf8.data();
     if (argc < 2) {
         std::fputs(Usage, stderr);
         return ExitUsage;

@@ -59,7 +59,16 @@ std::string record_text(uint32_t index, uint16_t id);
 
 // Reads a whole stream or file; false with the reason in `why`.
 bool read_stream(std::FILE* f, Bytes& out, std::string& why);
-bool read_file(const fs::path& path, Bytes& out, std::string& why);
+bool read_file(const std::string& path, Bytes& out, std::string& why);
+
+// Names are UTF-8 on every system. On Windows fs::path reads a narrow string
+// in the local code page, so a path is made from UTF-8 and read back as
+// UTF-8 here, and files are opened through os/ (the wide calls there).
+inline fs::path utf8_path(std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); }
+inline std::string utf8_name(const fs::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
 
 struct MessageFiles {
     fs::path dir;

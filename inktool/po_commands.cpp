@@ -15,6 +15,7 @@
 //   [SECTION] po-import
 #include <gettext-po.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csetjmp>
@@ -294,10 +295,14 @@ constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // The library reads files by name only, and takes a byte-order mark for a
 // syntax error: a file that starts with one is read from a copy without it,
-// which the reports name as the file itself.
+// which the reports name as the file itself. So is a file whose name goes
+// beyond ASCII: on Windows the library opens names in the local code page,
+// where such a UTF-8 name is not found; the copy's name is plain.
 static po_file_t read_po_file(const std::string& path, std::string_view bytes) {
-    if (bytes.substr(0, Utf8ByteOrderMark.size()) != Utf8ByteOrderMark) return library_read(path.c_str());
-    bytes.remove_prefix(Utf8ByteOrderMark.size());
+    const bool plain_name = std::all_of(path.begin(), path.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+    const bool marked = bytes.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark;
+    if (!marked && plain_name) return library_read(path.c_str());
+    if (marked) bytes.remove_prefix(Utf8ByteOrderMark.size());
     std::error_code ec;
     std::string copy = (fs::temp_directory_path(ec) / "inktool-po-XXXXXX").string();
     const int fd = ec ? -1 : create_unique_file(copy);
@@ -317,7 +322,7 @@ static po_file_t read_po_file(const std::string& path, std::string_view bytes) {
     } else {
         std::fprintf(stderr, "inktool: cannot write the temporary file %s: %s\n", copy.c_str(), std::strerror(errno));
     }
-    std::remove(copy.c_str());
+    remove_name(copy);
     return file;
 }
 
@@ -374,7 +379,7 @@ static int read_set(const std::string& dir, MessageFiles& files, MessageSet& set
 // `folder`, box by box until one is missing, on a comment line of its own.
 static bool add_preview_comments(const MessageSet& set, const std::string& folder, std::vector<PoEntry>& entries) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
+    if (!fs::is_directory(utf8_path(folder), ec)) {
         std::fprintf(stderr, "inktool: %s is not a folder of preview images (inktool preview -o %s writes one)\n",
                      folder.c_str(), folder.c_str());
         return false;
@@ -385,7 +390,7 @@ static bool add_preview_comments(const MessageSet& set, const std::string& folde
         std::string line;
         for (uint32_t b = 0; b < MaxBoxes; ++b) {
             const std::string image = preview_image(names[e.record], b);
-            if (!fs::is_regular_file(fs::path(folder) / image, ec)) break;
+            if (!fs::is_regular_file(utf8_path(folder) / image, ec)) break;
             line += (line.empty() ? "preview: " : " ") + image;
         }
         if (!line.empty()) e.comments += line + "\n";

@@ -223,10 +223,10 @@ bool png_write_area(std::FILE* f, SDL_Surface* s, SDL_Rect r, int scale) {
 // Writes through `path`.part, renamed to `path` once whole; prints why not,
 // on a line of its own when a progress line stands on the terminal.
 bool write_png(const fs::path& path, SDL_Surface* s, SDL_Rect r, int scale, bool after_progress) {
-    fs::path part = path;
-    part += ".part";
+    const std::string name = utf8_name(path);
+    const std::string part = name + ".part";
     errno = 0;
-    File f(std::fopen(part.string().c_str(), "wb"));
+    File f = open_for_writing(part);
     bool ok = f != nullptr;
     int error = errno;
     if (ok) {
@@ -235,13 +235,14 @@ bool write_png(const fs::path& path, SDL_Surface* s, SDL_Rect r, int scale, bool
         error = errno;
         if (std::fclose(f.release()) != 0) ok = false;
     }
-    std::error_code ec;
-    if (ok) fs::rename(part, path, ec);
-    if (!ok || ec) {
+    if (ok && !rename_over(part, name)) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
         if (after_progress) std::fputc('\n', stderr);
-        std::fprintf(stderr, "inktool: cannot write %s: %s\n", path.string().c_str(),
-                     ec ? ec.message().c_str() : std::strerror(error != 0 ? error : EIO));
-        fs::remove(part, ec);
+        std::fprintf(stderr, "inktool: cannot write %s: %s\n", name.c_str(), std::strerror(error != 0 ? error : EIO));
+        remove_name(part);
         return false;
     }
     return true;
@@ -525,18 +526,18 @@ int command_preview(int argc, char** argv) {
     }
 
     // The folder, and no sheet in it until this run's is whole.
-    const fs::path out = o.output;
+    const fs::path out = utf8_path(o.output);
     std::error_code ec;
     fs::create_directories(out, ec);
     if (ec || !fs::is_directory(out)) {
-        std::fprintf(stderr, "inktool: cannot make the folder %s: %s\n", out.string().c_str(),
+        std::fprintf(stderr, "inktool: cannot make the folder %s: %s\n", utf8_name(out).c_str(),
                      ec ? ec.message().c_str() : "a file of that name is in the way");
         return ExitFiles;
     }
     const fs::path sheet = out / "index.html";
     fs::remove(sheet, ec);
     if (ec) {
-        std::fprintf(stderr, "inktool: cannot replace %s: %s\n", sheet.string().c_str(), ec.message().c_str());
+        std::fprintf(stderr, "inktool: cannot replace %s: %s\n", utf8_name(sheet).c_str(), ec.message().c_str());
         return ExitFiles;
     }
 
@@ -603,11 +604,11 @@ int command_preview(int argc, char** argv) {
     if (progress && !chosen.empty()) std::fputc('\n', stderr);
 
     // The sheet is titled by the folder's name.
-    fs::path named = fs::absolute(o.dir, ec).lexically_normal();
+    fs::path named = fs::absolute(utf8_path(o.dir), ec).lexically_normal();
     if (!named.has_filename()) named = named.parent_path();
-    const std::string title = named.filename().string().empty() ? o.dir : named.filename().string();
+    const std::string title = named.filename().empty() ? o.dir : utf8_name(named.filename());
     const std::string html = sheet_html(sheet_messages, title, area.w * o.scale, area.h * o.scale);
-    if (!write_output(sheet.string(), OutputContent{nullptr, html})) return ExitFiles;
+    if (!write_output(utf8_name(sheet), OutputContent{nullptr, html})) return ExitFiles;
 
     size_t boxes = 0, warnings = 0;
     for (const SheetMessage& m : sheet_messages) {
@@ -615,6 +616,6 @@ int command_preview(int argc, char** argv) {
         warnings += m.warnings.size();
     }
     std::printf("preview: %zu messages, %zu boxes, %zu warnings: %s\n", sheet_messages.size(), boxes, warnings,
-                sheet.string().c_str());
+                utf8_name(sheet).c_str());
     return ExitOk;
 }

@@ -338,7 +338,7 @@ static void reserve_large(Bytes& bytes, uint64_t size) {
 static bool read_input(const std::string& path, Bytes& bytes) {
     std::string why;
     std::error_code ec;
-    if (const uintmax_t size = fs::file_size(path, ec); !ec) reserve_large(bytes, size);
+    if (const uintmax_t size = fs::file_size(utf8_path(path), ec); !ec) reserve_large(bytes, size);
     if (read_file(path, bytes, why)) return true;
     print_error("cannot read " + path + ": " + why);
     return false;

@@ -81,6 +81,13 @@ File open_for_writing_in_place(const std::string& path);
 // FIFO or a folder as well as a file; nothing is opened.
 bool name_exists(const std::string& path);
 
+// Any file that can be read, a pipe or a device too (which may wait for a
+// writer): for inputs a user names, such as a script or "/dev/stdin".
+File open_for_reading(const std::string& path);
+// A file for writing from its start, created when missing and cut to
+// nothing when there: for outputs that are renamed into place afterwards.
+File open_for_writing(const std::string& path);
+
 // Whether `path` still names the file `id` describes (on Windows, where an
 // open file cannot be removed or replaced, always true).
 bool path_names(const std::string& path, const FileIdentity& id);
@@ -269,6 +276,11 @@ void wait_for_key_on_terminal();
 // Runs the command interpreter's own "pause" where it has one (true);
 // false where the caller prompts and waits itself.
 bool run_pause_command();
+
+// The program's arguments in UTF-8, the program's name first. On Windows
+// they are taken again from the wide command line: argv holds them in the
+// local code page, where a name beyond it is lost.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 void set_environment(const char* name, const char* value);
 void unset_environment(const char* name);

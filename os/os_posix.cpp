@@ -118,6 +118,10 @@ File open_for_writing_in_place(const std::string& path) {
     return File(stream_over(fd, "wb"));
 }
 
+File open_for_reading(const std::string& path) { return File(std::fopen(path.c_str(), "rb")); }
+
+File open_for_writing(const std::string& path) { return File(std::fopen(path.c_str(), "wb")); }
+
 bool name_exists(const std::string& path) {
     StatRecord st;
     return stat_name(path, st) == 0;
@@ -405,6 +409,10 @@ void wait_for_key_on_terminal() {
 }
 
 bool run_pause_command() { return false; }
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
 
 void set_environment(const char* name, const char* value) {
     ::setenv(name, value, 1);

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,10 +30,31 @@
 #include <process.h>
 #include <share.h>
 #include <windows.h>
+#include <shellapi.h>
 
 //-----------------------------------------------------------------------------
 // [SECTION] Errors
 //-----------------------------------------------------------------------------
+
+// Every name the programs pass is UTF-8. Windows' own calls take UTF-16;
+// the narrow ones would read the bytes in the local code page instead, which
+// is UTF-8 only from Windows 10 1903 on with a manifest that asks for it,
+// and under Wine not at all. So every name goes through the wide calls.
+static std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+static std::string narrow(const wchar_t* text, size_t length) {
+    if (length == 0) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), n, nullptr, nullptr);
+    return out;
+}
 
 bool is_quota_error(int error) {
     (void)error;
@@ -49,8 +71,8 @@ bool seek_to(FILE* f, uint64_t offset) {
 
 using StatRecord = struct _stat64;
 static bool is_regular(const StatRecord& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
-static int stat_name(const std::string& path, StatRecord& st) { return _stat64(path.c_str(), &st); }
-static int stat_link(const std::string& path, StatRecord& st) { return _stat64(path.c_str(), &st); }
+static int stat_name(const std::string& path, StatRecord& st) { return _wstat64(wide(path).c_str(), &st); }
+static int stat_link(const std::string& path, StatRecord& st) { return _wstat64(wide(path).c_str(), &st); }
 static int stat_fd(int fd, StatRecord& st) { return _fstat64(fd, &st); }
 static int stream_fd(FILE* f) { return _fileno(f); }
 
@@ -77,7 +99,7 @@ File open_regular_file(const std::string& path, OpenFor how, FileIdentity& id, O
         return nullptr;
     }
     const bool update = how == OpenFor::Update;
-    File f(std::fopen(path.c_str(), update ? "r+b" : "rb"));
+    File f(_wfopen(wide(path).c_str(), update ? L"r+b" : L"rb"));
     if (!f) return nullptr;
     StatRecord opened;
     if (stat_open(f.get(), opened) != 0) return nullptr;
@@ -92,8 +114,12 @@ File open_regular_file(const std::string& path, OpenFor how, FileIdentity& id, O
 }
 
 File open_for_writing_in_place(const std::string& path) {
-    return File(std::fopen(path.c_str(), "wb"));
+    return File(_wfopen(wide(path).c_str(), L"wb"));
 }
+
+File open_for_reading(const std::string& path) { return File(_wfopen(wide(path).c_str(), L"rb")); }
+
+File open_for_writing(const std::string& path) { return File(_wfopen(wide(path).c_str(), L"wb")); }
 
 bool name_exists(const std::string& path) {
     StatRecord st;
@@ -115,7 +141,7 @@ bool current_size(FILE* f, uint64_t& size) {
 
 File create_new_file(const std::string& name, OpenFor how) {
     const bool update = how == OpenFor::Update;
-    int fd = _open(name.c_str(), (update ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_EXCL | _O_BINARY,
+    int fd = _wopen(wide(name).c_str(), (update ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_EXCL | _O_BINARY,
                    _S_IREAD | _S_IWRITE);
     if (fd < 0) return nullptr;
     return File(stream_over(fd, update ? "w+b" : "wb"));
@@ -143,11 +169,11 @@ bool is_terminal(FILE* f) {
 constexpr size_t MaxChunk = size_t{1} << 30;
 
 int create_exclusive(const std::string& path) {
-    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return _wopen(wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
 int open_reading_no_follow(const std::string& path) {
-    return _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    return _wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY);
 }
 
 bool descriptor_is_regular(int fd) {
@@ -211,11 +237,11 @@ void take_mode_of(int fd, const std::string& target) {
 int create_unique_file(std::string& pattern) {
     // _mktemp_s only names; the exclusive create makes the name ours.
     for (int tries = 0; tries < 100; ++tries) {
-        std::string name = pattern;
-        if (_mktemp_s(name.data(), name.size() + 1) != 0) return -1;
-        const int fd = _open(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        std::wstring name = wide(pattern);
+        if (_wmktemp_s(name.data(), name.size() + 1) != 0) return -1;
+        const int fd = _wopen(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) {
-            if (fd >= 0) pattern = name;
+            if (fd >= 0) pattern = narrow(name.data(), name.size());
             return fd;
         }
     }
@@ -238,13 +264,14 @@ NameKind name_kind_no_follow(const std::string& path) {
 }
 
 bool rename_over(const std::string& from, const std::string& to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
     errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
     return false;
 }
 
 bool remove_name(const std::string& path) {
-    return _unlink(path.c_str()) == 0;
+    return _wunlink(wide(path).c_str()) == 0;
 }
 
 bool sync_folder_of(const std::string& path) {
@@ -264,7 +291,7 @@ void unlock_folder(int) {}
 
 int create_locked_file(const std::string& name) {
     int fd = -1;
-    _sopen_s(&fd, name.c_str(), _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL, _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    _wsopen_s(&fd, wide(name).c_str(), _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL, _SH_DENYWR, _S_IREAD | _S_IWRITE);
     return fd;
 }
 
@@ -273,7 +300,7 @@ LockedOpen open_locked_file(const std::string& name, int& fd) {
     if (stat_name(name, st) != 0) return errno == ENOENT ? LockedOpen::NotFound : LockedOpen::Failed;
     if (!is_regular(st)) return LockedOpen::NotOurs;
     // Denying other writers is Windows' lock: a second run cannot open it.
-    if (_sopen_s(&fd, name.c_str(), _O_RDWR | _O_BINARY, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0)
+    if (_wsopen_s(&fd, wide(name).c_str(), _O_RDWR | _O_BINARY, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0)
         return errno == EACCES ? LockedOpen::InUse : LockedOpen::Failed;
     return LockedOpen::Held;
 }
@@ -307,6 +334,16 @@ void wait_for_key_on_terminal() {}
 bool run_pause_command() {
     std::system("pause");
     return true;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!words) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(narrow(words[i], std::wcslen(words[i])));
+    LocalFree(words);
+    return out;
 }
 
 void set_environment(const char* name, const char* value) {
@@ -355,14 +392,11 @@ int reserve_file_space(FILE* f, uint64_t offset, uint64_t size) {
 // set of programs always works together.
 
 std::string own_program_path() {
-    std::string path(MAX_PATH, '\0');
+    std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
+        if (n < path.size()) return narrow(path.data(), n);
         path.resize(path.size() * 2);
     }
 }
@@ -402,14 +436,14 @@ bool run_program(const char* name, const std::vector<std::string>& arguments) {
     std::string program;
     std::string dir = own_directory();
     std::string beside = dir + "\\" + name + ".exe";
-    if (!dir.empty() && GetFileAttributesA(beside.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (!dir.empty() && GetFileAttributesW(wide(beside).c_str()) != INVALID_FILE_ATTRIBUTES) {
         program = beside;
     } else {
-        std::string found(MAX_PATH, '\0');
-        DWORD n = SearchPathA(nullptr, name, ".exe", static_cast<DWORD>(found.size()), found.data(), nullptr);
+        std::wstring found(MAX_PATH, L'\0');
+        DWORD n = SearchPathW(nullptr, wide(name).c_str(), L".exe", static_cast<DWORD>(found.size()), found.data(),
+                              nullptr);
         if (n == 0 || n >= found.size()) return false;
-        found.resize(n);
-        program = found;
+        program = narrow(found.data(), n);
     }
     // argv[0] is parsed by simpler rules (quotes only), which a Windows path
     // never trips over since it cannot contain a quote.
@@ -418,11 +452,12 @@ bool run_program(const char* name, const std::vector<std::string>& arguments) {
         command += ' ';
         command += quote_argument(arg);
     }
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    std::wstring wide_command = wide(command);
+    if (!CreateProcessW(wide(program).c_str(), wide_command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
         return false;
     }
     WaitForSingleObject(process.hProcess, INFINITE);

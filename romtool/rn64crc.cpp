@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,13 @@ static int fail(const char* path, const char* what) {
 }
 
 int main(int argc, char** argv) {
+    // The arguments in UTF-8 on every system (os.h).
+    std::vector<std::string> arguments = program_arguments(argc, argv);
+    std::vector<char*> utf8;
+    for (std::string& argument : arguments) utf8.push_back(argument.data());
+    utf8.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = utf8.data();
     const char* path = nullptr;
     bool update = false;
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {

@@ -362,7 +362,9 @@ def helper_extracts_and_injects(args, folder):
 # The folder a Windows user unpacks: README.txt is written for Windows
 # (CR LF line ends only, opening with the Windows part, which names every
 # program in the folder, before the full guide), and licences\ holds the
-# licence of every library linked in, gettext's among them (GPL 3).
+# licence of every library linked in, gettext's among them (GPL 3). Every
+# program carries the manifest that asks for UTF-8 as its code page,
+# Inkwright.exe too.
 @scenario
 def release_folder_for_windows_users(args, folder):
     names = unpack_into(args, folder)
@@ -375,6 +377,10 @@ def release_folder_for_windows_users(args, folder):
     for program in [n for n in names if n.endswith(".exe")]:
         check(program in windows_part, "README.txt's Windows part does not name %s" % program)
     check("make run" not in windows_part, "README.txt's Windows part tells Windows users to run make")
+    for program in ("Inkwright.exe", "helper.exe", "rn64crc.exe", "inktool.exe"):
+        check(b"<activeCodePage" in read_bytes(os.path.join(folder, program))
+              and b">UTF-8</activeCodePage>" in read_bytes(os.path.join(folder, program)),
+              "%s carries no manifest asking for UTF-8" % program)
     licences = os.path.join(folder, "licences")
     for library, text in (("gettext", "GNU GENERAL PUBLIC LICENSE"), ("SDL", "GNU LESSER GENERAL PUBLIC"),
                           ("libpng", "PNG Reference Library"), ("zlib", "zlib")):
@@ -661,6 +667,79 @@ def patch_apply_matches_linux(args, folder):
         t.inktool("apply", "game.bps", "clean.z64", "-o", "out.z64", "--force")
         check(read_bytes(os.path.join(t.windows, "out.z64")) == modified, "--force did not replace out.z64")
         t.same(["out.z64"], "apply --force")
+
+
+# Every inktool command on a folder and files named beyond ASCII, in three
+# scripts (a Spanish n with tilde, an e with acute, a CJK character):
+# inktool.exe takes its command line from Windows' wide one and opens each
+# name by its UTF-16 spelling, so under Wine (whose code page is no UTF-8)
+# it finds, reads and writes the same files as the Linux inktool, byte for
+# byte, and prints the same. Names it joins itself (FOLDER\mm_table) it
+# spells with backslashes.
+@scenario
+def every_command_with_names_beyond_ascii(args, folder):
+    with Twins(args, folder, entries=6) as t:
+        clean, modified = release_rom_pair(args, os.path.join(folder, "..", "roms"))
+        place = "carpeta \u00f1 \u00e9 \u66f8"
+        for where in (t.windows, t.linux):
+            os.mkdir(os.path.join(where, place))
+
+        def at(name):
+            return place + "/" + name
+
+        joined = [at(n) for n in MESSAGE_FILES]
+        rom = at("juego \u00f1.z64")
+        t.put(rom, clean)
+        t.inktool("extract", rom, "--dir", place, paths=joined)
+        t.same(joined, "extract")
+        t.inktool("check", "--dir", place, "--rom", rom, paths=joined)
+
+        script = at("gui\u00f3n \u66f8.txt")
+        t.inktool("export", "--dir", place, "-o", script, paths=joined)
+        t.same([script], "export")
+        grown = read_bytes(os.path.join(t.linux, script)).replace(b"\n\n[1] ", b"\n| caf\xc3\xa9 in Brindle.\n\n[1] ", 1)
+        t.put(script, grown)
+        t.inktool("import", script, "--dir", place, paths=joined)
+        t.same(joined, "import")
+
+        po = at("traducci\u00f3n \u00e9.po")
+        t.inktool("po-export", "--dir", place, "-o", po, paths=joined)
+        t.same([po], "po-export")
+        host_tool(["msgen", po, "-o", po + ".en"], t.windows)
+        for where in (t.windows, t.linux):
+            shutil.copy2(os.path.join(t.windows, po + ".en"), os.path.join(where, po))
+        t.inktool("po-import", po, "--dir", place, paths=joined)
+        t.same(joined, "po-import")
+
+        proof = at("prueba \u00e9")
+        t.inktool("preview", "--dir", place, "-o", proof, paths=joined + [proof + "/index.html"])
+        names = sorted(os.listdir(os.path.join(t.linux, proof)))
+        check(sorted(os.listdir(os.path.join(t.windows, proof))) == names and "index.html" in names,
+              "inktool.exe's preview folder holds %s, the Linux one %s"
+              % (sorted(os.listdir(os.path.join(t.windows, proof))), names))
+        t.same([proof + "/" + n for n in names], "preview")
+
+        t.inktool("inject", rom, "--dir", place, "--allow-growth", paths=joined)
+        t.same([rom], "inject")
+
+        original, translated = at("limpio \u00e9.z64"), at("traducido \u66f8.z64")
+        t.put(original, clean)
+        t.put(translated, modified)
+        patch = at("parche \u00f1.bps")
+        t.inktool("patch", original, translated, "-o", patch)
+        t.same([patch], "patch")
+        t.inktool("patch-info", patch)
+        applied = at("aplicado \u66f8.z64")
+        t.inktool("apply", patch, original, "-o", applied)
+        t.same([applied], "apply")
+        check(read_bytes(os.path.join(t.windows, applied)) == modified, "apply did not give the translated ROM")
+
+        swapped = bytearray(clean)
+        swapped[0::2], swapped[1::2] = clean[1::2], clean[0::2]
+        t.put(at("volteado \u00f1.v64"), bytes(swapped))
+        t.inktool("to-z64", at("volteado \u00f1.v64"), at("derecho \u00e9.z64"))
+        t.same([at("derecho \u00e9.z64")], "to-z64")
+        check(read_bytes(os.path.join(t.windows, at("derecho \u00e9.z64"))) == clean, "to-z64 did not give the clean ROM")
 
 #-----------------------------------------------------------------------------
 # Main
