@@ -430,7 +430,8 @@ class Twins:
         status given and print the same. Returns what they printed
         (standard output, standard error). PATHS are paths inktool makes
         and prints (such as OUTDIR/index.html): inktool.exe spells them
-        with Windows' backslashes, the Linux inktool with slashes."""
+        with Windows' backslashes, the Linux inktool with slashes; a pair
+        (Windows spelling, Linux spelling) says exactly how."""
         line = " ".join(argv)
         windows = subprocess.run(["wine", "inktool.exe", *argv], cwd=self.windows, env=wine_env(self.args),
                                  capture_output=True, timeout=TOOL_SECONDS)
@@ -441,7 +442,9 @@ class Twins:
                   % (side, line, done.returncode, status, "".join(console_text(done))))
         printed = console_text(windows)
         for path in paths:
-            printed = tuple(text.replace(path.replace("/", "\\"), path) for text in printed)
+            # A pair gives inktool.exe's spelling and the Linux one.
+            windows_path, linux_path = path if isinstance(path, tuple) else (path.replace("/", "\\"), path)
+            printed = tuple(text.replace(windows_path, linux_path) for text in printed)
         check(printed == console_text(linux), "inktool %s: inktool.exe printed\n%s\nthe Linux inktool\n%s"
               % (line, "".join(printed), "".join(console_text(linux))))
         return printed
@@ -692,7 +695,9 @@ def every_command_with_names_beyond_ascii(args, folder):
         t.put(rom, clean)
         t.inktool("extract", rom, "--dir", place, paths=joined)
         t.same(joined, "extract")
-        t.inktool("check", "--dir", place, "--rom", rom, paths=joined)
+        # The sample ROM's full table repeats its terminating record, which
+        # check counts as one problem (exit 1) on both.
+        t.inktool("check", "--dir", place, "--rom", rom, status=1, paths=joined)
 
         script = at("gui\u00f3n \u66f8.txt")
         t.inktool("export", "--dir", place, "-o", script, paths=joined)
@@ -712,7 +717,8 @@ def every_command_with_names_beyond_ascii(args, folder):
         t.same(joined, "po-import")
 
         proof = at("prueba \u00e9")
-        t.inktool("preview", "--dir", place, "-o", proof, paths=joined + [proof + "/index.html"])
+        t.inktool("preview", "--dir", place, "-o", proof,
+                  paths=joined + [(proof + "\\index.html", proof + "/index.html")])
         names = sorted(os.listdir(os.path.join(t.linux, proof)))
         check(sorted(os.listdir(os.path.join(t.windows, proof))) == names and "index.html" in names,
               "inktool.exe's preview folder holds %s, the Linux one %s"
