@@ -482,7 +482,10 @@ def inktool_help_matches_linux(args, folder):
         for command in ("po-export [-o FILE]", "po-import FILE", "patch ORIGINAL MODIFIED -o OUT.bps",
                         "apply PATCH ROM -o OUT", "patch-info PATCH", "preview -o OUTDIR"):
             check("\n  %s" % command in out, "no %s in inktool.exe --help:\n%s" % (command, out))
-        t.inktool("--version")
+        # --version ends naming the program that answered: under Wine the
+        # release's inktool.exe, on Wine's drive for the root folder.
+        exe = "Z:" + os.path.realpath(os.path.join(t.windows, "inktool.exe")).replace("/", "\\")
+        t.inktool("--version", paths=[(exe, os.path.realpath(args.inktool))])
 
 
 # The PO route on Windows: inktool.exe exports the same PO file as the
