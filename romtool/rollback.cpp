@@ -21,9 +21,26 @@ constexpr size_t TrailerSize = 4 + sizeof TrailerTag;
 
 std::string rollback_path(const std::string& rom_path) { return final_target(rom_path) + RollbackSuffix; }
 
-uint64_t rollback_hash(const unsigned char* bytes, size_t size, uint64_t hash) {
-    for (size_t i = 0; i < size; i++) hash = (hash ^ bytes[i]) * 0x100000001b3u;
+// Eight bytes a step (a ROM is hashed whole at every injection): each word,
+// read little-endian whatever the machine, is spread by one multiply and
+// mixed in by a rotation and another; the last bytes form one more word
+// with the count of them, so that a trailing zero byte is a change too.
+static uint64_t mix_word(uint64_t hash, uint64_t word) {
+    hash ^= word * 0x9E3779B97F4A7C15u;
+    hash = (hash << 29 | hash >> 35) * 0xBF58476D1CE4E5B9u;
     return hash;
+}
+
+uint64_t rollback_hash(const unsigned char* bytes, size_t size, uint64_t hash) {
+    size_t i = 0;
+    for (; size - i >= 8; i += 8) {
+        uint64_t word = 0;
+        for (int b = 7; b >= 0; b--) word = word << 8 | bytes[i + static_cast<size_t>(b)];
+        hash = mix_word(hash, word);
+    }
+    uint64_t last = size - i;
+    for (size_t b = 0; i + b < size; b++) last |= uint64_t{bytes[i + b]} << (8 * (b + 1));
+    return mix_word(hash, last);
 }
 
 static void put_be(std::vector<unsigned char>& out, uint64_t v, int bytes) {

@@ -51,7 +51,8 @@ constexpr uint32_t MostRollbackRegions = 16;  // an injection writes five
 // "ROM.rollback" beside the file the ROM's name leads to.
 std::string rollback_path(const std::string& rom_path);
 
-// The 64-bit hash of the file (FNV-1a), continued from `hash`.
+// The 64-bit hash of the file, continued from `hash` (not made to resist a
+// forger, who could write a whole file anyway: it tells images apart).
 constexpr uint64_t RollbackHashStart = 0xcbf29ce484222325u;
 uint64_t rollback_hash(const unsigned char* bytes, size_t size, uint64_t hash = RollbackHashStart);
 
