@@ -197,12 +197,33 @@ static int conversion_failed(const std::string& what, const std::string& reason)
     return ExitConvertFailed;
 }
 
+// A ROM with the rollback file of an interrupted injection beside it is
+// read by no command but inject, which finishes it (rollback.h): a copy,
+// a patch or a conversion of a half-written image would spread it.
+static int refuse_unfinished_rom(const std::string& path) {
+    std::string line;
+    switch (recover_rom(path, RomUse::Reads, line)) {
+    case Recovery::Nothing:
+        return ExitDone;
+    case Recovery::Unfinished:
+        print_error(line);
+        return ExitInjectUnfinished;
+    case Recovery::Foreign:
+        print_error(line);
+        return ExitRollbackForeign;
+    default:
+        print_error(line);
+        return ExitRomInaccessible;
+    }
+}
+
 int command_to_z64(int argc, char** argv) {
     Arguments opts;
     if (int code = read_command_line(argc, argv, 0, RomCommandsUsage, 2, "to-z64 takes IN and OUT", opts); code != GoOn)
         return code;
     const std::string& in_path = opts.operands[0];
     const std::string& out_path = opts.operands[1];
+    if (int code = refuse_unfinished_rom(in_path); code != ExitDone) return code;
 
     FileIdentity id;
     OpenFault fault;
@@ -411,6 +432,9 @@ int command_patch(int argc, char** argv) {
     const std::string& modified_path = opts.operands[1];
 
     Bytes original, modified;
+    for (const std::string* path : {&original_path, &modified_path}) {
+        if (int code = refuse_unfinished_rom(*path); code != ExitDone) return code;
+    }
     if (!read_input(original_path, original) || !read_input(modified_path, modified)) return ExitRomInaccessible;
     if (!p.any_file) {
         if (int c = check_patch_input(original_path, original); c != ExitDone) return c;
@@ -471,6 +495,7 @@ int command_apply(int argc, char** argv) {
     Bytes patch, rom, result;
     BpsInfo info;
     if (int c = read_patch(patch_path, patch, info); c != ExitDone) return c;
+    if (int code = refuse_unfinished_rom(rom_path); code != ExitDone) return code;
     if (!read_input(rom_path, rom)) return ExitRomInaccessible;
     if (int c = check_output(opts.output, opts.force); c != ExitDone) return c;
     reserve_large(result, info.target_size);

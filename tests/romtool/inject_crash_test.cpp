@@ -452,6 +452,8 @@ protected:
             {{INKTOOL_PATH, "extract", rom, "--dir", out.string()}, "", code},
             {{INKTOOL_PATH, "inject", rom}, "", code == 20 ? -1 : code},  // a writer finishes an unfinished one
             {{(bin / "helper").string()}, "2 " + rom + "\n", code},
+            {{INKTOOL_PATH, "to-z64", rom, (out / "copy.z64").string()}, "", code},
+            {{INKTOOL_PATH, "patch", rom, rom, "-o", (out / "p.bps").string()}, "", code},
             {{RN64CRC_PATH, rom, "-u"}, "", 2},
             {{RN64CRC_PATH, rom}, "", 2},
         };
