@@ -105,9 +105,11 @@ static const char Usage[] =
     "standard error.\n"
     "\n"
     "Exit status: 0 done; 1 check found problems, or the script has errors;\n"
-    "3 a file could not be read or written; 64 wrong command line. extract,\n"
-    "inject, to-z64 and the patch commands end with codes of their own, listed\n"
-    "in man inktool.\n";
+    "3 a file could not be read or written; 64 wrong command line; with --rom,\n"
+    "20 an injection into ROM is unfinished (inject finishes it) and 21 its\n"
+    "rollback file was made for another image. extract, inject, to-z64,\n"
+    "rollback and the patch commands end with codes of their own, listed in\n"
+    "man inktool.\n";
 
 static const char ExportUsage[] =
     "usage: inktool export [-o FILE] [--dir DIR]\n"

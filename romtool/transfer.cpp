@@ -339,9 +339,12 @@ UnfinishedSave finish_message_folder(const RomTransfer& t) { return finish_unfin
 // here. The ROM must stay as it was unless the injection completes, so
 // before the first write the room for every region is reserved (a full disk
 // then fails before any byte changed) and the bytes each region holds are
-// kept, in memory and in the rollback file on disk (rollback.h); a write
-// that fails later puts them all back, and a run killed part-way is rolled
-// back by the next program that opens the ROM. The rollback file goes only
+// kept, in memory and in the rollback file on disk (rollback.h), together
+// with what identifies the image before and after; a write that fails later
+// puts them all back, and a run killed part-way is rolled back by the next
+// injection into the ROM, while every reader leaves it alone. The new image
+// is made whole in memory first (the checksum over it too), so that the
+// file can say what every region will hold. The rollback file goes only
 // once the whole ROM is on disk.
 
 constexpr const char* RomLeftAsItWas = "the ROM was left as it was!";
