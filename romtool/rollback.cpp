@@ -69,8 +69,10 @@ static uint64_t hash_outside(const unsigned char* image, uint64_t size, std::vec
     uint64_t hash = RollbackHashStart;
     uint64_t at = 0;
     for (const Span& s : spans) {
-        hash = rollback_hash(image + at, static_cast<size_t>(s.offset - at), hash);
-        at = s.offset + s.size;
+        // Spans never overlap (the reader refuses such a file, the writer
+        // such an injection); the guard keeps a caller's mistake in bounds.
+        if (s.offset > at) hash = rollback_hash(image + at, static_cast<size_t>(s.offset - at), hash);
+        at = std::max(at, s.offset + s.size);
     }
     return rollback_hash(image + at, static_cast<size_t>(size - at), hash);
 }

@@ -697,6 +697,22 @@ int perform_inject(RomTransfer& t, bool update_checksum) {
     t.regions[DataRegion] = {t.start, t.data_size, {}, 0};
     t.regions[FreedRegion] = {rounded_end, freed, {}, 0};
     t.regions[ChecksumRegion] = {Crc1Offset, update_checksum ? uint64_t{8} : 0, {}, 0};
+    // Each byte is written once: the rollback file keeps one old value of
+    // it. Only an old end word past the table or the words can make the
+    // freed tail reach them, and zeros must not go over what was just
+    // written.
+    for (size_t i = 0; i < RegionCount; i++) {
+        for (size_t j = 0; j < i; j++) {
+            const RomRegion& a = t.regions[i];
+            const RomRegion& b = t.regions[j];
+            if (a.size > 0 && b.size > 0 && a.offset < b.offset + b.size && b.offset < a.offset + a.size) {
+                return report_inject_failure(t, "write the ROM",
+                                             line_of("the old data's end 0x%08X lies past the words or the table",
+                                                     hex32(t.end)),
+                                             RomLeftAsItWas);
+            }
+        }
+    }
     for (RomRegion& region : t.regions) {
         if (int err = reserve_region(t, region); err != 0) {
             return report_inject_failure(t, "write the ROM", error_text(err), RomLeftAsItWas);

@@ -618,4 +618,29 @@ TEST_F(RollbackIdentityTest, AnInjectionThroughALinkIsFoundByTheRealName) {
     EXPECT_TRUE(fs::is_symlink(work / "link.z64"));
 }
 
+// Every byte an injection writes is written once, so that the rollback file
+// holds one old value for it: an old end word past the table would have the
+// freed tail's zeros go over the table just written. Refused, nothing
+// written.
+TEST_F(RollbackIdentityTest, AFreedTailOverTheTableIsRefused) {
+    RomLayout layout;
+    layout.end = TableOffset + 0x100;
+    const Bytes rom = make_rom(layout);
+    write_file(rom_path, rom);
+    write_file(work / "mm_table", pattern(TableSize, 71));
+    write_file(work / "mm_message_data_static", pattern(0x1801, 72));
+    for (const std::string program : {"inktool", "helper"}) {
+        SCOPED_TRACE(program);
+        RunResult r = program == "inktool" ? run_in(work, inject_argv(program))
+                                           : run_in(work, inject_argv(program), inject_input(program));
+        EXPECT_EQ(r.exit_code, 9) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("Could not write the ROM (the old data's end 0x00C5D1D8 lies past the words or "
+                                       "the table); the ROM was left as it was!"),
+                  std::string::npos)
+            << r.out << r.err;
+        EXPECT_TRUE(read_file(rom_path) == rom);
+        EXPECT_FALSE(fs::exists(rollback));
+    }
+}
+
 }  // namespace
