@@ -83,6 +83,8 @@ static const char Usage[] =
     "      Writes the two files into a ROM image and updates its checksums.\n"
     "  to-z64 IN OUT\n"
     "      Converts a byte-swapped or little-endian ROM image to big-endian order.\n"
+    "  rollback --discard ROM\n"
+    "      Removes the rollback file beside ROM that was made for another image.\n"
     INKTOOL_PO_USAGE
     INKTOOL_PATCH_USAGE
     INKTOOL_PREVIEW_USAGE
@@ -103,9 +105,11 @@ static const char Usage[] =
     "standard error.\n"
     "\n"
     "Exit status: 0 done; 1 check found problems, or the script has errors;\n"
-    "3 a file could not be read or written; 64 wrong command line. extract,\n"
-    "inject, to-z64 and the patch commands end with codes of their own, listed\n"
-    "in man inktool.\n";
+    "3 a file could not be read or written; 64 wrong command line; with --rom,\n"
+    "20 an injection into ROM is unfinished (inject finishes it) and 21 its\n"
+    "rollback file was made for another image. extract, inject, to-z64,\n"
+    "rollback and the patch commands end with codes of their own, listed in\n"
+    "man inktool.\n";
 
 static const char ExportUsage[] =
     "usage: inktool export [-o FILE] [--dir DIR]\n"
@@ -636,6 +640,7 @@ int main(int argc, char** argv) {
     if (command == "extract") return command_extract(rest, args);
     if (command == "inject") return command_inject(rest, args);
     if (command == "to-z64") return command_to_z64(rest, args);
+    if (command == "rollback") return command_rollback(rest, args);
     if (command == "patch") return command_patch(rest, args);
     if (command == "apply") return command_apply(rest, args);
     if (command == "patch-info") return command_patch_info(rest, args);

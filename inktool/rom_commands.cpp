@@ -29,6 +29,7 @@
 #include "n64crc.h"
 #include "platform.h"
 #include "romcheck.h"
+#include "rollback.h"
 #include "transfer.h"
 
 //-----------------------------------------------------------------------------
@@ -47,7 +48,11 @@ const char* const RomCommandsUsage =
     "      the old end that are not zero needs --allow-growth.\n"
     "  inktool to-z64 IN OUT\n"
     "      Writes IN, a byte-swapped (.v64) or little-endian (.n64) ROM image, to\n"
-    "      OUT in big-endian order (.z64); a big-endian IN is copied unchanged.\n";
+    "      OUT in big-endian order (.z64); a big-endian IN is copied unchanged.\n"
+    "  inktool rollback --discard ROM\n"
+    "      Removes ROM.rollback, the rollback file of an interrupted injection,\n"
+    "      when it was made for another image: only a file of ours, and never\n"
+    "      one that the ROM still needs (inject finishes that one).\n";
 
 static void print_error(const std::string& line) {
     std::fprintf(stderr, "inktool: %s\n", line.c_str());
@@ -81,9 +86,11 @@ static bool begin_transfer(const char* command, int argc, char** argv, unsigned 
         code = ExitFiles;
         return false;
     }
+    // Only inject finishes an injection a killed run left (rollback.h).
+    t.writer = how == OpenFor::Update;
     if (!open_rom(t, how)) {
         print_error(t.message);
-        code = ExitRomInaccessible;
+        code = t.refused_with;
         return false;
     }
     if (!t.recovered.empty()) print_error(t.recovered);
@@ -154,7 +161,7 @@ int report_room(const std::string& rom_path, const std::string& dir, bool& fits)
     RomTransfer t;
     t.rom_path = rom_path;
     set_message_folder(t, dir);
-    if (!open_rom(t, OpenFor::Reading)) return failed(t, ExitFiles);
+    if (!open_rom(t, OpenFor::Reading)) return failed(t, t.refused_with == ExitRomInaccessible ? ExitFiles : t.refused_with);
     if (!t.recovered.empty()) print_error(t.recovered);
     if (open_message_files(t) != ExitDone) return failed(t, ExitFiles);
     if (check_inject_run(t) != ExitDone) {
@@ -190,12 +197,33 @@ static int conversion_failed(const std::string& what, const std::string& reason)
     return ExitConvertFailed;
 }
 
+// A ROM with the rollback file of an interrupted injection beside it is
+// read by no command but inject, which finishes it (rollback.h): a copy,
+// a patch or a conversion of a half-written image would spread it.
+static int refuse_unfinished_rom(const std::string& path) {
+    std::string line;
+    switch (recover_rom(path, RomUse::Reads, line)) {
+    case Recovery::Nothing:
+        return ExitDone;
+    case Recovery::Unfinished:
+        print_error(line);
+        return ExitInjectUnfinished;
+    case Recovery::Foreign:
+        print_error(line);
+        return ExitRollbackForeign;
+    default:
+        print_error(line);
+        return ExitRomInaccessible;
+    }
+}
+
 int command_to_z64(int argc, char** argv) {
     Arguments opts;
     if (int code = read_command_line(argc, argv, 0, RomCommandsUsage, 2, "to-z64 takes IN and OUT", opts); code != GoOn)
         return code;
     const std::string& in_path = opts.operands[0];
     const std::string& out_path = opts.operands[1];
+    if (int code = refuse_unfinished_rom(in_path); code != ExitDone) return code;
 
     FileIdentity id;
     OpenFault fault;
@@ -404,6 +432,9 @@ int command_patch(int argc, char** argv) {
     const std::string& modified_path = opts.operands[1];
 
     Bytes original, modified;
+    for (const std::string* path : {&original_path, &modified_path}) {
+        if (int code = refuse_unfinished_rom(*path); code != ExitDone) return code;
+    }
     if (!read_input(original_path, original) || !read_input(modified_path, modified)) return ExitRomInaccessible;
     if (!p.any_file) {
         if (int c = check_patch_input(original_path, original); c != ExitDone) return c;
@@ -464,6 +495,7 @@ int command_apply(int argc, char** argv) {
     Bytes patch, rom, result;
     BpsInfo info;
     if (int c = read_patch(patch_path, patch, info); c != ExitDone) return c;
+    if (int code = refuse_unfinished_rom(rom_path); code != ExitDone) return code;
     if (!read_input(rom_path, rom)) return ExitRomInaccessible;
     if (int c = check_output(opts.output, opts.force); c != ExitDone) return c;
     reserve_large(result, info.target_size);
@@ -523,4 +555,48 @@ int command_patch_info(int argc, char** argv) {
         return ExitNotAPatch;
     }
     return ExitDone;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] rollback --discard
+//-----------------------------------------------------------------------------
+// Its own two words, not the shared parser's options: the command does one
+// thing, and says so on the command line.
+
+int command_rollback(int argc, char** argv) {
+    std::string rom_path;
+    bool discard = false;
+    bool operands_only = false;
+    int operands = 0;
+    for (int i = 0; i < argc; i++) {
+        const std::string arg = argv[i];
+        if (!operands_only && (arg == "-h" || arg == "--help")) {
+            std::fputs(RomCommandsUsage, stdout);
+            return ExitDone;
+        }
+        if (!operands_only && arg == "--") {
+            operands_only = true;
+        } else if (!operands_only && arg == "--discard") {
+            discard = true;
+        } else if (!operands_only && arg.size() > 1 && arg[0] == '-') {
+            return usage_error("unknown option " + arg, RomCommandsUsage);
+        } else {
+            rom_path = arg;
+            operands++;
+        }
+    }
+    if (!discard || operands != 1) return usage_error("rollback takes --discard and one ROM", RomCommandsUsage);
+    std::string line;
+    switch (discard_rollback(rom_path, line)) {
+    case Discard::Removed:
+    case Discard::NoneThere:
+        print_result(line);
+        return ExitDone;
+    case Discard::StillNeeded:
+        print_error(line);
+        return ExitInjectUnfinished;
+    default:
+        print_error(line);
+        return ExitRomInaccessible;
+    }
 }

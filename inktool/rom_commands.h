@@ -18,7 +18,10 @@
 //   could not write the files, 9 Inject could not write the ROM,
 //   10 data region over the header, the words or the table, 11 byte-swapped
 //   or little-endian ROM, 12 growth over other data without --allow-growth,
-//   13 the first byte is no N64 image's in any order (as for to-z64).
+//   13 the first byte is no N64 image's in any order (as for to-z64),
+//   20 (extract, check --rom) an injection into the ROM is unfinished:
+//   nothing was read, inject finishes it, 21 the ROM's rollback file was
+//   made for another image: nothing was read or written.
 // to-z64 adds:
 constexpr int ExitImageLength = 14;    // not a whole number of the order's words
 constexpr int ExitConvertFailed = 15;  // IN could not be read or OUT written
@@ -34,6 +37,10 @@ constexpr int ExitPatchWrite = 19;      // OUT could not be written
 int command_extract(int argc, char** argv);
 int command_inject(int argc, char** argv);
 int command_to_z64(int argc, char** argv);
+// rollback --discard ROM: 0 removed (or there was none), 20 the ROM still
+// needs it (an unfinished injection: inject finishes it), 1 not a rollback
+// file of ours, left alone, or it could not be removed.
+int command_rollback(int argc, char** argv);
 int command_patch(int argc, char** argv);
 int command_apply(int argc, char** argv);
 int command_patch_info(int argc, char** argv);

@@ -186,6 +186,17 @@ bool rename_over(const std::string& from, const std::string& to);
 
 bool remove_name(const std::string& path);
 
+// Gives `from` the name `to` only when nothing has that name (the rename
+// never replaces). errno is EEXIST when something does.
+bool rename_no_replace(const std::string& from, const std::string& to);
+
+// The file a name leads to: while the last component is a link, its target
+// (taken relative to the link's folder), at most MostLinksFollowed of them;
+// the name itself when it is no link. Folders on the way are left as they
+// are: a file's neighbours are the same through either.
+constexpr int MostLinksFollowed = 40;
+std::string final_target(const std::string& path);
+
 // Makes the names in the folder of `path` (its last component left off)
 // durable. A file system that cannot sync a folder says so with EINVAL; its
 // renames need nothing more. On Windows a rename is durable once it

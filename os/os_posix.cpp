@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -275,6 +276,37 @@ bool rename_over(const std::string& from, const std::string& to) {
 
 bool remove_name(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
+}
+
+bool rename_no_replace(const std::string& from, const std::string& to) {
+    // A second name, then the first one goes: link() never replaces. Where
+    // the file system has no hard links the name is looked at first, which
+    // leaves a short window that only another writer of the same name
+    // could use.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    if (name_kind_no_follow(to) != NameKind::Missing) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string final_target(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::string at = path;
+    for (int i = 0; i < MostLinksFollowed; i++) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::path(at), error)) return at;
+        const fs::path target = fs::read_symlink(fs::path(at), error);
+        if (error) return at;
+        // Not normalised: "a/../b" is not "b" when a is a link itself.
+        at = target.is_absolute() ? target.string() : (fs::path(at).parent_path() / target).string();
+    }
+    return at;
 }
 
 bool sync_folder_of(const std::string& path) {

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <cwchar>
 
 #include <fcntl.h>
@@ -272,6 +273,31 @@ bool rename_over(const std::string& from, const std::string& to) {
 
 bool remove_name(const std::string& path) {
     return _wunlink(wide(path).c_str()) == 0;
+}
+
+bool rename_no_replace(const std::string& from, const std::string& to) {
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST
+            : error == ERROR_ACCESS_DENIED                             ? EACCES
+                                                                       : EIO;
+    return false;
+}
+
+std::string final_target(const std::string& path) {
+    // Names are UTF-8 here and UTF-16 to the file system: the walk goes on
+    // the wide form and comes back as UTF-8.
+    namespace fs = std::filesystem;
+    fs::path at(wide(path));
+    for (int i = 0; i < MostLinksFollowed; i++) {
+        std::error_code error;
+        if (!fs::is_symlink(at, error)) break;
+        const fs::path target = fs::read_symlink(at, error);
+        if (error) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    const std::wstring w = at.wstring();
+    return narrow(w.c_str(), w.size());
 }
 
 bool sync_folder_of(const std::string& path) {

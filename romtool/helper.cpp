@@ -148,15 +148,17 @@ int main(int argc, char** argv) {
 
     // Opened for update in every mode: a ROM we could not write counts as
     // inaccessible even for an extraction. So does anything but a regular
-    // file, found without waiting on it.
+    // file, found without waiting on it. Only Inject finishes an injection
+    // a killed run left; every other mode reads nothing of such a ROM.
+    const bool extract = mode.is_number && mode.value == ModeExtract;
+    const bool inject = mode.is_number && mode.value == ModeInject;
+    run.writer = inject;
     if (!open_rom(run, OpenFor::Update)) {
         print_line(run.message);
-        return end_run(ExitRomInaccessible);
+        return end_run(run.refused_with);
     }
     if (!run.recovered.empty()) std::fprintf(stderr, "helper: %s\n", run.recovered.c_str());
 
-    const bool extract = mode.is_number && mode.value == ModeExtract;
-    const bool inject = mode.is_number && mode.value == ModeInject;
     int code = ExitDone;
     if (extract) {
         code = extract_files();

@@ -90,16 +90,16 @@ int main(int argc, char** argv) {
         return ExitError;
     }
 
-    // Before it writes, a half-done injection into this ROM is rolled back:
-    // checksums written over it would seal a mixed ROM.
-    if (update) {
+    // An injection a killed run left unfinished is finished by an injection
+    // only: checksums written over a mixed ROM would seal it, and sums read
+    // from it mean nothing. So with a rollback file beside it the ROM is
+    // neither read nor changed.
+    {
         std::string line;
-        Recovery recovery = recover_rom(path, line);
-        if (recovery == Recovery::Failed) {
+        if (recover_rom(path, RomUse::Reads, line) != Recovery::Nothing) {
             std::fprintf(stderr, "rn64crc: %s\n", line.c_str());
             return ExitError;
         }
-        if (recovery != Recovery::Nothing) std::fprintf(stderr, "rn64crc: %s\n", line.c_str());
     }
 
     FileIdentity id;

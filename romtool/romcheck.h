@@ -38,6 +38,10 @@ constexpr int ExitDataOverlaps = 10;
 constexpr int ExitByteOrder = 11;
 constexpr int ExitGrowthDeclined = 12;
 constexpr int ExitNotAnImage = 13;  // the first byte is no N64 image's in any order
+// A rollback file lies beside the ROM (rollback.h). Both leave the ROM and
+// the file as they were. inktool's own codes 14 to 19 come between.
+constexpr int ExitInjectUnfinished = 20;  // a reader: an injection into it is unfinished
+constexpr int ExitRollbackForeign = 21;   // the rollback file was made for another image
 
 //-----------------------------------------------------------------------------
 // Answers

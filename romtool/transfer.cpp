@@ -87,17 +87,28 @@ static bool inaccessible(RomTransfer& t) {
 // in one read of the ROM's head, so that opening costs one read as before.
 bool open_rom(RomTransfer& t, OpenFor how) {
     t.recovered.clear();
+    t.refused_with = ExitRomInaccessible;
     std::string line;
-    switch (recover_rom(t.rom_path, line)) {
+    switch (recover_rom(t.rom_path, t.writer ? RomUse::Writes : RomUse::Reads, line)) {
     case Recovery::Nothing:
         break;
+    case Recovery::RolledBack:
+        t.recovered = line;
+        break;
+    case Recovery::Unfinished:
+        t.refused_with = ExitInjectUnfinished;
+        t.rom.reset();
+        t.message = line;
+        return false;
+    case Recovery::Foreign:
+        t.refused_with = ExitRollbackForeign;
+        t.rom.reset();
+        t.message = line;
+        return false;
     case Recovery::Failed:
         t.rom.reset();
         t.message = line;
         return false;
-    default:
-        t.recovered = line;
-        break;
     }
     OpenFault fault;
     t.rom = open_regular_file(t.rom_path, how, t.rom_id, fault);
@@ -328,9 +339,12 @@ UnfinishedSave finish_message_folder(const RomTransfer& t) { return finish_unfin
 // here. The ROM must stay as it was unless the injection completes, so
 // before the first write the room for every region is reserved (a full disk
 // then fails before any byte changed) and the bytes each region holds are
-// kept, in memory and in the rollback file on disk (rollback.h); a write
-// that fails later puts them all back, and a run killed part-way is rolled
-// back by the next program that opens the ROM. The rollback file goes only
+// kept, in memory and in the rollback file on disk (rollback.h), together
+// with what identifies the image before and after; a write that fails later
+// puts them all back, and a run killed part-way is rolled back by the next
+// injection into the ROM, while every reader leaves it alone. The new image
+// is made whole in memory first (the checksum over it too), so that the
+// file can say what every region will hold. The rollback file goes only
 // once the whole ROM is on disk.
 
 constexpr const char* RomLeftAsItWas = "the ROM was left as it was!";
@@ -601,33 +615,73 @@ static bool write_region(RomTransfer& t, size_t index, const unsigned char* byte
     return rom_still_ours(t, code);
 }
 
-// The header checksum over the image as the injection left it, by the same
-// code as rn64crc. Every check before made sure the image is big-endian
-// and longer than the summed megabyte.
-static bool write_checksum(RomTransfer& t, int& code) {
-    std::vector<uint8_t> image(SummedEnd);
-    std::string reason;
-    if (!seek_to(t.rom.get(), 0) || !read_exactly(t.rom.get(), image.data(), image.size(), reason)) {
-        if (reason.empty()) reason = error_text(errno);
-        code = undo_injection(t, ChecksumRegion, "read the ROM", reason);
+// Reads all `size` bytes of `f` from its start into `out`. False with
+// `reason` set when they cannot be read (or held).
+static bool read_all(FILE* f, uint64_t size, std::vector<unsigned char>& out, std::string& reason) {
+    try {
+        out.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        reason = error_text(ENOMEM);
         return false;
     }
-    t.chip = &recognise_chip(image.data());
-    t.checksum = compute_checksum(image.data(), *t.chip);
-    std::array<uint8_t, 8> words = checksum_bytes(t.checksum);
-    return write_region(t, ChecksumRegion, words.data(), words.size(), code);
+    if (!seek_to(f, 0)) {
+        reason = error_text(errno);
+        return false;
+    }
+    return out.empty() || read_exactly(f, out.data(), out.size(), reason);
 }
 
-// The regions' old bytes, forced to disk beside the ROM before the first
-// write to it.
-static int keep_for_rollback(RomTransfer& t) {
-    std::array<KeptBytes, RegionCount> kept;
+// The whole image as the injection will leave it, in `image`: the ROM as it
+// is, with the new bytes of every region laid over it and, where asked, the
+// header checksum over the result, by the same code as rn64crc. Every check
+// before made sure the image is big-endian and longer than the summed
+// megabyte. Nothing is written yet.
+static int build_new_image(RomTransfer& t, bool update_checksum, std::vector<unsigned char>& image) {
+    std::string reason;
+    if (!read_all(t.rom.get(), t.rom_id.size, image, reason)) {
+        return report_inject_failure(t, "read the ROM", reason, RomLeftAsItWas);
+    }
+    std::vector<unsigned char> bytes;
+    const std::pair<FILE*, const std::string*> sources[] = {{t.table.get(), &t.table_path},
+                                                            {t.data.get(), &t.data_path}};
+    for (size_t i = TableRegion; i <= DataRegion; i++) {
+        const auto& [from, name] = sources[i - TableRegion];
+        if (!read_all(from, t.regions[i].size, bytes, reason)) {
+            return report_inject_failure(t, "read " + *name, reason, RomLeftAsItWas);
+        }
+        std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(t.regions[i].offset));
+    }
+    for (int i = 0; i < 4; i++) image[EndWordOffset + i] = static_cast<unsigned char>(t.new_end >> (24 - 8 * i));
+    const RomRegion& freed = t.regions[FreedRegion];
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(freed.offset), freed.size, 0);
+    if (update_checksum) {
+        t.chip = &recognise_chip(image.data());
+        t.checksum = compute_checksum(image.data(), *t.chip);
+        const std::array<uint8_t, 8> words = checksum_bytes(t.checksum);
+        std::copy(words.begin(), words.end(), image.begin() + Crc1Offset);
+    }
+    return ExitDone;
+}
+
+// The regions' old bytes and what the new image holds there, sealed with
+// the image's identity (rollback.h) and forced to disk beside the ROM
+// before the first write to it.
+static int keep_for_rollback(RomTransfer& t, const std::vector<unsigned char>& image) {
+    std::array<RegionChange, RegionCount> changes;
     size_t count = 0;
     for (const RomRegion& region : t.regions) {
-        if (region.size > 0) kept[count++] = {region.offset, region.old_bytes.data(), region.size};
+        if (region.size == 0) continue;
+        changes[count++] = {region.offset, region.size, region.old_bytes.data(), image.data() + region.offset};
+    }
+    const uint64_t outside = outside_hash(image.data(), image.size(), changes.data(), count);
+    std::vector<unsigned char> file;
+    try {
+        file = encode_rollback(t.rom_id.size, outside, changes.data(), count);
+    } catch (const std::bad_alloc&) {
+        return report_inject_failure(t, "write the rollback file", error_text(ENOMEM), RomLeftAsItWas);
     }
     std::string reason;
-    if (!write_rollback(t.rom_path, t.rom_id.size, kept.data(), count, reason)) {
+    if (!write_rollback(t.rom_path, file, reason)) {
         return report_inject_failure(t, "write the rollback file", reason, RomLeftAsItWas);
     }
     return ExitDone;
@@ -643,6 +697,22 @@ int perform_inject(RomTransfer& t, bool update_checksum) {
     t.regions[DataRegion] = {t.start, t.data_size, {}, 0};
     t.regions[FreedRegion] = {rounded_end, freed, {}, 0};
     t.regions[ChecksumRegion] = {Crc1Offset, update_checksum ? uint64_t{8} : 0, {}, 0};
+    // Each byte is written once: the rollback file keeps one old value of
+    // it. Only an old end word past the table or the words can make the
+    // freed tail reach them, and zeros must not go over what was just
+    // written.
+    for (size_t i = 0; i < RegionCount; i++) {
+        for (size_t j = 0; j < i; j++) {
+            const RomRegion& a = t.regions[i];
+            const RomRegion& b = t.regions[j];
+            if (a.size > 0 && b.size > 0 && a.offset < b.offset + b.size && b.offset < a.offset + a.size) {
+                return report_inject_failure(t, "write the ROM",
+                                             line_of("the old data's end 0x%08X lies past the words or the table",
+                                                     hex32(t.end)),
+                                             RomLeftAsItWas);
+            }
+        }
+    }
     for (RomRegion& region : t.regions) {
         if (int err = reserve_region(t, region); err != 0) {
             return report_inject_failure(t, "write the ROM", error_text(err), RomLeftAsItWas);
@@ -650,38 +720,18 @@ int perform_inject(RomTransfer& t, bool update_checksum) {
         std::string reason;
         if (!save_region(t, region, reason)) return report_inject_failure(t, "read the ROM", reason, RomLeftAsItWas);
     }
-    if (int code = keep_for_rollback(t); code != ExitDone) return code;
+    std::vector<unsigned char> image;
+    if (int code = build_new_image(t, update_checksum, image); code != ExitDone) return code;
+    if (int code = keep_for_rollback(t, image); code != ExitDone) return code;
 
+    // The regions in their order, each from the new image.
     int code = ExitDone;
-    const unsigned char end_word[4] = {static_cast<unsigned char>(t.new_end >> 24),
-                                       static_cast<unsigned char>(t.new_end >> 16),
-                                       static_cast<unsigned char>(t.new_end >> 8),
-                                       static_cast<unsigned char>(t.new_end)};
-    if (!write_region(t, EndWordRegion, end_word, sizeof end_word, code)) return code;
-
+    for (size_t i = 0; i < RegionCount; i++) {
+        const RomRegion& region = t.regions[i];
+        if (region.size == 0) continue;
+        if (!write_region(t, i, image.data() + region.offset, static_cast<size_t>(region.size), code)) return code;
+    }
     FILE* rom = t.rom.get();
-    const std::pair<FILE*, const std::string*> sources[] = {{t.table.get(), &t.table_path},
-                                                            {t.data.get(), &t.data_path}};
-    for (size_t i = TableRegion; i <= DataRegion; i++) {
-        FILE* from = sources[i - TableRegion].first;
-        CopyFault fault;
-        if (!seek_to(rom, t.regions[i].offset)) return undo_injection(t, i, "write the ROM", error_text(errno));
-        if (!copy_bytes(from, rom, t.regions[i].size, fault, t.regions[i].written)) {
-            std::string what = fault.reading ? "read " + *sources[i - TableRegion].second : "write the ROM";
-            return undo_injection(t, i, what, fault.reason);
-        }
-        if (!rom_still_ours(t, code)) return code;
-    }
-    if (freed > 0) {
-        std::vector<unsigned char> zeros;
-        try {
-            zeros.assign(static_cast<size_t>(freed), 0);
-        } catch (const std::bad_alloc&) {
-            return undo_injection(t, FreedRegion, "write the ROM", error_text(ENOMEM));
-        }
-        if (!write_region(t, FreedRegion, zeros.data(), zeros.size(), code)) return code;
-    }
-    if (update_checksum && !write_checksum(t, code)) return code;
     // Every byte on disk before the rollback file goes: a crash after this
     // point leaves the new ROM, one before it the old.
     errno = 0;

@@ -57,6 +57,7 @@ enum RegionIndex { EndWordRegion, TableRegion, DataRegion, FreedRegion, Checksum
 struct RomTransfer {
     // Given by the caller.
     std::string rom_path;                // as the user gave it
+    bool writer = false;                 // Inject: finishes an interrupted injection (rollback.h)
     std::string table_path = TableFileName;
     std::string data_path = DataFileName;
     std::string folder;                  // where they lie (empty: the working folder)
@@ -82,6 +83,7 @@ struct RomTransfer {
 
     std::string message;    // the line of the last refusal or failure
     std::string recovered;  // open_rom: the line of a rollback it made, else empty
+    int refused_with = ExitRomInaccessible;  // open_rom: the exit code when it gave false
 };
 
 // Where the two files lie: `dir`/name, or the bare name for an empty `dir`.
@@ -95,9 +97,12 @@ UnfinishedSave finish_message_folder(const RomTransfer& t);
 
 // False, with the inaccessible line in `message`, when the ROM cannot be
 // opened as `how` asks or is not a regular file, or its words cannot be read.
-// Before anything else it rolls back an injection into this ROM that was
-// interrupted (rollback.h), leaving the line that says so in `recovered`;
-// when that cannot be done the ROM is inaccessible.
+// Before anything else it looks for the rollback file of an interrupted
+// injection into this ROM (rollback.h). A writer rolls the ROM back when the
+// file fits it, leaving the line that says so in `recovered`; a reader reads
+// nothing of it then (ExitInjectUnfinished in `refused_with`). A file made
+// for another image stops both (ExitRollbackForeign); one that cannot be
+// applied makes the ROM inaccessible.
 bool open_rom(RomTransfer& t, OpenFor how);
 
 // Extract

@@ -243,6 +243,58 @@ TEST(Names, KindIsOfTheNameItself) {
     for (const auto& [name, kind] : cases) EXPECT_EQ(name_kind_no_follow(dir / name), kind) << name;
 }
 
+// A rename that never replaces: what has the name keeps it, whatever it is
+// (a file, a dangling link), and the source stays for the caller to remove.
+TEST(Names, RenameWithoutReplacingLeavesWhatIsThere) {
+    Folder f;
+    write_text(f / "a", "new");
+    ASSERT_TRUE(rename_no_replace(f / "a", f / "b"));
+    EXPECT_EQ(read_text(f / "b"), "new");
+    EXPECT_FALSE(fs::exists(f / "a"));
+
+    write_text(f / "c", "other");
+    fs::create_symlink("nowhere", f / "dangling");
+    for (const std::string target : {"b", "dangling"}) {
+        SCOPED_TRACE(target);
+        errno = 0;
+        EXPECT_FALSE(rename_no_replace(f / "c", f / target));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(read_text(f / "c"), "other");
+    }
+    EXPECT_EQ(read_text(f / "b"), "new");
+    EXPECT_TRUE(fs::is_symlink(f / "dangling"));
+}
+
+// The file a name leads to: links followed, relative ones from their own
+// folder (not the working one), folders on the way left as named; a name
+// that is no link, or a loop of links, ends where it is.
+TEST(Names, FinalTargetFollowsTheLinksOfTheLastName) {
+    Folder f;
+    fs::create_directories(f.path / "roms" / "deep");
+    write_text(f / "roms/deep/real.z64", "rom");
+    fs::create_symlink("deep/real.z64", f.path / "roms" / "inner.z64");
+    fs::create_symlink("roms/inner.z64", f.path / "outer.z64");
+    fs::create_symlink(f / "roms/deep/real.z64", f.path / "absolute.z64");
+    fs::create_symlink("loop2", f.path / "loop1");
+    fs::create_symlink("loop1", f.path / "loop2");
+    struct Case {
+        std::string name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {f / "roms/deep/real.z64", f / "roms/deep/real.z64"},
+        {f / "outer.z64", f / "roms/deep/real.z64"},
+        {f / "absolute.z64", f / "roms/deep/real.z64"},
+        {f / "missing.z64", f / "missing.z64"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::path(final_target(c.name)).lexically_normal(), fs::path(c.expected).lexically_normal());
+    }
+    const std::string looped = final_target(f / "loop1");
+    EXPECT_TRUE(looped == f / "loop1" || looped == f / "loop2") << looped;
+}
+
 //-----------------------------------------------------------------------------
 // The folder lock and locked files
 //-----------------------------------------------------------------------------

@@ -386,4 +386,33 @@ TEST_F(InjectRoomTest, AUsersFileByTheRollbacksNameIsNeverTouched) {
     }
 }
 
+// Nothing is ours because of its name: files by the rollback file's name
+// that look like the start of one (empty, "IW", our tags followed by a
+// user's notes) are read past by every program and removed by none, not
+// even by rollback --discard.
+TEST_F(InjectRoomTest, FilesThatOnlyLookLikeARollbackAreLeftAlone) {
+    const Bytes rom = make_room_rom(make_set(OwnSizes, 0x41), 0x100);
+    const fs::path rollback = rom_path.string() + ".rollback";
+    const std::string notes[] = {"", "IW", "IWROLLB1 notes on the Brindle set", "IWROLLB2\nmy own notes\n"};
+    for (const std::string& note : notes) {
+        SCOPED_TRACE("\"" + note + "\"");
+        const Bytes users(note.begin(), note.end());
+        write_file(rom_path, rom);
+        write_file(rollback, users);
+        write_set(make_set({0x800}, 0x42));
+        RunResult c = inktool({"check", "--rom", "rom.z64"});
+        EXPECT_NE(c.out.find("Room: "), std::string::npos) << c.out << c.err;
+        EXPECT_EQ(without_fit_warnings(c.err), "");
+        RunResult h = helper("2 rom.z64 1\n");
+        EXPECT_EQ(h.exit_code, 0) << h.out << h.err;
+        RunResult i = inktool({"inject", "rom.z64"});
+        EXPECT_EQ(i.exit_code, 9);
+        RunResult d = inktool({"rollback", "--discard", "rom.z64"});
+        EXPECT_EQ(d.exit_code, 1) << d.out << d.err;
+        EXPECT_TRUE(read_file(rom_path) == rom);
+        ASSERT_TRUE(fs::exists(rollback));
+        EXPECT_EQ(read_file(rollback), users);
+    }
+}
+
 }  // namespace
