@@ -391,7 +391,8 @@ bool apply_po_entries(const std::vector<PoInput>& entries, MessageSet& set, PoIm
         const uint32_t record = match_entry(e, set, ids, why);
         if (record == NoRecordIndex) {
             counts.unmatched += 1;
-            run.add(PoWarning, e.line, why);
+            if (options.unmatched_is_error && why.ends_with("; skipped")) why.resize(why.size() - 9);
+            run.add(options.unmatched_is_error ? PoError : PoWarning, e.line, why);
             continue;
         }
         const std::string who = "message " + e.context;
@@ -407,7 +408,7 @@ bool apply_po_entries(const std::vector<PoInput>& entries, MessageSet& set, PoIm
         }
         if (e.fuzzy) {
             counts.fuzzy += 1;
-            run.add(PoNote, e.line, who + ": marked fuzzy; skipped");
+            run.add(PoNote, e.line, who + ": " + options.fuzzy_note);
             continue;
         }
         std::vector<uint8_t> bytes;
