@@ -253,7 +253,7 @@ void XMLCALL on_start(void* user, const XML_Char* full_name, const XML_Char** at
         if (name != "xliff") return r.fail("not an XLIFF document: the root element is <" + std::string(full_name) + ">");
         const XML_Char* version = attribute(atts, "version");
         if (!version || version != XliffVersion)
-            return r.fail("XLIFF version " + quoted_input(version ? version : "(none)") +
+            return r.fail("XLIFF version " + (version ? "\"" + quoted_input(version) + "\"" : "(none)") +
                           "; inktool reads XLIFF 1.2");
         return;
     }
@@ -279,7 +279,7 @@ void XMLCALL on_start(void* user, const XML_Char* full_name, const XML_Char** at
     if (name == "source") {
         r.text = TextOf::Source;
     } else if (name == "target") {
-        if (r.has_target) return r.fail("a second target in trans-unit " + quoted_input(r.unit.context));
+        if (r.has_target) return r.fail("a second target in trans-unit \"" + quoted_input(r.unit.context) + "\"");
         r.text = TextOf::Target;
         r.has_target = true;
         r.ready = r.ready || translated_state(attribute(atts, "state"));
@@ -294,7 +294,7 @@ void XMLCALL on_end(void* user, const XML_Char*) {
         r.unit_depth = 0;
         const auto [at, first] = r.ids.try_emplace(r.unit.context, r.unit.line);
         if (!first)
-            return r.fail("a second trans-unit with the id " + quoted_input(r.unit.context) + " (the first is at line " +
+            return r.fail("a second trans-unit with the id \"" + quoted_input(r.unit.context) + "\" (the first is at line " +
                           std::to_string(at->second) + ")");
         // A target that is there but not marked translated is skipped, as
         // po-import skips a fuzzy entry.
