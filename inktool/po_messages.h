@@ -116,6 +116,8 @@ struct PoImportOptions {
     bool unmatched_is_error = false;
     // What the note on a translation skipped for its `fuzzy` mark says.
     const char* fuzzy_note = "marked fuzzy; skipped";
+    // What the file calls an entry's context, in the reports.
+    const char* context_word = "msgctxt";
 };
 
 // Replaces the text of every record whose entry carries a translation that

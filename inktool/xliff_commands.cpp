@@ -148,6 +148,7 @@ int command_xliff_import(int argc, char** argv) {
     options.fold = a.fold;
     options.unmatched_is_error = true;
     options.fuzzy_note = "its target is not marked translated; skipped";
+    options.context_word = "the unit's id";
     const bool ok = apply_po_entries(read.entries, set, counts, diagnostics, options);
     print_xliff_diagnostics(path, diagnostics);
     Bytes table, data;

@@ -268,6 +268,8 @@ TEST(XliffCommands, AnyFaultWritesNothingAndNamesFileAndLine) {
     const std::vector<ImportFault> cases = {
         {"an id the set lacks", Head + unit("0100", "x", "Hi") + unit("7777", "x", "Hi") + Tail, {},
          "bad.xlf:5: no message 7777 in the message set"},
+        {"an id that is no message id", Head + unit("01", "x", "Hi") + Tail, {},
+         "bad.xlf:4: the unit's id \"01\" is not a message id"},
         {"an unknown tag", Head + unit("0100", "x", "Hi") + "\n" + unit("0101", "x", "Hi {purple}") + Tail, {},
          "bad.xlf:6: message 0101: "},
         {"an unbalanced tag, on the target's second line", Head + unit("0100", "x", "Hi\nthere {red") + Tail, {},
