@@ -68,6 +68,20 @@ struct Folder {
     }
 };
 
+constexpr bool sanitizer_build() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
 RunResult inktool(const fs::path& cwd, std::vector<std::string> args) {
     args.insert(args.begin(), INKTOOL_PATH);
     romtool_test::RunOptions o;
@@ -333,7 +347,9 @@ TEST(XliffCommands, AHundredMegabyteFileIsRefusedInBoundedMemory) {
     const size_t at = r.err.find("maxrss-kib ");
     ASSERT_NE(at, std::string::npos) << r.err.substr(0, 400);
     const size_t kib = std::stoul(r.err.substr(at + 11));
-    EXPECT_LT(kib * 1024, 4 * Size) << kib << " KiB";
+    // A sanitizer build keeps freed memory in quarantine and adds shadow
+    // memory: its figure says nothing of inktool's own.
+    if (!sanitizer_build()) EXPECT_LT(kib * 1024, 4 * Size) << kib << " KiB";
     const Files after = f.read_set();
     EXPECT_EQ(after.data, before.data);
 }
