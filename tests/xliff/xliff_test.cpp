@@ -349,7 +349,9 @@ TEST(XliffCommands, AHundredMegabyteFileIsRefusedInBoundedMemory) {
     const size_t kib = std::stoul(r.err.substr(at + 11));
     // A sanitizer build keeps freed memory in quarantine and adds shadow
     // memory: its figure says nothing of inktool's own.
-    if (!sanitizer_build()) EXPECT_LT(kib * 1024, 4 * Size) << kib << " KiB";
+    if (!sanitizer_build()) {
+        EXPECT_LT(kib * 1024, 4 * Size) << kib << " KiB";
+    }
     const Files after = f.read_set();
     EXPECT_EQ(after.data, before.data);
 }
