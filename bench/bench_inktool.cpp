@@ -1,6 +1,7 @@
 // bench_inktool.cpp - inktool's export, import and preview of the full
 // 4,590-message sample set, each a whole process, against `cp` of the same
-// two message files in the same run; preview is read against export.
+// two message files in the same run; preview is read against export; the
+// translators' files, po-export/po-import beside xliff-export/xliff-import.
 //
 // Every iteration starts the program and waits for it: wall time is the
 // measure. Import alternates between two scripts that differ in one word,
@@ -32,6 +33,11 @@ struct InktoolBench {
     fs::path copy_to;     // where cp copies the two files
     std::string scripts[2];
     bool ready = false;
+    // The translators' files: every message translated (the set of
+    // scripts[1] with every 'e' outside a tag an 'a'), there and back, so
+    // that every import changes every message.
+    bool translated = false;
+    std::string po[2], xliff[2];
 };
 InktoolBench bench;
 
@@ -75,6 +81,55 @@ bool prepare() {
     text.insert(at + 3, "Well, ");
     std::ofstream(bench.scripts[1], std::ios::binary) << text;
     bench.ready = true;
+    return true;
+}
+
+// Every 'e' of the script's text lines that stands outside a tag becomes
+// an 'a' (the same width, so no line grows).
+std::string every_text_changed(const std::string& script) {
+    std::string out;
+    size_t from = 0;
+    while (from < script.size()) {
+        size_t to = script.find('\n', from);
+        if (to == std::string::npos) to = script.size();
+        std::string line = script.substr(from, to - from);
+        if (line.rfind("| ", 0) == 0) {
+            int depth = 0;
+            for (char& c : line) {
+                depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+                if (depth == 0 && c == 'e') c = 'a';
+            }
+        }
+        out += line;
+        if (to < script.size()) out += '\n';
+        from = to + 1;
+    }
+    return out;
+}
+
+bool prepare_translated() {
+    if (bench.translated) return true;
+    if (!prepare()) return false;
+    const fs::path other = bench.root / "translated";
+    fs::create_directories(other);
+    fs::copy(bench.root / "mm_table", other, fs::copy_options::overwrite_existing);
+    fs::copy(bench.root / "mm_message_data_static", other, fs::copy_options::overwrite_existing);
+    std::ifstream in(bench.scripts[0], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string changed = (bench.root / "changed.txt").string();
+    std::ofstream(changed, std::ios::binary) << every_text_changed(text);
+    if (timed_run({INKTOOL_PATH, "import", changed, "--dir", other.string()}) < 0) return false;
+    const std::string dirs[2][2] = {{other.string(), bench.root.string()}, {bench.root.string(), other.string()}};
+    for (int k = 0; k < 2; ++k) {
+        bench.po[k] = (bench.root / ("t" + std::to_string(k) + ".po")).string();
+        bench.xliff[k] = (bench.root / ("t" + std::to_string(k) + ".xlf")).string();
+        for (const char* command : {"po-export", "xliff-export"}) {
+            const std::string& out = command[0] == 'p' ? bench.po[k] : bench.xliff[k];
+            if (timed_run({INKTOOL_PATH, command, "--dir", dirs[k][0], "--source", dirs[k][1], "-o", out}) < 0)
+                return false;
+        }
+    }
+    bench.translated = true;
     return true;
 }
 
@@ -122,6 +177,39 @@ void BM_InktoolImport(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InktoolImport)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The translators' files of the whole set: export with every message
+// translated (--source), import of every message, there and back.
+void translators_export(benchmark::State& state, const char* command, const char* suffix) {
+    if (!prepare_translated()) return state.SkipWithError("cannot set up the translated set");
+    const std::string out = (bench.root / (std::string("exported") + suffix)).string();
+    const std::string translated = (bench.root / "translated").string();
+    for (auto _ : state)
+        report(state, timed_run({INKTOOL_PATH, command, "--dir", translated, "--source", bench.root.string(), "-o", out}));
+}
+
+void translators_import(benchmark::State& state, const char* command, const std::string* files) {
+    if (!prepare_translated()) return state.SkipWithError("cannot set up the translated set");
+    // A copy of the set: the other rows keep theirs as it was.
+    const fs::path dir = bench.root / "import";
+    fs::create_directories(dir);
+    fs::copy(bench.root / "mm_table", dir, fs::copy_options::overwrite_existing);
+    fs::copy(bench.root / "mm_message_data_static", dir, fs::copy_options::overwrite_existing);
+    int next = 0;
+    for (auto _ : state) {
+        report(state, timed_run({INKTOOL_PATH, command, files[next], "--dir", dir.string()}));
+        next ^= 1;
+    }
+}
+
+void BM_InktoolPoExport(benchmark::State& state) { translators_export(state, "po-export", ".po"); }
+BENCHMARK(BM_InktoolPoExport)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_InktoolXliffExport(benchmark::State& state) { translators_export(state, "xliff-export", ".xlf"); }
+BENCHMARK(BM_InktoolXliffExport)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_InktoolPoImport(benchmark::State& state) { translators_import(state, "po-import", bench.po); }
+BENCHMARK(BM_InktoolPoImport)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_InktoolXliffImport(benchmark::State& state) { translators_import(state, "xliff-import", bench.xliff); }
+BENCHMARK(BM_InktoolXliffImport)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Every box of the set drawn and written as a PNG, and the sheet: the row
 // to read beside export's. One run takes seconds, so one iteration.

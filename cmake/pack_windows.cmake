@@ -1,5 +1,5 @@
 # Packs the Windows release (see windows_release.cmake). Script mode:
-#   -DPROGRAMS=<exe;...> -DDLL_DIRS=<dir;...> -DLICENCE_DIRS=<dir;...>
+#   -DPROGRAMS=<exe;...> -DFILES=<file;...> -DDLL_DIRS=<dir;...> -DLICENCE_DIRS=<dir;...>
 #   -DMINGW_COPYRIGHT=<file> -DREADME=<README.md> -DREADME_WINDOWS=<README.txt.in>
 #   -DCOPYING=<COPYING> -DVERSION=<version> -DOBJDUMP=<objdump> -DSTRIP=<strip>
 #   -DSTAGE=<folder> -DNAME=<top folder> -DZIP=<out.zip>
@@ -34,6 +34,11 @@ foreach(program ${PROGRAMS})
   file(COPY ${program} DESTINATION ${top})
   get_filename_component(name ${program} NAME)
   execute_process(COMMAND ${STRIP} --strip-unneeded ${top}/${name} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
+# Other files beside the programs, byte for byte (the font).
+foreach(extra ${FILES})
+  file(COPY ${extra} DESTINATION ${top})
 endforeach()
 
 # The DLLs on offer, by lower-case name: Windows matches names without case,

@@ -5,6 +5,7 @@
 #   share/icons/hicolor/NxN/apps inkwright.png (the green book)
 #   share/man/man1/              Inkwright.1.gz, helper.1.gz, rn64crc.1.gz, inktool.1.gz
 #   share/doc/inkwright/         copyright, changelog.gz
+#   share/inkwright/             Inkwright.ttf (inktool font's file, for translation platforms)
 #
 # Manual pages and the changelog are installed compressed with gzip -9n (no
 # name, no time stamp, so the same sources give the same bytes), as Debian's

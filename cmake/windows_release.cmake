@@ -7,6 +7,8 @@
 #       README.txt                                    windows/README.txt.in, then
 #                                                     README.md; CRLF lines
 #       licences/inkwright/COPYING.txt                the programs' own terms
+#       Inkwright.ttf                                 the game's font (inktool font),
+#                                                     for translation platforms
 #       licences/<library>/*.txt                      what is bundled
 #
 # Built by `make windows` in a MinGW-w64 cross build whose libraries come
@@ -40,11 +42,21 @@ set(dll_dirs ${INKWRIGHT_WINDOWS_DEPS}/bin ${cxx_runtime_dir} ${thread_runtime_d
 set(licence_dirs ${INKWRIGHT_WINDOWS_DEPS}/licences)
 set(mingw_copyright /usr/share/doc/mingw-w64-common/copyright)
 
+# Files that ship beside the programs as they are: the font that inktool
+# font writes, where this build made it.
+set(release_extra_files)
+set(release_extra_targets)
+if(TARGET inkwright_font)
+  list(APPEND release_extra_files ${CMAKE_BINARY_DIR}/Inkwright.ttf)
+  list(APPEND release_extra_targets inkwright_font)
+endif()
+
 set(release_name inkwright-${PROJECT_VERSION}-win64)
 set(release_zip ${CMAKE_BINARY_DIR}/${release_name}.zip)
 add_custom_target(windows_zip
   COMMAND ${CMAKE_COMMAND}
           "-DPROGRAMS=${release_files}"
+          "-DFILES=${release_extra_files}"
           "-DDLL_DIRS=${dll_dirs}"
           "-DLICENCE_DIRS=${licence_dirs}"
           "-DMINGW_COPYRIGHT=${mingw_copyright}"
@@ -58,7 +70,7 @@ add_custom_target(windows_zip
           -DNAME=${release_name}
           -DZIP=${release_zip}
           -P ${PROJECT_SOURCE_DIR}/cmake/pack_windows.cmake
-  DEPENDS ${release_targets} ${PROJECT_SOURCE_DIR}/cmake/pack_windows.cmake
+  DEPENDS ${release_targets} ${release_extra_targets} ${PROJECT_SOURCE_DIR}/cmake/pack_windows.cmake
           ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/windows/README.txt.in
   COMMENT "Packing ${release_name}.zip"
   VERBATIM)

@@ -100,6 +100,13 @@ uint8_t font_byte_of(uint32_t code_point) {
 
 uint32_t font_code_point(uint8_t byte) { return byte_names().code_point[byte]; }
 
+uint32_t drawn_code_point(uint8_t byte) {
+    if (const uint32_t cp = font_code_point(byte); cp != 0) return cp;
+    if (byte >= 0x20 && byte < 0x7F) return byte;
+    if (byte == FaceGlyph || glyph_width(byte) != 0) return PictureCodePointBase + byte;
+    return 0;
+}
+
 const char* folded_character(uint32_t code_point) {
     for (const Folding& f : Foldings)
         if (f.code_point == code_point) return f.plain;

@@ -45,6 +45,16 @@ uint8_t font_byte_of(uint32_t code_point);
 // The character a font byte outside plain ASCII is written as; 0 for none.
 uint32_t font_code_point(uint8_t byte);
 
+// The controller and face pictures have no character of their own: a font
+// made of the font image (inktool font) puts them in Unicode's Private Use
+// Area, at this base plus their byte (U+E0B0 for the A button, U+E016 the
+// face). tools/make_font.py reads the base from here.
+constexpr uint32_t PictureCodePointBase = 0xE000;
+// The character that such a font draws a byte's glyph with: printable ASCII
+// for its own bytes (but 0x5C), the font's letters and signs, the pictures in
+// the Private Use Area; 0 for a byte that draws no glyph.
+uint32_t drawn_code_point(uint8_t byte);
+
 // The characters that word processors and PO editors put in for plain ones,
 // which the font lacks: ’ ‘ “ ” … – — and the no-break space. The plain
 // characters a typographic one folds to; nullptr for any other.

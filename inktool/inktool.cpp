@@ -2,7 +2,9 @@
 // the whole set as an editable text script (export, import), a structural
 // check, and the ROM steps without prompts (extract, inject, to-z64). The
 // texts as gettext PO files for translators (po-export, po-import) live in
-// po_commands.cpp; what the commands share is declared in inktool.h.
+// po_commands.cpp, as XLIFF for translation platforms (xliff-export,
+// xliff-import, and the font) in xliff_commands.cpp; what the commands
+// share is declared in inktool.h.
 //
 // Every command prints its own lines (results on standard output, errors and
 // notes on standard error) and returns its exit code; nothing asks a
@@ -36,6 +38,7 @@
 #include "store/script.h"
 #include "store/store.h"
 #include "store/text_fit.h"
+#include "xliff_commands.h"
 
 #ifndef INKWRIGHT_VERSION
 #define INKWRIGHT_VERSION "unknown"
@@ -86,6 +89,7 @@ static const char Usage[] =
     "  rollback --discard ROM\n"
     "      Removes the rollback file beside ROM that was made for another image.\n"
     INKTOOL_PO_USAGE
+    INKTOOL_XLIFF_USAGE
     INKTOOL_PATCH_USAGE
     INKTOOL_PREVIEW_USAGE
     "\n"
@@ -636,6 +640,9 @@ int main(int argc, char** argv) {
     if (command == "check") return command_check(rest, args);
     if (command == "po-export") return command_po_export(rest, args);
     if (command == "po-import") return command_po_import(rest, args);
+    if (command == "xliff-export") return command_xliff_export(rest, args);
+    if (command == "xliff-import") return command_xliff_import(rest, args);
+    if (command == "font") return command_font(rest, args);
     if (command == "preview") return command_preview(rest, args);
     if (command == "extract") return command_extract(rest, args);
     if (command == "inject") return command_inject(rest, args);

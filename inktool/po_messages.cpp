@@ -288,7 +288,10 @@ void place_po_entries(std::vector<PoInput>& entries, const std::vector<PoLocatio
 //-----------------------------------------------------------------------------
 
 // The record an entry names, or NoRecordIndex with the reason in `why`.
-static uint32_t match_entry(const PoInput& e, const MessageSet& set, const RecordsById& ids, std::string& why) {
+// `context_word` names the context as the file does (msgctxt, or an XLIFF
+// unit's id).
+static uint32_t match_entry(const PoInput& e, const MessageSet& set, const RecordsById& ids,
+                            const std::string& context_word, std::string& why) {
     if (e.plural) {
         why = "an entry with plural forms is no message; skipped";
         return NoRecordIndex;
@@ -296,7 +299,7 @@ static uint32_t match_entry(const PoInput& e, const MessageSet& set, const Recor
     uint16_t id = 0;
     uint32_t index = NoRecordIndex;
     if (!e.has_context || !parse_context(e.context, id, index)) {
-        why = e.has_context ? "msgctxt \"" + quoted_input(e.context) +
+        why = e.has_context ? context_word + " \"" + quoted_input(e.context) +
                                   "\" is not a message id (four hex digits, and \" [N]\" for record N); skipped"
                             : "an entry without msgctxt names no message; skipped";
         return NoRecordIndex;
@@ -312,7 +315,7 @@ static uint32_t match_entry(const PoInput& e, const MessageSet& set, const Recor
         why = "no message " + hex4(id) + " in the message set; skipped";
     } else {
         why = "the id " + hex4(id) + " belongs to " + std::to_string(count) +
-              " records: msgctxt needs the record index, such as \"" + hex4(id) + " [" + std::to_string(first) +
+              " records: " + context_word + " needs the record index, such as \"" + hex4(id) + " [" + std::to_string(first) +
               "]\"; skipped";
     }
     if (record != NoRecordIndex && !set.records[record].has_message) {
@@ -388,10 +391,11 @@ bool apply_po_entries(const std::vector<PoInput>& entries, MessageSet& set, PoIm
         if (run.too_many_errors()) break;
         if (!e.has_context && e.source.empty()) continue;  // the header
         std::string why;
-        const uint32_t record = match_entry(e, set, ids, why);
+        const uint32_t record = match_entry(e, set, ids, options.context_word, why);
         if (record == NoRecordIndex) {
             counts.unmatched += 1;
-            run.add(PoWarning, e.line, why);
+            if (options.unmatched_is_error && why.ends_with("; skipped")) why.resize(why.size() - 9);
+            run.add(options.unmatched_is_error ? PoError : PoWarning, e.line, why);
             continue;
         }
         const std::string who = "message " + e.context;
@@ -407,7 +411,7 @@ bool apply_po_entries(const std::vector<PoInput>& entries, MessageSet& set, PoIm
         }
         if (e.fuzzy) {
             counts.fuzzy += 1;
-            run.add(PoNote, e.line, who + ": marked fuzzy; skipped");
+            run.add(PoNote, e.line, who + ": " + options.fuzzy_note);
             continue;
         }
         std::vector<uint8_t> bytes;

@@ -111,6 +111,13 @@ struct PoImportCounts {
 struct PoImportOptions {
     bool strict = false;   // a line that does not fit its box is an error
     bool fold = false;     // fold typographic characters to the font's
+    // An entry that names no record of the set is an error, not a warning
+    // (an XLIFF unit's id is the message id, never a free-form context).
+    bool unmatched_is_error = false;
+    // What the note on a translation skipped for its `fuzzy` mark says.
+    const char* fuzzy_note = "marked fuzzy; skipped";
+    // What the file calls an entry's context, in the reports.
+    const char* context_word = "msgctxt";
 };
 
 // Replaces the text of every record whose entry carries a translation that

@@ -207,6 +207,15 @@ def main():
         add("inktool preview, 4590 messages, every box a PNG and the sheet", t, "inktool export of the same set", a,
             "< 10 s", t < 10)
 
+    # The translators' files of the whole set, XLIFF beside PO.
+    for ours_name, theirs_name, label in (
+            ("BM_InktoolXliffExport", "BM_InktoolPoExport", "inktool xliff-export, 4590 messages translated"),
+            ("BM_InktoolXliffImport", "BM_InktoolPoImport", "inktool xliff-import, 4590 translations, both files written")):
+        ours, theirs = find(runs, ours_name), find(runs, theirs_name)
+        if ours and theirs:
+            add(label, seconds(ours), theirs_name[len("BM_Inktool"):].replace("Po", "po-").lower() + " of the same set",
+                seconds(theirs), "report only", True)
+
     check = find(runs, "BM_Rn64crcCheck")
     start_only = find(runs, "BM_Rn64crcStartOnly")
     if check and start_only:

@@ -27,6 +27,10 @@ expected=$(sort <<'LIST'
 ./usr/share/man/man1/rn64crc.1.gz
 LIST
 )
+# The game's font for translation platforms, where the build made it.
+if [ -f "$build/Inkwright.ttf" ]; then
+  expected=$(printf '%s\n./usr/share/inkwright/Inkwright.ttf\n' "$expected" | sort)
+fi
 if [ "$actual" != "$expected" ]; then
   echo "install layout differs:"
   diff <(echo "$expected") <(echo "$actual") || true

@@ -17,7 +17,7 @@ for tool in $host-gcc $host-g++ $host-windres dpkg-source; do
 done
 PATH="$scratch/bin:$PATH"
 
-declare -A versions=([zlib]=1 [libpng1.6]=1 [libsdl1.2]=1 [gettext]=1)
+declare -A versions=([zlib]=1 [libpng1.6]=1 [libsdl1.2]=1 [gettext]=1 [expat]=1)
 deb_src=yes
 have_deb_src() { [ "$deb_src" = yes ]; }
 source_version() { echo "${versions[$1]}"; }
@@ -43,15 +43,15 @@ expect() {
   fi
 }
 
-expect "an empty cache" "fetch zlib libpng1.6 libsdl1.2 gettext zlib libpng sdl gettextpo"
+expect "an empty cache" "fetch zlib libpng1.6 libsdl1.2 gettext expat zlib libpng sdl gettextpo expat"
 expect "a filled cache" ""
 
 recipe sdl "echo changed >/dev/null"
-expect "SDL's recipe changed: SDL and those after it" "fetch libsdl1.2 gettext sdl gettextpo"
+expect "SDL's recipe changed: SDL and those after it" "fetch libsdl1.2 gettext expat sdl gettextpo expat"
 expect "after that rebuild" ""
 
 versions[libpng1.6]=2
-expect "a new libpng upload: libpng and those after it" "fetch libpng1.6 libsdl1.2 gettext libpng sdl gettextpo"
+expect "a new libpng upload: libpng and those after it" "fetch libpng1.6 libsdl1.2 gettext expat libpng sdl gettextpo expat"
 grep -qx "source libpng1.6 2" "$scratch/deps/.stamps/libpng" \
   || { echo "FAIL libpng's stamp does not name version 2"; failed=1; }
 
@@ -64,10 +64,15 @@ deb_src=yes
 # starts again from it.
 recipe gettextpo "exit 1"
 versions[gettext]=2
-expect "gettext's build fails" "fetch zlib libpng1.6 libsdl1.2 gettext zlib libpng sdl gettextpo (failed)"
+expect "gettext's build fails" "fetch zlib libpng1.6 libsdl1.2 gettext expat zlib libpng sdl gettextpo (failed)"
 recipe gettextpo :
-expect "the run after the failure" "fetch gettext gettextpo"
+expect "the run after the failure" "fetch gettext expat gettextpo expat"
 expect "after that rebuild" ""
+
+# A cache filled before expat joined the list keeps every other library.
+rm "$scratch/deps/.stamps/expat"
+expect "a cache without expat: expat alone" "fetch expat expat"
+expect "after that build" ""
 
 # The script's own source list, taken from the system's first entry of the
 # Debian archive in either form; the system's apt sources stay byte for

@@ -31,6 +31,7 @@ tools (msgen, msgfilter).
 
 import atexit
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -383,7 +384,8 @@ def release_folder_for_windows_users(args, folder):
               "%s carries no manifest asking for UTF-8" % program)
     licences = os.path.join(folder, "licences")
     for library, text in (("gettext", "GNU GENERAL PUBLIC LICENSE"), ("SDL", "GNU LESSER GENERAL PUBLIC"),
-                          ("libpng", "PNG Reference Library"), ("zlib", "zlib")):
+                          ("libpng", "PNG Reference Library"), ("zlib", "zlib"),
+                          ("expat", "Permission is hereby granted")):
         where = os.path.join(licences, library)
         check(os.path.isdir(where), "licences\\%s is missing: %s" % (library, sorted(os.listdir(licences))))
         texts = b"".join(read_bytes(os.path.join(where, n)) for n in os.listdir(where))
@@ -480,7 +482,8 @@ def inktool_help_matches_linux(args, folder):
     with Twins(args, folder, entries=4) as t:
         out, _ = t.inktool("--help")
         for command in ("po-export [-o FILE]", "po-import FILE", "patch ORIGINAL MODIFIED -o OUT.bps",
-                        "apply PATCH ROM -o OUT", "patch-info PATCH", "preview -o OUTDIR"):
+                        "apply PATCH ROM -o OUT", "patch-info PATCH", "preview -o OUTDIR",
+                        "xliff-export [-o FILE]", "xliff-import FILE", "font -o FILE.ttf"):
             check("\n  %s" % command in out, "no %s in inktool.exe --help:\n%s" % (command, out))
         # --version ends naming the program that answered: under Wine the
         # release's inktool.exe, on Wine's drive for the root folder.
@@ -537,6 +540,51 @@ def po_round_trip_matches_linux(args, folder):
             for message_file in MESSAGE_FILES:
                 check(read_bytes(os.path.join(t.windows, message_file)) == imported[message_file],
                       "%s: %s was written" % (name, message_file))
+
+
+# The translation platforms' route on Windows: inktool.exe writes the same
+# XLIFF file and the same font as the Linux inktool, and the font is the
+# one in the zip; an XLIFF file with every target set (by text edits here,
+# as a platform's download would have them; with CR LF line ends too)
+# imports into the same two files; a unit for an id the set lacks is the
+# same FILE:LINE error on both, with nothing written.
+@scenario
+def xliff_and_font_match_linux(args, folder):
+    with Twins(args, folder) as t:
+        t.inktool("xliff-export", "-o", "game.xlf")
+        t.same(["game.xlf"], "xliff-export")
+        t.inktool("font", "-o", "game.ttf", paths=("game.ttf",))
+        t.same(["game.ttf"], "font")
+        check(read_bytes(os.path.join(t.windows, "game.ttf")) == read_bytes(os.path.join(t.windows, "Inkwright.ttf")),
+              "inktool.exe font writes another font than the zip's Inkwright.ttf")
+
+        exported = read_bytes(os.path.join(t.windows, "game.xlf")).decode("utf-8")
+        translated = re.sub(r"<source>(.*?)</source>",
+                            lambda m: "<source>%s</source>\n        <target state=\"translated\">%s</target>"
+                            % (m.group(1), re.sub(r"([^{}&]*)(\{[^{}]*\}|&[#0-9a-z]+;|$)",
+                                                  lambda n: n.group(1).upper() + n.group(2), m.group(1))),
+                            exported, flags=re.S).encode("utf-8")
+        t.put("upper.xlf", translated)
+        t.put("crlf.xlf", translated.replace(b"\n", b"\r\n"))
+        out, _ = t.inktool("xliff-import", "upper.xlf")
+        check(" 0 of " not in out, "xliff-import changed nothing: %s" % out)
+        t.same(MESSAGE_FILES, "xliff-import")
+        imported = {n: read_bytes(os.path.join(t.windows, n)) for n in MESSAGE_FILES}
+        t.put("mm_table", t.original["mm_table"])
+        t.put("mm_message_data_static", t.original["mm_message_data_static"])
+        t.inktool("xliff-import", "crlf.xlf")
+        for name in MESSAGE_FILES:
+            check(read_bytes(os.path.join(t.windows, name)) == imported[name],
+                  "%s: the CR LF file imports otherwise than the LF one" % name)
+
+        bad = translated.replace(b'<trans-unit id="', b'<trans-unit id="F00D" resname="F00D"><source>x</source>'
+                                 b'<target state="final">x</target></trans-unit>\n      <trans-unit id="', 1)
+        t.put("bad.xlf", bad)
+        _, err = t.inktool("xliff-import", "bad.xlf", status=1)
+        check("no message F00D in the message set" in err and "nothing was written" in err,
+              "bad.xlf: no report of the unknown id:\n%s" % err)
+        for name in MESSAGE_FILES:
+            check(read_bytes(os.path.join(t.windows, name)) == imported[name], "bad.xlf: %s was written" % name)
 
 
 # The proofreading sheet made on Windows: inktool.exe, drawing with SDL.dll's
