@@ -358,7 +358,7 @@ const char SheetStyle[] =
     ".review{display:flex;flex-wrap:wrap;gap:.6em;align-items:center;margin:.2em 0 .6em}"
     ".review textarea{flex:1 1 16em;min-height:1.8em}"
     ".review.approved{border-left:4px solid #2a2}.review.needs-work{border-left:4px solid #d80}"
-    "[hidden]{display:none!important}";
+    ".csv{display:none}[hidden]{display:none!important}";
 
 // The filter: a text that a row must contain (its id, its text or its
 // warnings) and a switch for rows with warnings; the address may preset
@@ -445,7 +445,7 @@ std::string sheet_html(const std::vector<SheetMessage>& messages, const std::str
     h += "<p><input id=\"filter\" type=\"search\" placeholder=\"Filter: id or text\" aria-label=\"Filter\"> "
          "<label><input id=\"only-warnings\" type=\"checkbox\"> only with warnings</label> "
          "<span id=\"shown\"></span> <button id=\"export-review\" type=\"button\">Export review (CSV)</button></p>\n"
-         "<pre id=\"review-csv\" hidden></pre>\n";
+         "<pre id=\"review-csv\" class=\"csv\"></pre>\n";
     if (warnings != 0) {
         // A short list stands open; a long one opens on a tap.
         h += warnings <= WarningsShownOpen ? "<details id=\"warning-list\" open>" : "<details id=\"warning-list\">";

@@ -65,7 +65,7 @@ TEST(InktoolNames, EveryTagSoundAndCharacterWithItsBytes) {
         const char* name;
         const char* bytes;
     } rows[] = {{"{cyan}", "05"}, {"{box}", "12"}, {"{box:10}", "10"}, {"{C-up}", "B6"}, {"{sound:Dog Growl}", "1E 29 0B"},
-                {"é", "9D"},      {"¥", "5C"},     {"{{", "7B"},        {"A", "41"},      {"{xNN}", "NN"}};
+                {"é", "9D"},      {"¥", "5C"},     {"{{", "7B"},        {"A", "41"},      {"{xNN}", "NN:"}};
     for (const auto& r : rows) EXPECT_TRUE(has_row(all.out, r.name, r.bytes)) << r.name;
 
     // One kind alone.
