@@ -65,8 +65,13 @@ static const char Usage[] =
     "      FILE. One block per table record: \"[record] id\", a header line, then\n"
     "      the text, one \"|\" line per line of the box (docs/script-format.md).\n"
     "  import FILE [--dir DIR] [--rom ROM] [--strict] [--fold]\n"
+    "         [--take-script | --keep-folder]\n"
     "      Reads a script (FILE, or - for standard input) and writes both files,\n"
-    "      each message laid out as the editor's commit lays it out. Every error\n"
+    "      each message laid out as the editor's commit lays it out. A script\n"
+    "      from export merges by message: a message changed only in the folder\n"
+    "      since the export is kept; one changed in both is a conflict, and\n"
+    "      nothing is written unless --take-script or --keep-folder says which\n"
+    "      text wins. Every error\n"
     "      is reported as FILE:LINE:COLUMN: message (up to 50), and then nothing\n"
     "      is written. Both files are replaced together or not at all. A line\n"
     "      wider than its box, or past the box's fourth, is a warning\n"
@@ -88,6 +93,12 @@ static const char Usage[] =
     "      Converts a byte-swapped or little-endian ROM image to big-endian order.\n"
     "  rollback --discard ROM\n"
     "      Removes the rollback file beside ROM that was made for another image.\n"
+    "  review FILE.csv [--dir DIR]\n"
+    "      Lists the boxes a proofreading sheet's exported review has not\n"
+    "      approved (needs work, with the comment, or not reviewed).\n"
+    "  names [tags|sounds|characters]\n"
+    "      Lists the notation's tags, sound names and font characters with the\n"
+    "      bytes each stands for.\n"
     INKTOOL_PO_USAGE
     INKTOOL_XLIFF_USAGE
     INKTOOL_PATCH_USAGE
@@ -121,8 +132,15 @@ static const char ExportUsage[] =
     "FILE (replaced only once it is written whole).\n";
 static const char ImportUsage[] =
     "usage: inktool import FILE [--dir DIR] [--rom ROM] [--strict] [--fold] [--force]\n"
+    "                      [--take-script | --keep-folder]\n"
     "Reads a script (FILE, or - for standard input), checks all of it, and\n"
     "writes mm_table and mm_message_data_static in DIR, both or neither.\n"
+    "export writes each message's base (base: in its header line): import\n"
+    "applies the messages changed in the script, keeps those changed only in\n"
+    "the folder since the export, and lists every message changed on both\n"
+    "sides as a conflict (FILE:LINE, both texts), writing nothing unless\n"
+    "--take-script (the script's text wins) or --keep-folder (the folder's\n"
+    "text stays) settles them. A script without bases replaces every message.\n"
     "The table keeps its size and every byte the script does not set.\n"
     "A line wider than its box, or past the four lines a box shows, is a\n"
     "warning; with --strict it is an error and nothing is written. --fold\n"
@@ -266,9 +284,11 @@ bool has_a_record(const MessageFiles& files) {
     return false;
 }
 
-// The script straight from its set, or bytes made elsewhere.
+// The script straight from its set, or bytes made elsewhere. Every script
+// inktool writes carries its messages' bases: an import of it then merges
+// by message instead of turning back what changed in the folder since.
 static bool write_content(const OutputContent& content, std::FILE* f) {
-    if (content.set) return write_script(*content.set, f);
+    if (content.set) return write_script(*content.set, f, true);
     return std::fwrite(content.bytes.data(), 1, content.bytes.size(), f) == content.bytes.size();
 }
 
@@ -356,6 +376,12 @@ std::string parse_arguments(int argc, char** argv, unsigned takes, Arguments& a)
             a.strict = true;
         } else if (arg == "--fold" && (takes & TakesFold)) {
             a.fold = true;
+        } else if ((arg == "--take-script" || arg == "--keep-folder") && (takes & TakesSettling)) {
+            const ConflictSettling settle = arg == "--take-script" ? ConflictSettling::TakeScript
+                                                                   : ConflictSettling::KeepFolder;
+            if (a.settle != ConflictSettling::None && a.settle != settle)
+                return "--take-script and --keep-folder settle conflicts in opposite ways; give one";
+            a.settle = settle;
         } else {
             return "unknown option " + arg;
         }
@@ -513,9 +539,44 @@ bool save_imported_set(const MessageFiles& files, const MessageSet& set, Bytes& 
     return saved.same || save_in_folder(files.dir, table, data);
 }
 
+// Conflicts listed before the summary; the list ends at this many.
+constexpr size_t MaxConflictsShown = 50;
+
+// Every conflict at its block's line, with both texts, and how it was settled.
+static void report_conflicts(const MergeSummary& merged, const std::string& file, ConflictSettling settle) {
+    const char* how = settle == ConflictSettling::TakeScript   ? "; the script's text is taken"
+                      : settle == ConflictSettling::KeepFolder ? "; the folder's text is kept"
+                                                               : "";
+    for (size_t i = 0; i < merged.conflicts.size() && i < MaxConflictsShown; ++i) {
+        const MergeConflict& c = merged.conflicts[i];
+        std::fprintf(stderr, "%s:%u: conflict: %s changed in the script and in the folder since the export%s\n",
+                     file.c_str(), c.line, record_text(c.record, c.id).c_str(), how);
+        std::fprintf(stderr, "  script: %s\n  folder: %s\n", one_line_text(c.incoming).c_str(),
+                     one_line_text(c.folder).c_str());
+    }
+    if (merged.conflicts.size() > MaxConflictsShown)
+        std::fprintf(stderr, "%s: and %zu more conflicts\n", file.c_str(), merged.conflicts.size() - MaxConflictsShown);
+}
+
+// "3 applied, 1 kept (changed in the folder since the export), 0 conflicts; "
+// for a script with bases; "" for one without.
+static std::string merge_summary(const MergeSummary& merged, ConflictSettling settle) {
+    if (!merged.had_bases) return {};
+    const size_t conflicts = merged.conflicts.size();
+    std::string out = std::to_string(merged.applied) + " applied, " + std::to_string(merged.kept) +
+                      " kept (changed in the folder since the export), " + std::to_string(conflicts) +
+                      (conflicts == 1 ? " conflict" : " conflicts");
+    if (conflicts != 0)
+        out += settle == ConflictSettling::TakeScript ? " settled by the script's text" : " settled by the folder's text";
+    if (merged.agreed != 0) out += ", " + std::to_string(merged.agreed) + " changed alike on both sides";
+    return out + "; ";
+}
+
 static int command_import(int argc, char** argv) {
     Arguments a;
-    const int done = read_command_line(argc, argv, TakesDir | TakesRom | TakesStrict | TakesFold | TakesForce, ImportUsage, 1,
+    const int done = read_command_line(argc, argv,
+                                       TakesDir | TakesRom | TakesStrict | TakesFold | TakesForce | TakesSettling,
+                                       ImportUsage, 1,
                                        "import takes one script file (or - for standard input)", a);
     if (done != GoOn) return done;
     if (!folder_free_for_writing(a.dir, a.force)) return ExitFiles;
@@ -533,6 +594,26 @@ static int command_import(int argc, char** argv) {
     const std::string_view text(reinterpret_cast<const char*>(script.data()), script.size());
     TextFolding fold{a.fold};
     if (parse_script(text, set, errors, &fold)) match_script_to_table(set, files.table, errors);
+    MergeSummary merged;
+    if (errors.empty()) {
+        merged = merge_with_folder(set, read_message_set(files.table, files.data, nullptr), a.settle);
+        // Without bases nothing tells a translation from a text the folder
+        // changed since: said once, when the script would change a message.
+        const uint32_t changes = merged.had_bases ? 0 : count_changed_messages(files.table, files.data, set);
+        if (changes != 0)
+            std::fprintf(stderr,
+                         "inktool: warning: %s carries no bases (written by hand or by an older inktool), so "
+                         "import cannot tell its changes from the folder's: its %u differing message%s replace%s "
+                         "the folder's, also where the folder changed since the script was exported\n",
+                         shown.c_str(), changes, changes == 1 ? "" : "s", changes == 1 ? "s" : "");
+        report_conflicts(merged, shown, a.settle);
+        if (!merged.conflicts.empty() && a.settle == ConflictSettling::None) {
+            std::fprintf(stderr,
+                         "inktool: nothing was written; --take-script takes the script's text for every conflict, "
+                         "--keep-folder keeps the folder's\n");
+            return ExitProblems;
+        }
+    }
     Bytes table, data;
     if (errors.empty()) {
         const std::string why = lay_out_message_set(set, files.table, table, data);
@@ -548,8 +629,8 @@ static int command_import(int argc, char** argv) {
 
     ImportedSet saved;
     if (!save_imported_set(files, set, table, data, saved)) return ExitFiles;
-    std::printf("imported %s: %u of %zu messages changed; data %zu bytes before, %zu after%s%s%s\n", shown.c_str(),
-                saved.changed, set.records.size(), files.data.size(), saved.new_size, unfit_summary(unfit).c_str(),
+    std::printf("imported %s: %s%u of %zu messages changed; data %zu bytes before, %zu after%s%s%s\n", shown.c_str(),
+                merge_summary(merged, a.settle).c_str(), saved.changed, set.records.size(), files.data.size(), saved.new_size, unfit_summary(unfit).c_str(),
                 folded_summary(fold.count).c_str(), saved.same ? "; the files are unchanged" : "");
     // The imported set is in the files now; the room is theirs. A set that
     // does not fit is reported, not undone: the translation is kept.
@@ -651,6 +732,8 @@ int main(int argc, char** argv) {
     if (command == "patch") return command_patch(rest, args);
     if (command == "apply") return command_apply(rest, args);
     if (command == "patch-info") return command_patch_info(rest, args);
+    if (command == "names") return command_names(rest, args);
+    if (command == "review") return command_review(rest, args);
     std::fprintf(stderr, "inktool: unknown command '%s'\n%s", argv[1], Usage);
     return ExitUsage;
 }

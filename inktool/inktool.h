@@ -11,6 +11,7 @@
 #include <vector>
 
 struct MessageSet;
+enum class ConflictSettling;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -38,11 +39,12 @@ struct Arguments {
     bool allow_growth = false;
     bool strict = false;   // lines that do not fit their box are errors
     bool fold = false;     // typographic characters become the font's nearest
+    ConflictSettling settle{};   // import: --take-script or --keep-folder (None: neither)
 };
 
 enum OptionSet : unsigned {
     TakesDir = 1, TakesOutput = 2, TakesForce = 4, TakesGrowth = 8, TakesSource = 16, TakesStrict = 32, TakesFold = 64,
-    TakesRom = 128, TakesPreviews = 256
+    TakesRom = 128, TakesPreviews = 256, TakesSettling = 512
 };
 
 // Parses argv after the command's name. Returns an empty string or the fault.
@@ -123,3 +125,9 @@ std::string folded_summary(uint32_t count);
 
 bool save_imported_set(const MessageFiles& files, const MessageSet& set, Bytes& table, Bytes& data,
                        ImportedSet& saved);
+
+// inktool names [tags|sounds|characters] (names.cpp).
+int command_names(int argc, char** argv);
+
+// inktool review FILE.csv [--dir DIR] (review.cpp).
+int command_review(int argc, char** argv);

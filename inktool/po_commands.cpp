@@ -49,7 +49,9 @@ static const char PoExportUsage[] =
     "FILE (replaced only once it is written whole). With --source DIR, the\n"
     "original set: msgid from there, msgstr from DIR where the texts differ.\n"
     "With --previews OUTDIR (where inktool preview wrote DIR's images), each\n"
-    "entry's comment names its images found there (#. preview: 0003-1.png).\n";
+    "entry's comment names its images found there (#. preview: 0003-1.png).\n"
+    "Each entry's comment carries its message's base (#. base: 1A2B3C4D), the\n"
+    "message in DIR as exported, for po-import to see what changed since.\n";
 static const char PoImportUsage[] =
     "usage: inktool po-import FILE [--dir DIR] [--rom ROM] [--strict] [--fold] [--force]\n"
     "Replaces the text of every message in DIR whose entry in the PO file FILE\n"
@@ -59,7 +61,11 @@ static const char PoImportUsage[] =
     "error and nothing is written. --fold turns ’ ‘ “ ” … – — and the no-break\n"
     "space into ' \" ... - and a blank. With --rom, then reports the room the\n"
     "new set has in ROM, as check --rom does (ROM is not written). A folder\n"
-    "open in Inkwright is refused unless --force is given.\n";
+    "open in Inkwright is refused unless --force is given.\n"
+    "A translation that would replace a message changed in DIR since the file\n"
+    "was exported (its #. base: comment no longer matches) is a warning at its\n"
+    "line; with --strict an error. As msgfmt -c, a msgstr that does not begin\n"
+    "and end with a newline where its msgid does (or the reverse) is an error.\n";
 
 // Warnings and notes printed before the rest are only counted.
 constexpr size_t MaxRemarksShown = 50;
@@ -201,7 +207,7 @@ static po_file_t build_po_file(const std::vector<PoEntry>& entries) {
         po_message_set_msgctxt(m, e.context.c_str());
         po_message_set_msgid(m, e.source.c_str());
         po_message_set_msgstr(m, e.translation.c_str());
-        po_message_set_extracted_comments(m, e.comments.c_str());
+        po_message_set_extracted_comments(m, (e.comments + po_base_comment(e.base)).c_str());
         po_message_insert(it, m);
     }
     po_message_iterator_free(it);
@@ -355,6 +361,7 @@ static bool read_po_entries(const std::string& path, std::string_view bytes, std
         e.translation = po_message_msgstr(m);
         e.fuzzy = po_message_is_fuzzy(m) != 0;
         e.plural = po_message_msgid_plural(m) != nullptr;
+        if (const char* comments = po_message_extracted_comments(m)) e.has_base = find_po_base(comments, e.base);
         entries.push_back(std::move(e));
     }
     po_message_iterator_free(it);
@@ -447,6 +454,14 @@ static void print_diagnostics(const std::string& path, const std::vector<PoDiagn
         std::fprintf(stderr, "%s: %zu more warnings and notes\n", path.c_str(), remarks - MaxRemarksShown);
 }
 
+// "; 2 translations replaced messages changed in the folder since the export"
+static std::string changed_since_summary(uint32_t count) {
+    if (count == 0) return {};
+    return "; " + std::to_string(count) +
+           (count == 1 ? " translation replaced a message" : " translations replaced messages") +
+           " changed in the folder since the export";
+}
+
 int command_po_import(int argc, char** argv) {
     Arguments a;
     const char* operand_fault = "po-import takes one PO file (not standard input)";
@@ -492,9 +507,10 @@ int command_po_import(int argc, char** argv) {
     ImportedSet saved;
     if (!save_imported_set(files, set, table, data, saved)) return ExitFiles;
     std::printf("imported %s: %u of %zu messages changed (%u translations; skipped: %u untranslated, %u fuzzy, "
-                "%u unknown); data %zu bytes before, %zu after%s%s%s\n",
+                "%u unknown); data %zu bytes before, %zu after%s%s%s%s\n",
                 path.c_str(), saved.changed, set.records.size(), counts.applied, counts.untranslated, counts.fuzzy,
-                counts.unmatched, files.data.size(), saved.new_size, unfit_summary(counts.unfit).c_str(),
+                counts.unmatched, files.data.size(), saved.new_size, changed_since_summary(counts.changed_since).c_str(),
+                unfit_summary(counts.unfit).c_str(),
                 folded_summary(counts.folded).c_str(), saved.same ? "; the files are unchanged" : "");
     // As import --rom: the room of the set now in the files, reported only.
     if (!a.rom.empty()) {

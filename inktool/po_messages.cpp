@@ -18,6 +18,26 @@
 
 const char PoProjectName[] = "Inkwright";
 
+// The extracted comment line that carries an entry's base.
+static constexpr std::string_view PoBaseKey = "base: ";
+
+std::string po_base_comment(uint32_t base) { return std::string(PoBaseKey) + base_text(base) + "\n"; }
+
+bool find_po_base(std::string_view comments, uint32_t& base) {
+    size_t from = 0;
+    while (from < comments.size()) {
+        size_t to = comments.find('\n', from);
+        if (to == std::string_view::npos) to = comments.size();
+        std::string_view line = comments.substr(from, to - from);
+        while (!line.empty() && (line.front() == ' ' || line.back() == ' ' || line.back() == '\r'))
+            line = line.front() == ' ' ? line.substr(1) : line.substr(0, line.size() - 1);
+        if (line.substr(0, PoBaseKey.size()) == PoBaseKey && parse_base(line.substr(PoBaseKey.size()), base))
+            return true;
+        from = to + 1;
+    }
+    return false;
+}
+
 constexpr uint32_t NoRecordIndex = UINT32_MAX;
 
 static int hex_digit(char c) {
@@ -140,10 +160,15 @@ std::string make_po_entries(const MessageSet& source, const MessageSet* translat
         e.source = text_notation(r.text);
         e.comments = entry_comments(r);
         e.record = static_cast<uint32_t>(k);
+        // The base is of the message po-import will replace: the folder's
+        // own, which is the translated set when there is one.
+        const ScriptRecord* folder = &r;
         if (translated) {
             const ScriptRecord& t = translated->records[k];
             if (t.has_message && t.text != r.text) e.translation = text_notation(t.text);
+            if (t.has_message) folder = &t;
         }
+        e.base = message_base(*folder);
         entries.push_back(std::move(e));
     }
     return {};
@@ -379,6 +404,47 @@ static void warn_about_translation(const PoInput& e, const std::string& who, con
     }
 }
 
+// msgfmt -c's rule for a message's text: msgid and msgstr begin with a
+// newline both or neither, and end with one both or neither. A newline
+// more or less in the notation is a NewLine more or less in the box.
+static bool check_newlines(const PoInput& e, const std::string& who, ImportRun& run) {
+    bool ok = true;
+    const auto begins = [](const std::string& s) { return !s.empty() && s.front() == '\n'; };
+    const auto ends = [](const std::string& s) { return !s.empty() && s.back() == '\n'; };
+    if (begins(e.source) != begins(e.translation)) {
+        run.add(PoError, translation_line(e, 0),
+                who + (begins(e.source) ? ": msgid begins with a newline and msgstr does not"
+                                        : ": msgstr begins with a newline and msgid does not") +
+                    " (msgfmt -c refuses it: the box would gain or lose an empty line)");
+        ok = false;
+    }
+    if (ends(e.source) != ends(e.translation)) {
+        run.add(PoError, translation_line(e, e.translation.empty() ? 0 : e.translation.size() - 1),
+                who + (ends(e.source) ? ": msgid ends with a newline and msgstr does not"
+                                      : ": msgstr ends with a newline and msgid does not") +
+                    " (msgfmt -c refuses it: the box would gain or lose an empty line)");
+        ok = false;
+    }
+    return ok;
+}
+
+// A translation that would replace a message changed in the folder since
+// the file was exported: someone's work would be lost without a word. One
+// that gives the message the text it has now changes nothing, and one
+// without a base (an older file) cannot be judged.
+static void check_base(const PoInput& e, const std::string& who, const ScriptRecord& r,
+                       const std::vector<uint8_t>& bytes, ImportRun& run, PoImportCounts& counts, bool strict) {
+    if (!e.has_base || bytes == r.text) return;
+    const uint32_t now = message_base(r);
+    const MessageMerge m = merge_message(e.base, message_base(r.style, r.header, bytes), now);
+    if (m != MessageMerge::Conflict && m != MessageMerge::Kept) return;
+    counts.changed_since += 1;
+    run.add(strict ? PoError : PoWarning, translation_line(e, 0),
+            who + ": the folder's message changed since this file was exported; this translation replaces that "
+                  "change (the folder's text now: " +
+                one_line_text(r.text) + ")");
+}
+
 bool apply_po_entries(const std::vector<PoInput>& entries, MessageSet& set, PoImportCounts& counts,
                       std::vector<PoDiagnostic>& diagnostics, const PoImportOptions& options) {
     ImportRun run{diagnostics};
@@ -414,6 +480,7 @@ bool apply_po_entries(const std::vector<PoInput>& entries, MessageSet& set, PoIm
             run.add(PoNote, e.line, who + ": " + options.fuzzy_note);
             continue;
         }
+        if (!check_newlines(e, who, run)) continue;
         std::vector<uint8_t> bytes;
         std::vector<SourcePosition> where;
         TextFolding fold{options.fold};
@@ -421,6 +488,7 @@ bool apply_po_entries(const std::vector<PoInput>& entries, MessageSet& set, PoIm
         counts.folded += fold.count;
         if (!parsed) continue;
         warn_about_translation(e, who, set.records[record], bytes, where, run, counts, options.strict);
+        check_base(e, who, set.records[record], bytes, run, counts, options.strict);
         texts[record] = std::move(bytes);
         replace[record] = true;
         counts.applied += 1;

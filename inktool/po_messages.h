@@ -33,7 +33,11 @@ struct PoEntry {
     std::string translation;   // empty: untranslated
     std::string comments;      // extracted comments, each line ending in '\n'
     uint32_t record = 0;       // the record's index in the table
+    uint32_t base = 0;         // of the message po-import will replace (message_base)
 };
+
+// The extracted comment line the file carries after `comments`: "base: 1A2B3C4D\n".
+std::string po_base_comment(uint32_t base);
 
 // The first line of every exported file's header comment.
 extern const char PoProjectName[];   // "Inkwright"
@@ -65,7 +69,14 @@ struct PoInput {
     bool plural = false;
     uint32_t line = 0;                       // the entry's first keyword line; 0 unknown
     std::vector<PoStringLine> translation_lines;   // empty: only `line` is known
+    bool has_base = false;                   // its "#. base:" comment, as po-export wrote it
+    uint32_t base = 0;
 };
+
+// The base in an entry's extracted comments (one line "base: 1A2B3C4D"
+// among the others); false when there is none. msgmerge and msgcat keep
+// extracted comments, so a file that went through them still has it.
+bool find_po_base(std::string_view comments, uint32_t& base);
 
 // The file line that holds byte `offset` of the entry's translation.
 uint32_t translation_line(const PoInput& entry, size_t offset);
@@ -106,6 +117,7 @@ struct PoImportCounts {
     uint32_t unmatched = 0;      // no record of the set for the entry
     uint32_t unfit = 0;          // lines that do not fit their box
     uint32_t folded = 0;         // typographic characters folded (--fold)
+    uint32_t changed_since = 0;  // translations replacing a message changed in the folder since the export
 };
 
 struct PoImportOptions {
@@ -122,7 +134,11 @@ struct PoImportOptions {
 
 // Replaces the text of every record whose entry carries a translation that
 // is neither empty nor fuzzy. Every translation is read with the script
-// parser; an error anywhere means the set must not be written. Warnings: a
+// parser; an error anywhere means the set must not be written. msgfmt -c's
+// checks of the text are errors: msgid and msgstr must both begin, and both
+// end, with a newline or neither. A translation that replaces a message
+// changed in the folder since the file's export (its base no longer the
+// message's) is a warning, with `strict` an error. Warnings: a
 // translation whose box-end or colour codes differ in number from its
 // source's, and a line that does not fit its box (by the record's own
 // header: wider than the box, or past its last line), which `strict` makes

@@ -63,6 +63,8 @@ constexpr int MaxPreviewScale = 4;
 // The surface drawn on: the window's main part, in the window's depth.
 constexpr int ScreenWidth = MainWidth;
 constexpr int ScreenHeight = WindowHeight;
+// The source's pictures beside the changed ones: source-0003-1.png.
+constexpr char SourceImagePrefix[] = "source-";
 // The progress line is redrawn after this many messages.
 constexpr uint32_t ProgressEvery = 64;
 
@@ -313,6 +315,8 @@ struct SheetMessage {
     std::string anchor;     // preview_names: the id in hex, "_2"... for a repeated one
     std::vector<SheetBox> boxes;
     std::vector<std::string> warnings;
+    bool compared = false;             // --changed-since: the source stands beside it
+    std::vector<SheetBox> source;      // the source's boxes (none: the source has no such message)
 };
 
 constexpr size_t WarningsShownOpen = 20;
@@ -350,7 +354,12 @@ const char SheetStyle[] =
     ".box pre{flex:1 1 16em;min-width:0;white-space:pre-wrap;word-break:break-word;margin:0;font-size:.9em;"
     "background:#fff;border:1px solid #e4e4e4;padding:.2em}"
     ".box img{flex:0 1 auto;max-width:100%;height:auto;image-rendering:pixelated}"
-    "[hidden]{display:none!important}";
+    ".sides{display:flex;flex-wrap:wrap;gap:1em}.sides>div{flex:1 1 24em;min-width:0}"
+    ".sides h3{font-size:.9em;margin:.2em 0;color:#555}.source pre{background:#f3f3f3}"
+    ".review{display:flex;flex-wrap:wrap;gap:.6em;align-items:center;margin:.2em 0 .6em}"
+    ".review textarea{flex:1 1 16em;min-height:1.8em}"
+    ".review.approved{border-left:4px solid #2a2}.review.needs-work{border-left:4px solid #d80}"
+    ".csv{display:none}[hidden]{display:none!important}";
 
 // The filter: a text that a row must contain (its id, its text or its
 // warnings) and a switch for rows with warnings; the address may preset
@@ -366,7 +375,52 @@ const char SheetScript[] =
     "var show=(!t||r.textContent.toLowerCase().indexOf(t)>=0)&&(!w.checked||r.classList.contains('warned'));"
     "r.hidden=!show;if(show)k++;}"
     "n.textContent=k+' of '+rows.length+' shown';}"
-    "q.addEventListener('input',apply);w.addEventListener('change',apply);apply();})();";
+    "q.addEventListener('input',apply);w.addEventListener('change',apply);apply();})();"
+    // The review: a state and a comment per box, kept in the browser's
+    // storage under this sheet's address, and a CSV of them all
+    // (id,box,state,comment) that inktool review reads.
+    "(function(){"
+    "var key='inkwright-review:'+location.pathname,saved={};"
+    "try{saved=JSON.parse(localStorage.getItem(key)||'{}')||{};}catch(e){saved={};}"
+    "var boxes=document.querySelectorAll('.review');"
+    "function keep(){try{localStorage.setItem(key,JSON.stringify(saved));}catch(e){}}"
+    "function show(r){var v=saved[r.dataset.key]||{};r.classList.toggle('approved',v.state==='approved');"
+    "r.classList.toggle('needs-work',v.state==='needs work');}"
+    "boxes.forEach(function(r){var k=r.dataset.key,v=saved[k]||{};"
+    "r.querySelectorAll('input[type=radio]').forEach(function(b){b.checked=b.value===v.state;"
+    "b.addEventListener('change',function(){saved[k]=saved[k]||{};saved[k].state=b.value;keep();show(r);});});"
+    "var c=r.querySelector('textarea');c.value=v.comment||'';"
+    "c.addEventListener('input',function(){saved[k]=saved[k]||{};saved[k].comment=c.value;keep();});show(r);});"
+    "function field(t){t=String(t);return /[\",\\r\\n]/.test(t)?'\"'+t.replace(/\"/g,'\"\"')+'\"':t;}"
+    "document.getElementById('export-review').addEventListener('click',function(){"
+    "var lines=['id,box,state,comment'];"
+    "boxes.forEach(function(r){var v=saved[r.dataset.key]||{};"
+    "lines.push([r.dataset.id,r.dataset.box,v.state||'',v.comment||''].map(field).join(','));});"
+    "var csv=lines.join('\\r\\n')+'\\r\\n';document.getElementById('review-csv').textContent=csv;"
+    "var a=document.createElement('a');a.href=URL.createObjectURL(new Blob([csv],{type:'text/csv'}));"
+    "a.download='review.csv';document.body.appendChild(a);a.click();a.remove();});"
+    "})();";
+
+// One box's review: approved or needs work, and a comment.
+void append_review(std::string& h, const std::string& anchor, size_t box) {
+    const std::string key = anchor + "/" + std::to_string(box);
+    h += "<div class=\"review\" data-id=\"" + anchor + "\" data-box=\"" + std::to_string(box) + "\" data-key=\"" + key +
+         "\"><label><input type=\"radio\" name=\"review-" + key + "\" value=\"approved\"> approved</label> "
+         "<label><input type=\"radio\" name=\"review-" + key + "\" value=\"needs work\"> needs work</label> "
+         "<textarea aria-label=\"Comment on " + anchor + " box " + std::to_string(box) +
+         "\" placeholder=\"Comment\"></textarea></div>\n";
+}
+
+void append_boxes(std::string& h, const std::vector<SheetBox>& boxes, uint16_t id, const std::string& size,
+                  const char* what, const std::string* review_anchor) {
+    for (size_t b = 0; b < boxes.size(); ++b) {
+        h += "<div class=\"box\"><pre>";
+        append_escaped(h, boxes[b].notation);
+        h += "</pre><img src=\"" + boxes[b].image + "\"" + size + " loading=\"lazy\" alt=\"" + hex4(id) + what +
+             " box " + std::to_string(b + 1) + "\"></div>\n";
+        if (review_anchor) append_review(h, *review_anchor, b + 1);
+    }
+}
 
 std::string sheet_html(const std::vector<SheetMessage>& messages, const std::string& title, int image_w,
                        int image_h) {
@@ -391,7 +445,8 @@ std::string sheet_html(const std::vector<SheetMessage>& messages, const std::str
          std::to_string(warned) + (warned == 1 ? " message</p>\n" : " messages</p>\n");
     h += "<p><input id=\"filter\" type=\"search\" placeholder=\"Filter: id or text\" aria-label=\"Filter\"> "
          "<label><input id=\"only-warnings\" type=\"checkbox\"> only with warnings</label> "
-         "<span id=\"shown\"></span></p>\n";
+         "<span id=\"shown\"></span> <button id=\"export-review\" type=\"button\">Export review (CSV)</button></p>\n"
+         "<pre id=\"review-csv\" class=\"csv\"></pre>\n";
     if (warnings != 0) {
         // A short list stands open; a long one opens on a tap.
         h += warnings <= WarningsShownOpen ? "<details id=\"warning-list\" open>" : "<details id=\"warning-list\">";
@@ -420,14 +475,16 @@ std::string sheet_html(const std::vector<SheetMessage>& messages, const std::str
             }
             h += "</ul>\n";
         }
-        h += "<div class=\"boxes\">\n";
-        for (size_t b = 0; b < m.boxes.size(); ++b) {
-            h += "<div class=\"box\"><pre>";
-            append_escaped(h, m.boxes[b].notation);
-            h += "</pre><img src=\"" + m.boxes[b].image + "\"" + size + " loading=\"lazy\" alt=\"" + hex4(m.id) +
-                 " box " + std::to_string(b + 1) + "\"></div>\n";
+        if (m.compared) {
+            // The source on the left, as it was; the changed text beside it.
+            h += "<div class=\"sides\">\n<div class=\"source\"><h3>Source</h3>\n";
+            if (m.source.empty()) h += "<p>(no such message in the source)</p>\n";
+            append_boxes(h, m.source, m.id, size, " source", nullptr);
+            h += "</div>\n<div class=\"changed\"><h3>Changed</h3>\n";
         }
-        h += "</div>\n</section>\n";
+        h += "<div class=\"boxes\">\n";
+        append_boxes(h, m.boxes, m.id, size, "", &m.anchor);
+        h += m.compared ? "</div>\n</div>\n</div>\n</section>\n" : "</div>\n</section>\n";
     }
     h += "</main>\n<script>";
     h += SheetScript;
@@ -499,11 +556,14 @@ int command_preview(int argc, char** argv) {
     const MessageSet set = read_message_set(files.table, files.data, nullptr);
     MessageSet source_set;
     const MessageSet* source = nullptr;
+    Bytes source_table, source_data;
     if (!o.changed_since.empty()) {
         MessageFiles before;
         if (!read_message_files(o.changed_since, before)) return ExitFiles;
         source_set = read_message_set(before.table, before.data, nullptr);
         source = &source_set;
+        source_table = std::move(before.table);
+        source_data = std::move(before.data);
     }
 
     // Every id of --only must name a message, before anything is written.
@@ -553,13 +613,10 @@ int command_preview(int argc, char** argv) {
     const std::vector<std::string> names = preview_names(set);
     std::vector<SheetMessage> sheet_messages;
     sheet_messages.reserve(chosen.size());
-    for (size_t n = 0; n < chosen.size(); ++n) {
-        const uint32_t k = chosen[n];
-        const ScriptRecord& r = set.records[k];
-        SheetMessage m;
-        m.record = k;
-        m.id = r.id;
-        m.anchor = names[k];
+    // Draws every box of record k of the set whose bytes are loaded, into
+    // OUTDIR/<prefix><name>-<box>.png; with `warnings`, the fit warnings too.
+    const auto draw_boxes = [&](uint32_t k, const ScriptRecord& r, const std::string& image_name,
+                                std::vector<SheetBox>& drawn, std::vector<std::string>* warnings) {
         load_window_box(k, 0);
         const uint32_t boxes = ed.last_box + 1 < MaxBoxesShown ? ed.last_box + 1 : MaxBoxesShown;
         // Each box's text is the message's, as export writes it, cut where
@@ -582,24 +639,46 @@ int command_preview(int argc, char** argv) {
             draw_box(pictures.screen, view, pictures.box_backgrounds, pictures.icon_strip);
 
             SheetBox box;
-            box.image = preview_image(m.anchor, b);
+            box.image = preview_image(image_name, b);
             if (cut_matches) {
                 const size_t end = b + 1 < cut.size() ? cut[b + 1].begin : r.text.size();
                 append_text_notation(box.notation, r.text.data() + cut[b].begin, end - cut[b].begin);
             } else {
                 append_text_notation(box.notation, ed.EditBuffer, length);
             }
-            if (!write_png(out / box.image, pictures.screen, area, o.scale, progress)) return ExitFiles;
-            box_warnings(view, length, b + 1, m.warnings);
-            m.boxes.push_back(std::move(box));
+            if (!write_png(out / box.image, pictures.screen, area, o.scale, progress)) return false;
+            if (warnings) box_warnings(view, length, b + 1, *warnings);
+            drawn.push_back(std::move(box));
         }
-        if (ed.last_box + 1 > MaxBoxesShown)
-            m.warnings.push_back(std::to_string(ed.last_box + 1) + " boxes: the editor steps through the first " +
-                                 std::to_string(MaxBoxesShown) + " only");
+        if (warnings && ed.last_box + 1 > MaxBoxesShown)
+            warnings->push_back(std::to_string(ed.last_box + 1) + " boxes: the editor steps through the first " +
+                                std::to_string(MaxBoxesShown) + " only");
+        return true;
+    };
+    for (size_t n = 0; n < chosen.size(); ++n) {
+        const uint32_t k = chosen[n];
+        const ScriptRecord& r = set.records[k];
+        SheetMessage m;
+        m.record = k;
+        m.id = r.id;
+        m.anchor = names[k];
+        m.compared = source != nullptr;
+        if (!draw_boxes(k, r, m.anchor, m.boxes, &m.warnings)) return ExitFiles;
         tag_warnings(r, source_record(source, k), m.warnings);
         sheet_messages.push_back(std::move(m));
         if (progress && (n % ProgressEvery == 0 || n + 1 == chosen.size()))
             std::fprintf(stderr, "\rpreview: %zu of %zu messages", n + 1, chosen.size());
+    }
+    // The source's boxes of the same records, for the reviewer to compare:
+    // source-<name>-<box>.png, drawn from the other folder's bytes.
+    if (source) {
+        load_message_bytes(source_table, source_data);
+        reset_edit_state();
+        for (SheetMessage& m : sheet_messages) {
+            const ScriptRecord* before = source_record(source, m.record);
+            if (!before || !before->has_message) continue;
+            if (!draw_boxes(m.record, *before, std::string(SourceImagePrefix) + m.anchor, m.source, nullptr)) return ExitFiles;
+        }
     }
     if (progress && !chosen.empty()) std::fputc('\n', stderr);
 

@@ -171,6 +171,8 @@ int report_room(const std::string& rom_path, const std::string& dir, bool& fits)
     }
     for (const std::string& line : room_lines(t)) print_result(line);
     fits = inject_question(t) == Question::None;
+    // The figure of inject's refusal, in its words.
+    if (!fits) print_result(growth_over_data_line(t));
     return ExitOk;
 }
 

@@ -56,20 +56,29 @@ void set_message_folder(RomTransfer& t, const std::string& dir) {
     t.data_path = prefix + DataFileName;
 }
 
+// One figure for growing over other data, written one way: the refusal,
+// helper's question, the report after --allow-growth and the room report
+// all say "N bytes ... would be (were) overwritten" with the same N, the
+// bytes from the first byte of other data to the new end the end word
+// claims (the data rounded up), because every one of them is lost.
+static std::string over_data_text(const RomTransfer& t, const char* verb) {
+    if (t.other_data_at == t.end) {
+        return line_of("%llu bytes past the message data's old end 0x%08X %s overwritten",
+                       static_cast<unsigned long long>(t.growth_over_data), hex32(t.end), verb);
+    }
+    return line_of("%llu bytes of other data from 0x%08X, past the message data's old end 0x%08X, %s overwritten",
+                   static_cast<unsigned long long>(t.growth_over_data), hex32(t.other_data_at), hex32(t.end), verb);
+}
+
 std::string growth_line(const RomTransfer& t) {
+    if (t.growth_over_data > 0) return over_data_text(t, "were") + "; the bytes after the data were set to zero.";
     if (t.new_end <= t.end) return {};
     return line_of("The message data grew by %llu bytes past its old end 0x%08X; check what follows it in the ROM.",
                    static_cast<unsigned long long>(t.new_end - t.end), hex32(t.end));
 }
 
 std::string growth_over_data_line(const RomTransfer& t) {
-    if (t.other_data_at == t.end) {
-        return line_of("%llu bytes past the message data's old end 0x%08X would be overwritten; they are not padding.",
-                       static_cast<unsigned long long>(t.growth_over_data), hex32(t.end));
-    }
-    return line_of("%llu bytes of other data from 0x%08X, past the message data's old end 0x%08X, would be "
-                   "overwritten; they are not padding.",
-                   static_cast<unsigned long long>(t.growth_over_data), hex32(t.other_data_at), hex32(t.end));
+    return over_data_text(t, "would be") + "; they are not padding.";
 }
 
 //-----------------------------------------------------------------------------
@@ -416,15 +425,20 @@ int check_inject_run(RomTransfer& t) {
     if (code != ExitDone) return refuse(t, code);
     // The data file's bytes past the old end overwrite what lies there:
     // zeros are padding the data may take, anything else is other game data,
-    // which only an explicit yes may overwrite. The bytes up to the rounded
-    // end are not written, so they never ask. The zeros are measured to the
-    // first byte of other data, for the room report.
+    // which only an explicit yes may overwrite. Once the data's own bytes
+    // reach other data, the bytes from the data's end to its rounded end,
+    // which the new end word claims, are lost with them: they count in the
+    // one figure every report gives, and the injection sets them to zero.
+    // (Data that ends before other data asks nothing: the ROM's own set,
+    // whose end is seldom rounded, goes back in unchanged.) The zeros are
+    // measured to the first byte of other data, for the room report.
     std::string reason;
     if (!first_non_zero(t, t.end, region_limit(t), t.other_data_at, reason)) {
         return report_inject_failure(t, "read the ROM", reason, RomLeftAsItWas);
     }
     const uint64_t written_end = uint64_t{t.start} + t.data_size;
-    t.growth_over_data = written_end > t.other_data_at ? written_end - t.other_data_at : 0;
+    const uint64_t claimed_end = uint64_t{t.start} + rounded_data_size(t.data_size);
+    t.growth_over_data = written_end > t.other_data_at ? claimed_end - t.other_data_at : 0;
     return ExitDone;
 }
 
@@ -503,6 +517,9 @@ static std::vector<Growth> most_grown(RomTransfer& t) {
 std::vector<std::string> room_lines(RomTransfer& t) {
     const uint64_t room = t.other_data_at - t.start;
     std::vector<std::string> lines;
+    // Over is measured as an injection claims it, to the data rounded up to
+    // the end word's alignment: the figure of the refusal.
+    const uint64_t claimed = rounded_data_size(t.data_size);
     if (t.data_size <= room) {
         lines.push_back(line_of("Room: the message data is %llu bytes; %llu bytes are free after it before other "
                                 "data at 0x%08X.",
@@ -513,7 +530,7 @@ std::vector<std::string> room_lines(RomTransfer& t) {
     lines.push_back(line_of("Room: the message data is %llu bytes, %llu bytes over the %llu bytes free before other "
                             "data at 0x%08X.",
                             static_cast<unsigned long long>(t.data_size),
-                            static_cast<unsigned long long>(t.data_size - room), static_cast<unsigned long long>(room),
+                            static_cast<unsigned long long>(claimed - room), static_cast<unsigned long long>(room),
                             hex32(t.other_data_at)));
     std::vector<Growth> grown = most_grown(t);
     if (!grown.empty()) lines.push_back("The messages that grew most (id: bytes before -> bytes after):");
@@ -690,12 +707,18 @@ static int keep_for_rollback(RomTransfer& t, const std::vector<unsigned char>& i
 int perform_inject(RomTransfer& t, bool update_checksum) {
     // A shorter set frees the old data's tail; it is set to zero so that a
     // later injection finds it free and a later extract carries no stale text.
+    // A set that grows over other data claims, up to its rounded end, bytes
+    // of that data the data file does not cover: they are set to zero too,
+    // so that a re-extract ends in zeros, not in a foreign tail.
     const uint64_t rounded_end = uint64_t{t.start} + rounded_data_size(t.data_size);
-    const uint64_t freed = t.end > rounded_end ? t.end - rounded_end : 0;
+    const uint64_t data_end = uint64_t{t.start} + t.data_size;
+    const bool over_data = t.growth_over_data > 0;
+    const uint64_t zeroed_from = over_data ? data_end : rounded_end;
+    const uint64_t freed = over_data ? rounded_end - data_end : t.end > rounded_end ? t.end - rounded_end : 0;
     t.regions[EndWordRegion] = {EndWordOffset, 4, {}, 0};
     t.regions[TableRegion] = {TableOffset, t.table_size, {}, 0};
     t.regions[DataRegion] = {t.start, t.data_size, {}, 0};
-    t.regions[FreedRegion] = {rounded_end, freed, {}, 0};
+    t.regions[FreedRegion] = {zeroed_from, freed, {}, 0};
     t.regions[ChecksumRegion] = {Crc1Offset, update_checksum ? uint64_t{8} : 0, {}, 0};
     // Each byte is written once: the rollback file keeps one old value of
     // it. Only an old end word past the table or the words can make the

@@ -50,7 +50,9 @@ struct RomRegion {
 };
 
 // In the order of the writes. The freed region is the old data's tail past
-// the new data's rounded end, set to zero when the set shrank; the checksum
+// the new data's rounded end, set to zero when the set shrank, or, when the
+// data grows over other data, the bytes from the data's end to its rounded
+// end, set to zero so that no foreign tail is extracted again; the checksum
 // words are written only where the checksum is updated in-process.
 enum RegionIndex { EndWordRegion, TableRegion, DataRegion, FreedRegion, ChecksumRegion, RegionCount };
 
@@ -120,10 +122,13 @@ int perform_inject(RomTransfer& t, bool update_checksum);
 int close_rom(RomTransfer& t, bool injected);
 
 // The line an injection that grew past the old end adds after its success
-// line (empty when it did not grow).
+// line (empty when it did not grow). Over other data it gives the number of
+// bytes overwritten, the same figure and words as growth_over_data_line.
 std::string growth_line(const RomTransfer& t);
 
-// The line that comes before the question about growing over other data.
+// The line that comes before the question about growing over other data,
+// and after the room report of a set that does not fit: "N bytes ... would
+// be overwritten", N counted to the data's rounded end.
 std::string growth_over_data_line(const RomTransfer& t);
 
 // The message region's room, after check_inject_run: one line with the

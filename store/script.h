@@ -13,6 +13,7 @@
 //   [SECTION] Script text: writing and reading
 //   [SECTION] Import: the commit's layout
 //   [SECTION] Structural check
+//   [SECTION] Merging by message
 #pragma once
 
 #include <cstddef>
@@ -145,6 +146,8 @@ struct ScriptRecord {
     std::vector<uint8_t> text;         // after the header, without the final 0xBF
     uint32_t line = 0;                 // the block's first line in a script; 0 when read from files
     std::vector<uint32_t> text_lines;  // the script line of each line of its notation; empty from files
+    bool has_base = false;             // a script's block gave the message's base (see message_base)
+    uint32_t base = 0;
 };
 
 struct MessageSet {
@@ -176,9 +179,12 @@ uint32_t count_changed_messages(const std::vector<uint8_t>& table, const std::ve
 // [SECTION] Script text: writing and reading
 //-----------------------------------------------------------------------------
 
-std::string write_script(const MessageSet& set);
+// With `bases`, every block of a message carries `base:`, the message's
+// base as it is written (message_base), so that an import can tell what
+// changed in the script from what changed in the folder since.
+std::string write_script(const MessageSet& set, bool bases = false);
 // The same script written to an open file; false when a write failed.
-bool write_script(const MessageSet& set, std::FILE* file);
+bool write_script(const MessageSet& set, std::FILE* file, bool bases = false);
 
 // Reads a whole script. Errors carry their line and column; `set` holds what
 // could be read. The table is not consulted here (see match_script_to_table).
@@ -218,3 +224,68 @@ struct SetProblem {
 // table's last record excepted, as the commit never pads it), offsets that
 // do not increase, a table size that is not a multiple of 8.
 std::vector<SetProblem> check_message_set(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Merging by message
+//-----------------------------------------------------------------------------
+// A text that went out for work (a script, a PO file) comes back after the
+// folder may have moved on: another translator's import, an edit in the
+// editor. Each message it carries says what it was when it went out, its
+// *base*; comparing the base with the message that comes back and with the
+// folder's message now says which side changed it. Only a message changed
+// on both sides needs a person; the rest settles itself.
+
+// A short hash of the bytes a message has in the record: its box_style, its
+// 11-byte header, its text. CRC-32: it tells versions of one message apart,
+// and is not meant to withstand a forger.
+uint32_t message_base(uint8_t style, const uint8_t* header, const std::vector<uint8_t>& text);
+uint32_t message_base(const ScriptRecord& r);
+// Eight hex digits, as the script and the PO comment write it.
+std::string base_text(uint32_t base);
+// Reads those eight digits back (either case); false for anything else.
+bool parse_base(std::string_view text, uint32_t& base);
+
+enum class MessageMerge {
+    Unchanged,   // neither side changed it
+    Applied,     // changed only in what comes back: it is taken
+    Kept,        // changed only in the folder: the folder's stays
+    Agreed,      // both sides made the same change
+    Conflict,    // both sides changed it, differently
+};
+
+// The merge of one message from the three hashes. Every format that
+// carries bases (script, PO, others) decides with this one rule.
+MessageMerge merge_message(uint32_t base, uint32_t incoming, uint32_t folder);
+
+// A message's text on one line of a report: its notation in quotes, each
+// line break as \n, cut as quoted_input cuts.
+std::string one_line_text(const std::vector<uint8_t>& text);
+
+// How an import settles the conflicts: not at all (nothing is written),
+// by taking the script's message, or by keeping the folder's.
+enum class ConflictSettling { None, TakeScript, KeepFolder };
+
+struct MergeConflict {
+    uint32_t record = 0;
+    uint16_t id = 0;
+    uint32_t line = 0;              // the block's first line in the script
+    std::vector<uint8_t> incoming;  // the text that came back
+    std::vector<uint8_t> folder;    // the folder's text now
+};
+
+struct MergeSummary {
+    bool had_bases = false;   // false: the script carries no base; it was taken whole
+    uint32_t applied = 0;
+    uint32_t kept = 0;
+    uint32_t agreed = 0;
+    std::vector<MergeConflict> conflicts;   // every one, in table order
+};
+
+// Merges the set read from a script (matched to the folder's table) with
+// the folder's set, message by message: a record whose block carries a
+// base and whose message the folder changed since gets the folder's record
+// back (gap included); a conflict gets the side `settle` names, and stays
+// the script's with ConflictSettling::None (the caller writes nothing
+// then). Records without a base (no message, or a block written without
+// one) are taken from the script, as an import without bases takes all.
+MergeSummary merge_with_folder(MessageSet& script, const MessageSet& folder, ConflictSettling settle);

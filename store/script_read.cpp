@@ -21,12 +21,12 @@
 //-----------------------------------------------------------------------------
 
 enum HeaderField { FieldType, FieldPosition, FieldIcon, FieldCarried, FieldUnused, FieldStyle, FieldGap,
-                   FieldOutside, FieldShares, FieldCount };
+                   FieldOutside, FieldShares, FieldBase, FieldCount };
 static constexpr std::string_view FieldNames[FieldCount] = {"type",  "position", "icon",    "carried", "unused",
-                                                            "style", "gap",      "outside", "shares"};
+                                                            "style", "gap",      "outside", "shares",  "base"};
 constexpr uint32_t MessageFields = 1u << FieldType | 1u << FieldPosition | 1u << FieldIcon | 1u << FieldCarried |
                                    1u << FieldUnused | 1u << FieldStyle;
-constexpr uint32_t OptionalMessageFields = 1u << FieldGap;
+constexpr uint32_t OptionalMessageFields = 1u << FieldGap | 1u << FieldBase;
 constexpr uint32_t OutsideFields = 1u << FieldStyle | 1u << FieldOutside;
 constexpr uint32_t SharingFields = 1u << FieldStyle | 1u << FieldShares;
 
@@ -115,6 +115,10 @@ static bool parse_field_value(HeaderField field, std::string_view value, ScriptR
         case FieldShares:
             if (equal_ignoring_case(value, "previous")) return r.shares_previous = true, true;
             error = "a record shares the offset of the previous one: 'shares: previous'";
+            return false;
+        case FieldBase:
+            if (parse_base(value, r.base)) return r.has_base = true, true;
+            error = "a base is the message's hash as export wrote it, eight hex digits";
             return false;
         case FieldCount: break;
     }

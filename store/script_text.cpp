@@ -257,6 +257,36 @@ struct Suggestion {
     }
 };
 
+// The names nearest to what was written, however far: an unknown name
+// that no suggestion reaches still shows where to look, and which command
+// lists them all.
+constexpr size_t NearestNamesShown = 3;
+
+static std::string nearest_names(std::string_view written, std::span<const std::string_view> names,
+                                 std::string_view prefix) {
+    std::vector<std::pair<size_t, size_t>> ranked;   // (distance, index): ties keep the table's order
+    const std::string_view compared = written.substr(0, MaxComparedName);
+    for (size_t k = 0; k < names.size(); ++k) ranked.push_back({edit_distance(compared, names[k]), k});
+    const size_t shown = std::min(NearestNamesShown, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(shown), ranked.end());
+    std::string out;
+    for (size_t i = 0; i < shown; ++i)
+        out += (i == 0 ? "{" : ", {") + std::string(prefix) + std::string(names[ranked[i].second]) + "}";
+    return out;
+}
+
+static std::vector<std::string_view> tag_names() {
+    std::vector<std::string_view> names;
+    for (const ByteTag& b : byte_tags()) names.push_back(b.name);
+    return names;
+}
+
+static std::vector<std::string_view> sound_names() {
+    std::vector<std::string_view> names;
+    for (uint32_t k = 0; k < SoundTable.count; ++k) names.push_back(sound_notation_name(k));
+    return names;
+}
+
 // The id a sound tag names: four hex digits, or a name of the sound table
 // without its leading blanks (case does not matter).
 static bool sound_id_of(std::string_view what, uint32_t& id) {
@@ -284,7 +314,8 @@ static size_t parse_tag(std::string_view content, uint8_t bytes[3], std::string&
             for (uint32_t k = 0; k < SoundTable.count; ++k) near.consider(sound_notation_name(k));
             error = "unknown sound '" + quoted_input(trim(what)) + "'";
             if (!near.best.empty()) error += "; did you mean {sound:" + std::string(near.best) + "}?";
-            error += " (name a sound of the Box Options panel, or write its id as four hex digits)";
+            error += " (nearest: " + nearest_names(trim(what), sound_names(), "sound:") +
+                     "; inktool names sounds lists them; or write its id as four hex digits)";
             return 0;
         }
         bytes[0] = SoundCode;
@@ -317,6 +348,7 @@ static size_t parse_tag(std::string_view content, uint8_t bytes[3], std::string&
     near.written = content;
     for (const ByteTag& b : byte_tags()) near.consider(b.name);
     if (!near.best.empty()) error += "; did you mean {" + std::string(near.best) + "}?";
+    error += " (nearest: " + nearest_names(content, tag_names(), "") + "; inktool names tags lists them)";
     return 0;
 }
 

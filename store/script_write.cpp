@@ -36,7 +36,7 @@ static void append_hex_bytes(std::string& out, const char* key, const std::vecto
     }
 }
 
-static void append_header_line(std::string& out, const ScriptRecord& r) {
+static void append_header_line(std::string& out, const ScriptRecord& r, bool bases) {
     if (r.shares_previous) {
         out += "style: ";
         append_hex(out, r.style, 2);
@@ -70,6 +70,10 @@ static void append_header_line(std::string& out, const ScriptRecord& r) {
     append_hex(out, header_unused(h), 8);
     out += "; style: ";
     append_hex(out, r.style, 2);
+    if (bases) {
+        out += "; base: ";
+        out += base_text(message_base(r));
+    }
     if (!r.standard_gap) {
         out += "; ";
         append_hex_bytes(out, "gap:", r.gap, false);
@@ -100,13 +104,13 @@ static void append_script_start(std::string& out, const MessageSet& set) {
            "# one \"|\" line per line of the box, {tags} for codes. See docs/script-format.md.\n";
 }
 
-static void append_block(std::string& out, const ScriptRecord& r, std::string& scratch) {
+static void append_block(std::string& out, const ScriptRecord& r, std::string& scratch, bool bases) {
     out += "\n[";
     out += std::to_string(r.index);
     out += "] ";
     append_hex(out, r.id, 4);
     out += '\n';
-    append_header_line(out, r);
+    append_header_line(out, r, bases);
     if (r.has_message) append_text_lines(out, r.text, scratch);
 }
 
@@ -117,21 +121,21 @@ static void append_script_end(std::string& out, const MessageSet& set) {
     out += '\n';
 }
 
-std::string write_script(const MessageSet& set) {
+std::string write_script(const MessageSet& set, bool bases) {
     std::string out;
     size_t estimate = 256 + set.tail.size() * 3;
-    for (const ScriptRecord& r : set.records) estimate += 120 + r.text.size() * 5 / 4 + r.gap.size() * 3;
+    for (const ScriptRecord& r : set.records) estimate += 136 + r.text.size() * 5 / 4 + r.gap.size() * 3;
     out.reserve(estimate);
     std::string scratch;
     append_script_start(out, set);
-    for (const ScriptRecord& r : set.records) append_block(out, r, scratch);
+    for (const ScriptRecord& r : set.records) append_block(out, r, scratch, bases);
     append_script_end(out, set);
     return out;
 }
 
 // The same bytes, handed to the file a piece at a time: the script of a
 // whole game never has to stand in memory at once.
-bool write_script(const MessageSet& set, std::FILE* file) {
+bool write_script(const MessageSet& set, std::FILE* file, bool bases) {
     constexpr size_t Piece = 64 * 1024;
     std::string out, scratch;
     out.reserve(2 * Piece);
@@ -142,7 +146,7 @@ bool write_script(const MessageSet& set, std::FILE* file) {
     };
     append_script_start(out, set);
     for (const ScriptRecord& r : set.records) {
-        append_block(out, r, scratch);
+        append_block(out, r, scratch, bases);
         if (out.size() >= Piece) flush();
     }
     append_script_end(out, set);

@@ -45,6 +45,18 @@ Files read_set(const fs::path& dir) {
 }
 
 void write_text(const fs::path& p, const std::string& s) { romtool_test::write_file(p, Bytes(s.begin(), s.end())); }
+
+// The script inktool export writes: every message with its base.
+std::string exported(const Files& f) { return write_script(read_message_set(f.table, f.data, nullptr), true); }
+
+// Standard error without the one warning of an import whose script carries
+// no bases (the scripts written by hand here have none; script_merge_test
+// checks that warning itself).
+std::string without_bases_warning(const std::string& err) {
+    const std::string start = "inktool: warning: ";
+    if (err.rfind(start, 0) != 0 || err.find(" carries no bases ") > err.find('\n')) return err;
+    return err.substr(err.find('\n') + 1);
+}
 std::string read_text(const fs::path& p) { return romtool_test::text_of(romtool_test::read_file(p)); }
 
 // Inode and modification time of both files: unchanged means not rewritten.
@@ -127,7 +139,7 @@ TEST(InktoolExport, ToStandardOutputOrAFileInAnyFolder) {
     const RunResult out = inktool({"export", "--dir", set.string()}, dir.path);
     ASSERT_EQ(out.exit_code, 0) << out.err;
     EXPECT_EQ(out.err, "");
-    EXPECT_EQ(out.out, script_fixture::export_script(f));
+    EXPECT_EQ(out.out, exported(f));
 
     // -o replaces an older file, and only once the script is whole.
     write_text(dir.path / "my script.txt", "old");
@@ -159,7 +171,7 @@ TEST(InktoolExport, OutputThatIsNotAFileIsWrittenInPlace) {
     const ssize_t n = read(reader, got.data(), got.size());
     close(reader);
     got.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    EXPECT_EQ(got, script_fixture::export_script(f));
+    EXPECT_EQ(got, exported(f));
     EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_FALSE(fs::exists(dir.path / "pipe.tmp"));
 }
@@ -454,7 +466,7 @@ TEST(InktoolImport, BadScriptsNameEveryErrorAndWriteNothing) {
 
     using L = std::vector<std::string>;
     const BadScript cases[] = {
-        {"unknown tag", [](L l) { l[3] = "| One {bogus}"; return l; }, {"4:7: unknown tag {bogus}"}},
+        {"unknown tag", [](L l) { l[3] = "| One {bogus}"; return l; }, {"4:7: unknown tag {bogus} (nearest: {blue}, {box}, {box:10}; inktool names tags lists them)"}},
         {"character outside the font", [](L l) { l[3] = "| One \xE2\x82\xAC"; return l; },
          {"4:7: character '\xE2\x82\xAC' (U+20AC) is not in the game's font"}},
         {"typographic characters without --fold",
@@ -463,10 +475,12 @@ TEST(InktoolImport, BadScriptsNameEveryErrorAndWriteNothing) {
           "4:9: character '\xE2\x80\xA6' (U+2026) is not in the game's font (--fold reads it as ...)",
           "4:10: character '\xC2\xA0' (U+00A0) is not in the game's font (--fold reads it as a blank)"}},
         {"misspelt tag", [](L l) { l[3] = "| One {cayn}"; return l; },
-         {"4:7: unknown tag {cayn}; did you mean {cyan}?"}},
+         {"4:7: unknown tag {cayn}; did you mean {cyan}? (nearest: {cyan}, {face}, {A}; inktool names tags lists "
+          "them)"}},
         {"misspelt sound", [](L l) { l[3] = "| One {sound:dog growel}"; return l; },
-         {"4:7: unknown sound 'dog growel'; did you mean {sound:Dog Growl}? (name a sound of the Box Options "
-          "panel, or write its id as four hex digits)"}},
+         {"4:7: unknown sound 'dog growel'; did you mean {sound:Dog Growl}? (nearest: {sound:Dog Growl}, "
+          "{sound:Dog Whine}, {sound:Aldo's Groan}; inktool names sounds lists them; or write its id as four hex "
+          "digits)"}},
         {"brace left open before the next tag", [](L l) { l[3] = "| One {red and {blue}x{default}"; return l; },
          {"4:7: a '{' without its '}' (write '{{' for a brace)"}},
         {"a block given twice",
@@ -593,13 +607,13 @@ TEST(InktoolImport, LinesThatDoNotFitTheirBoxAreWarningsOrWithStrictErrors) {
     const Stamp before = stamp(dir.path);
     RunResult r = inktool({"import", "s.txt", "--strict"}, dir.path);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, expected_lines("") + "inktool: nothing was written\n");
+    EXPECT_EQ(without_bases_warning(r.err), expected_lines("") + "inktool: nothing was written\n");
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(same_stamp(before, stamp(dir.path)));
 
     r = inktool({"import", "s.txt"}, dir.path);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, expected_lines("warning: "));
+    EXPECT_EQ(without_bases_warning(r.err), expected_lines("warning: "));
     const Files after = read_set(dir.path);
     EXPECT_EQ(r.out, "imported s.txt: 2 of 3 messages changed; data " + std::to_string(f.data.size()) +
                          " bytes before, " + std::to_string(after.data.size()) +
@@ -629,7 +643,8 @@ TEST(InktoolImport, ABoxEndingInAColourIsAWarning) {
     write_text(dir.path / "s.txt", joined(l));
     const RunResult r = inktool({"import", "s.txt", "--strict"}, dir.path);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "s.txt:4: warning: record 0 (id 0010): box 1 ends in {red}; {default} never sets the colour back\n"
+    EXPECT_EQ(without_bases_warning(r.err),
+              "s.txt:4: warning: record 0 (id 0010): box 1 ends in {red}; {default} never sets the colour back\n"
                      "s.txt:7: warning: record 1 (id 0011): box 1 ends in {cyan}; {default} never sets the colour "
                      "back\n");
     EXPECT_NE(r.out.find("3 of 3 messages changed"), std::string::npos) << r.out;
@@ -663,7 +678,7 @@ TEST(InktoolImport, ErrorsStopAtTheLimit) {
     EXPECT_EQ(r.exit_code, 1);
     const std::vector<std::string> err = lines_of(r.err);
     ASSERT_EQ(err.size(), MaxScriptErrors + 2);
-    EXPECT_EQ(err[0], "s.txt:4:3: unknown tag {?}");
+    EXPECT_EQ(err[0], "s.txt:4:3: unknown tag {?} (nearest: {A}, {B}, {C}; inktool names tags lists them)");
     EXPECT_EQ(err[MaxScriptErrors], "s.txt: too many errors; stopped after the first 50");
 }
 
@@ -682,7 +697,7 @@ TEST(InktoolImport, FailedWritesLeaveBothFiles) {
     o.cwd = dir.path;
     const RunResult r = romtool_test::run_program(o);
     EXPECT_EQ(r.exit_code, 3);
-    EXPECT_EQ(r.err, "inktool: could not write mm_table and mm_message_data_static in " + set.string() +
+    EXPECT_EQ(without_bases_warning(r.err), "inktool: could not write mm_table and mm_message_data_static in " + set.string() +
                          "; both were left as they were\n");
     chmod(set.c_str(), 0755);
     const Files now = read_set(set);
@@ -754,7 +769,11 @@ TEST(InktoolWorkflow, RenameThroughTheWholeGameWithSed) {
     const std::string after = inktool({"export"}, dir.path).out;
     EXPECT_EQ(count(after, old_name), 0);
     EXPECT_EQ(count(after, std::regex("Bramwell")), occurrences);
-    EXPECT_EQ(after, read_text(dir.path / "game.txt"));
+    // The same script but for the bases of the renamed messages: a fresh
+    // export carries the bases of the messages as they are now.
+    const std::regex base("; base: [0-9A-F]{8}");
+    EXPECT_EQ(std::regex_replace(after, base, ""), std::regex_replace(read_text(dir.path / "game.txt"), base, ""));
+    EXPECT_NE(after, read_text(dir.path / "game.txt"));
 }
 
 }  // namespace

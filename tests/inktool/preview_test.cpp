@@ -268,8 +268,11 @@ TEST_F(Preview, ChangedSinceDrawsExactlyTheEditedMessages) {
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
+    // The source's boxes stand beside the changed ones: 0009 had two.
     EXPECT_EQ(files, (std::vector<std::string>{"0002-1.png", "0002-2.png", "0005-1.png", "0005-2.png", "0009-1.png",
-                                               "0009-2.png", "0009-3.png", "index.html"}));
+                                               "0009-2.png", "0009-3.png", "index.html", "source-0002-1.png",
+                                               "source-0002-2.png", "source-0005-1.png", "source-0005-2.png",
+                                               "source-0009-1.png", "source-0009-2.png"}));
     const std::string html = read_text(out / "index.html");
     EXPECT_EQ(std::regex_search(html, std::regex("<section")), true);
     size_t sections = 0;

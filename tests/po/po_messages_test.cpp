@@ -175,7 +175,8 @@ std::vector<ImportCase> import_cases() {
          {{PoWarning, 6, "an entry with plural forms is no message; skipped"}}, {{0, "Hello"}}, {0, 0, 0, 1}},
         // Errors: nothing of the set changes, the good entries included.
         {"an unknown tag", {entry("1000", "Hello", "Bonjour", 4), entry("10AB", "A", "A {purple}B", 8)}, false,
-         {{PoError, 8, "message 10AB: unknown tag {purple}"}}, {{0, "Hello"}}, {1, 0, 0, 0}},
+         {{PoError, 8, "message 10AB: unknown tag {purple} (nearest: {red}, {green}, {blue}; inktool names tags lists "
+                                   "them)"}}, {{0, "Hello"}}, {1, 0, 0, 0}},
         {"a character outside the font", {entry("1000", "Hello", "Pr\xE2\x82\xAC", 4)}, false,
          {{PoError, 4, "message 1000: character '\xE2\x82\xAC' (U+20AC) is not in the game's font"}}, {{0, "Hello"}},
          {0, 0, 0, 0}},

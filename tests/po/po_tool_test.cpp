@@ -348,11 +348,17 @@ TEST_F(PoTool, ImportWithRomReportsTheRoomOfTheTranslatedSet) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const uint64_t new_size = fs::file_size(set_dir() / "mm_message_data_static");
     ASSERT_GT(new_size, old_size);
+    // Over by what an injection would claim: the data rounded up to 16.
+    const uint64_t claimed = (new_size + 15) / 16 * 16;
     const std::string room = "\nRoom: the message data is " + std::to_string(new_size) + " bytes, " +
-                             std::to_string(new_size - old_size) + " bytes over the " + std::to_string(old_size) +
+                             std::to_string(claimed - old_size) + " bytes over the " + std::to_string(old_size) +
                              " bytes free before other data at ";
     EXPECT_NE(r.out.find(room), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("(id: bytes before -> bytes after):\n  0x0000: "), std::string::npos) << r.out;
+    // The figure of inject's refusal, in its words.
+    EXPECT_NE(r.out.find("\n" + std::to_string(claimed - old_size) + " bytes past the message data's old end"),
+              std::string::npos)
+        << r.out;
     EXPECT_TRUE(romtool_test::read_file(rom) == before) << "po-import wrote the ROM";
 }
 
@@ -389,7 +395,7 @@ std::vector<BadPoCase> bad_po_cases() {
          {"bad.po:", "end-of-line within string", "inktool: nothing was written"}, -1, ""},
         {"an unknown tag in msgstr",
          "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"\"\n\"Bonjour\\n\"\n\"le {purple}monde\"\n",
-         1, {"bad.po:8: message 0100: unknown tag {purple}\n", "inktool: nothing was written"}, -1, ""},
+         1, {"bad.po:8: message 0100: unknown tag {purple} (nearest: {red}, {green}, {blue}; inktool names tags lists them)\n", "inktool: nothing was written"}, -1, ""},
         {"a character outside the font", "msgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"Prix : 5 \xE2\x82\xAC\"\n", 1,
          {"bad.po:6: message 0100: character '\xE2\x82\xAC' (U+20AC) is not in the game's font"}, -1, ""},
         {"a fuzzy entry", "#, fuzzy\nmsgctxt \"0100\"\nmsgid \"Hello\"\nmsgstr \"Salut\"\n\n" + two, 0,
@@ -531,7 +537,7 @@ TEST_F(PoTool, AFaultIsReportedOnItsOwnLineOfAWrappedFile) {
     ASSERT_GT(line, 0u);
     const RunResult r = po_import("wrapped.po");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("wrapped.po:" + std::to_string(line) + ": message 0105: unknown tag {zebra}\n"),
+    EXPECT_NE(r.err.find("wrapped.po:" + std::to_string(line) + ": message 0105: unknown tag {zebra} (nearest: {red}, {box}, {A}; inktool names tags lists them)\n"),
               std::string::npos)
         << r.err;
     const Files after = read_set(set_dir());

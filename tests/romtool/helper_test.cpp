@@ -359,12 +359,14 @@ TEST_F(HelperTest, InjectWritesEndWordTableAndDataAndRunsChecksumToolOnce) {
         {"empty data", {0xD00000, 0xA00000, 0xA02345}, 0, 0xA00000, "", ""},
         {"same end as before", {0xD00000, 0xA00000, 0xA02340}, 0x2340, 0xA02340, "", ""},
         {"grown data", {0xD00000, 0xA00000, 0xA02345}, 0x3000, 0xA03000,
-         "The message data grew by 3259 bytes past its old end 0x00A02345; check what follows it in the ROM.\n",
+         "3259 bytes past the message data's old end 0x00A02345 were overwritten; the bytes after the data were set "
+         "to zero.\n",
          "Room: the message data is 12288 bytes, 3259 bytes over the 9029 bytes free before other data at 0x00A02345.\n"
          "3259 bytes past the message data's old end 0x00A02345 would be overwritten; they are not padding.\n" +
              OverwriteThem},
         {"data filling the ROM up to its last byte", {0xD00000, 0xCFF000, 0xCFF800}, 0x1000, 0xD00000,
-         "The message data grew by 2048 bytes past its old end 0x00CFF800; check what follows it in the ROM.\n",
+         "2048 bytes past the message data's old end 0x00CFF800 were overwritten; the bytes after the data were set "
+         "to zero.\n",
          "Room: the message data is 4096 bytes, 2048 bytes over the 2048 bytes free before other data at 0x00CFF800.\n"
          "2048 bytes past the message data's old end 0x00CFF800 would be overwritten; they are not padding.\n" +
              OverwriteThem},
@@ -820,7 +822,12 @@ TEST_F(HelperTest, GrowthOverBytesThatAreNotZeroAsksFirst) {
     };
     const Case cases[] = {
         {"zeros: no question", Zeros, 0x3000, "\n", Grew, 0},
-        {"other data, answered 1", Other, 0x3000, " 1\n", Asked + Injected + Grew, 0},
+        // After the yes, the question's figure in its words.
+        {"other data, answered 1", Other, 0x3000, " 1\n",
+         Asked + Injected +
+             "3259 bytes past the message data's old end 0x00A02345 were overwritten; the bytes after the data were "
+             "set to zero.\n",
+         0},
         {"other data, answered 2", Other, 0x3000, " 2\n", Asked + "The ROM was not changed.\n", 12},
         {"other data, answered y", Other, 0x3000, " y\n", Asked + "The ROM was not changed.\n", 12},
         {"other data, answered 7", Other, 0x3000, " 7\n", Asked + "The ROM was not changed.\n", 12},
@@ -865,6 +872,39 @@ TEST_F(HelperTest, GrowthOverBytesThatAreNotZeroAsksFirst) {
         EXPECT_EQ(read_file(work / "mm_table"), table);
         EXPECT_EQ(read_file(work / "mm_message_data_static"), data);
     }
+}
+
+// Grown over other data with a yes, the bytes from the data's end to its
+// rounded end are set to zero: extracted again, the data ends in zeros, not
+// in the game's other bytes; the figure after the yes is the question's.
+TEST_F(HelperTest, GrowthOverDataZeroesTheTailUpToTheRoundedEnd) {
+    const RomLayout layout{0xD00000, 0xA00000, 0xA02345};
+    Bytes rom = make_rom(layout);   // other data (a pattern) past the old end
+    write_file(rom_path, rom);
+    const Bytes table = pattern(TableSize, 96);
+    const Bytes data = pattern(0x3004, 97);   // 12 bytes short of its rounded end
+    write_file(work / "mm_table", table);
+    write_file(work / "mm_message_data_static", data);
+
+    const RunResult r = helper("1 rom.z64 1\n");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    const std::string figure = "3275 bytes past the message data's old end 0x00A02345 ";
+    EXPECT_NE(r.out.find("3275 bytes over the 9029 bytes free"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(figure + "would be overwritten; they are not padding.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(Injected + figure + "were overwritten; the bytes after the data were set to zero.\n"),
+              std::string::npos)
+        << r.out;
+    Bytes expected = expected_after_inject(rom, layout.start, table, data);
+    std::fill(expected.begin() + layout.start + 0x3004, expected.begin() + layout.start + 0x3010, 0);
+    EXPECT_TRUE(read_file(rom_path) == expected);
+
+    // Extracted again: the data and twelve zeros, no foreign tail.
+    fs::remove(work / "mm_table");
+    fs::remove(work / "mm_message_data_static");
+    ASSERT_EQ(helper("2 rom.z64\n").exit_code, 0);
+    Bytes again = data;
+    again.resize(0x3010, 0);
+    EXPECT_EQ(read_file(work / "mm_message_data_static"), again);
 }
 
 //-----------------------------------------------------------------------------

@@ -143,8 +143,10 @@ TEST_F(InjectRoomTest, RoomReportedByCheckAndInjectWithTheBytesOutsideTheRegionK
     const Case cases[] = {
         {"room exactly enough", 0x100, 0x1100,
          "Room: the message data is 4352 bytes; 0 bytes are free after it before other data at 0x00A01100.", 0},
+        // One byte short: the end word claims the data rounded up to 16, so
+        // 16 bytes of other data would go, the figure the refusal gives.
         {"one byte short", 0x100, 0x1101,
-         "Room: the message data is 4353 bytes, 1 bytes over the 4352 bytes free before other data at 0x00A01100.", 12},
+         "Room: the message data is 4353 bytes, 16 bytes over the 4352 bytes free before other data at 0x00A01100.", 12},
         {"the region followed by other data at once", 0, 0x1010,
          "Room: the message data is 4112 bytes, 16 bytes over the 4096 bytes free before other data at 0x00A01000.", 12},
         {"the region followed by zeros up to the table", ToTheTable, 0x2000,
@@ -193,7 +195,7 @@ TEST_F(InjectRoomTest, HelperAsksWithTheFiguresInktoolReports) {
     RunResult r = helper("1 rom.z64 2\n");
     EXPECT_EQ(r.exit_code, 12);
     EXPECT_EQ(r.out, " 1 - Inject\n 2 - Extract\nMode: ROM: " + room +
-                         "1 bytes of other data from 0x00A01100, past the message data's old end 0x00A01000, would be "
+                         "16 bytes of other data from 0x00A01100, past the message data's old end 0x00A01000, would be "
                          "overwritten; they are not padding.\nOverwrite them? ( 1 = Y; 2 = N): The ROM was not "
                          "changed.\nPress any key to continue . . . \n");
 }
@@ -220,7 +222,8 @@ TEST_F(InjectRoomTest, TheTenMessagesThatGrewMostAreListed) {
     }
     const uint32_t total = std::accumulate(sizes.begin(), sizes.end(), 0u);
     const std::string room = "Room: the message data is " + std::to_string(total) + " bytes, " +
-                             std::to_string(total - 0x1010) + " bytes over the 4112 bytes free before other data at "
+                             std::to_string((total + 15) / 16 * 16 - 0x1010) +
+                             " bytes over the 4112 bytes free before other data at "
                                                               "0x00A01010.\n";
     RunResult check = inktool({"check", "--rom", "rom.z64"});
     EXPECT_EQ(check.exit_code, 1);
@@ -270,7 +273,7 @@ TEST_F(InjectRoomTest, ImportWithRomReportsTheRoomOfTheImportedSet) {
         char start[16];
         std::snprintf(start, sizeof start, "0x%08X", be32(rom, EndWordOffset));
         const std::string room = "Room: the message data is " + std::to_string(new_size) + " bytes, " +
-                                 std::to_string(new_size - old_size) + " bytes over the " +
+                                 std::to_string((new_size + 15) / 16 * 16 - old_size) + " bytes over the " +
                                  std::to_string(old_size) + " bytes free before other data at " + start + ".\n" +
                                  "The messages that grew most (id: bytes before -> bytes after):\n  0x" + id + ": ";
         EXPECT_NE(r.out.find(room), std::string::npos) << r.out;

@@ -224,7 +224,11 @@ TEST_F(InktoolRomTest, InjectGrowsOverOtherDataOnlyWithAllowGrowth) {
         RunResult r = inktool(args);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         if (c.exit_code == 0) {
-            EXPECT_EQ(r.out.substr(0, Injected.size() + Grew.size()), Injected + Grew);
+            // Over other data, the figure of the refusal, in its words.
+            const std::string grew = c.zeros_past_end ? Grew
+                                                      : "3259 bytes past the message data's old end 0x00A02345 were "
+                                                        "overwritten; the bytes after the data were set to zero.\n";
+            EXPECT_EQ(r.out.substr(0, Injected.size() + grew.size()), Injected + grew);
             EXPECT_EQ(r.err, "");
         } else {
             EXPECT_EQ(r.out, "");
@@ -244,6 +248,46 @@ TEST_F(InktoolRomTest, InjectGrowsOverOtherDataOnlyWithAllowGrowth) {
         EXPECT_EQ(read_file(files / "mm_table"), table);
         EXPECT_EQ(read_file(files / "mm_message_data_static"), data);
     }
+}
+
+// One growth figure: check --rom, the refusal and --allow-growth's report
+// give the same number of bytes in the same words, counted to the data's
+// rounded end; the bytes from the data's end to there are set to zero, so
+// extract gives back the data and zeros, no tail of the game's other data.
+TEST_F(InktoolRomTest, OneGrowthFigureAndNoForeignTail) {
+    const RomLayout layout{0xD00000, 0xA00000, 0xA02345};
+    const Bytes rom = write_rom(make_rom(layout));   // other data (a pattern) past the old end
+    const Bytes table = pattern(TableSize, 206);
+    const Bytes data = pattern(0x3004, 207);   // 12 bytes short of its rounded end
+    write_files(table, data);
+    const std::string figure = "3275 bytes past the message data's old end 0x00A02345 ";
+
+    RunResult r = inktool({"check", "--rom", rom_path.string(), "--dir", files.string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("3275 bytes over the 9029 bytes free before other data"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(figure + "would be overwritten; they are not padding.\n"), std::string::npos) << r.out;
+
+    r = inktool({"inject", rom_path.string(), "--dir", files.string()});
+    EXPECT_EQ(r.exit_code, 12);
+    EXPECT_NE(r.err.find("3275 bytes over the 9029 bytes free before other data"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(figure + "would be overwritten; they are not padding. --allow-growth writes over them."),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(read_file(rom_path) == rom);
+
+    r = inktool({"inject", rom_path.string(), "--dir", files.string(), "--allow-growth"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, Injected.size()), Injected);
+    EXPECT_NE(r.out.find(figure + "were overwritten; the bytes after the data were set to zero.\n"),
+              std::string::npos)
+        << r.out;
+
+    const fs::path again = work / "extracted again";
+    fs::create_directories(again);
+    ASSERT_EQ(inktool({"extract", rom_path.string(), "--dir", again.string()}).exit_code, 0);
+    Bytes expected = data;
+    expected.resize(0x3010, 0);
+    EXPECT_EQ(read_file(again / "mm_message_data_static"), expected);
 }
 
 // A write that fails puts back everything written before it, the end word
