@@ -10,6 +10,7 @@
 //   [SECTION] Names: kinds, renames, removals, folders
 //   [SECTION] Durable writes
 //   [SECTION] The folder lock and locked files
+//   [SECTION] Reader and writer locks
 //   [SECTION] Console, environment, time
 //   [SECTION] Memory and disk space hints
 //   [SECTION] Starting a program
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include <fcntl.h>
@@ -450,6 +452,12 @@ bool remove_name(const std::string& path) {
 #endif
 }
 
+std::string resolved_path(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    return ec ? std::string() : real.string();
+}
+
 bool sync_folder_of(const std::string& path) {
 #ifdef _WIN32
     (void)path;
@@ -638,6 +646,246 @@ bool remove_locked_file(int fd, const std::string& name) {
     if (::unlink(name.c_str()) != 0) return false;
     ::close(fd);
     return true;
+}
+#endif
+
+//-----------------------------------------------------------------------------
+// [SECTION] Reader and writer locks
+//-----------------------------------------------------------------------------
+
+const char LockFileTag[] = "inkwright lock: held by the programs that use the file beside it\n";
+
+namespace {
+
+// What a look at the lock file's first bytes tells.
+enum class LockContent : uint8_t { Ours, Empty, Foreign, Unreadable };
+
+// The tag, and on Windows the writer's process id behind it.
+constexpr size_t LockContentMost = sizeof LockFileTag + 32;
+
+LockContent lock_content(int fd, uint64_t* pid) {
+    uint8_t bytes[LockContentMost];
+    size_t have = 0;
+    while (have < sizeof bytes) {
+        const int64_t n = read_at(fd, bytes + have, sizeof bytes - have, have);
+        if (n < 0) return LockContent::Unreadable;
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+    }
+    if (have == 0) return LockContent::Empty;
+    const size_t tag = sizeof LockFileTag - 1;
+    if (have < tag || std::memcmp(bytes, LockFileTag, tag) != 0) return LockContent::Foreign;
+    if (pid) {
+        *pid = 0;
+        for (size_t i = tag; i < have && bytes[i] >= '0' && bytes[i] <= '9'; ++i) *pid = *pid * 10 + (bytes[i] - '0');
+    }
+    return LockContent::Ours;
+}
+
+void sleep_milliseconds(unsigned ms) {
+#ifdef _WIN32
+    Sleep(ms);
+#else
+    struct timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+#endif
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// The byte locked: far past any content, so the tag and the pid stay
+// readable while it is held.
+constexpr DWORD LockByteHigh = 0x40000000;
+
+static bool lock_byte(int fd, LockMode mode) {
+    OVERLAPPED at{};
+    at.OffsetHigh = LockByteHigh;
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (mode == LockMode::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), flags, 0, 1, 0, &at) != 0;
+}
+
+LockResult take_lock(const std::string& lock_path, LockMode mode, unsigned wait_ms, HeldLock& held) {
+    LockResult r;
+    held = HeldLock{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        StatRecord st;
+        if (stat_name(lock_path, st) == 0 && !is_regular(st)) {
+            r.outcome = LockOutcome::NotOurs;
+            return r;
+        }
+        int fd = -1;
+        if (_sopen_s(&fd, lock_path.c_str(), _O_RDWR | _O_BINARY | _O_CREAT, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
+            r.outcome = LockOutcome::Unusable;
+            r.error = errno;
+            return r;
+        }
+        uint64_t pid = 0;
+        const LockContent content = lock_content(fd, &pid);
+        if (content == LockContent::Foreign || content == LockContent::Unreadable) {
+            _close(fd);
+            r.outcome = LockOutcome::NotOurs;
+            return r;
+        }
+        if (lock_byte(fd, mode)) {
+            // A writer says who it is; a fresh file gets its tag.
+            if (mode == LockMode::Exclusive || content == LockContent::Empty) {
+                std::string text = LockFileTag;
+                if (mode == LockMode::Exclusive) text += std::to_string(process_id()) + "\n";
+                _chsize_s(fd, 0);
+                write_all_at(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0);
+            }
+            held = {fd, lock_path, mode};
+            r.outcome = LockOutcome::Held;
+            return r;
+        }
+        _close(fd);
+        r.outcome = LockOutcome::Busy;
+        r.holder_pid = pid;
+        r.holder_writes = pid != 0;
+        if (std::chrono::steady_clock::now() >= deadline) return r;
+        sleep_milliseconds(LockRetryMilliseconds);
+    }
+}
+
+void release_lock(HeldLock& held) {
+    if (held.fd < 0) return;
+    if (held.mode == LockMode::Exclusive) {
+        // The writer's process id goes with it.
+        _chsize_s(held.fd, 0);
+        write_all_at(held.fd, reinterpret_cast<const uint8_t*>(LockFileTag), sizeof LockFileTag - 1, 0);
+    }
+    OVERLAPPED at{};
+    at.OffsetHigh = LockByteHigh;
+    UnlockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(held.fd)), 0, 1, 0, &at);
+    _close(held.fd);
+    held = HeldLock{};
+}
+#else
+static struct flock whole_file(short type) {
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;  // to the end, however long
+    return fl;
+}
+
+// Whether `path` (not followed) is the file `fd` has open.
+static bool name_leads_to(const std::string& path, int fd) {
+    StatRecord by_name, by_fd;
+    return ::lstat(path.c_str(), &by_name) == 0 && ::fstat(fd, &by_fd) == 0 && by_name.st_dev == by_fd.st_dev &&
+           by_name.st_ino == by_fd.st_ino;
+}
+
+// Opens the lock file, making it when there is none; -1 with errno set, or
+// with `not_ours` for something other than a regular file at the name.
+static int open_lock_file(const std::string& path, LockMode mode, bool& not_ours) {
+    not_ours = false;
+    constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(path.c_str(), O_RDWR | Flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | Flags, 0666);
+        if (fd >= 0) {
+            if (!write_all(fd, reinterpret_cast<const uint8_t*>(LockFileTag), sizeof LockFileTag - 1)) {
+                const int saved = errno;
+                ::close(fd);
+                ::unlink(path.c_str());
+                errno = saved;
+                return -1;
+            }
+        } else if (errno == EEXIST) {
+            errno = EAGAIN;  // made by another run just now: looked at again
+            return -1;
+        }
+    }
+    // A reader may share a lock file it cannot write.
+    if (fd < 0 && (errno == EACCES || errno == EROFS) && mode == LockMode::Shared)
+        fd = ::open(path.c_str(), O_RDONLY | Flags);
+    if (fd < 0) {
+        not_ours = errno == ELOOP || errno == ENXIO || errno == EISDIR || errno == ENOTDIR;
+        return -1;
+    }
+    StatRecord st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        not_ours = true;
+        return -1;
+    }
+    return fd;
+}
+
+LockResult take_lock(const std::string& lock_path, LockMode mode, unsigned wait_ms, HeldLock& held) {
+    LockResult r;
+    held = HeldLock{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    const auto give_up = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    for (;;) {
+        bool not_ours = false;
+        const int fd = open_lock_file(lock_path, mode, not_ours);
+        if (fd < 0 && errno == EAGAIN && !not_ours && !give_up()) continue;
+        if (fd < 0) {
+            r.outcome = not_ours ? LockOutcome::NotOurs : LockOutcome::Unusable;
+            r.error = errno;
+            return r;
+        }
+        const LockContent content = lock_content(fd, nullptr);
+        // An empty file is one another run has just made and not yet
+        // tagged; it has a moment to do so.
+        if (content != LockContent::Ours) {
+            ::close(fd);
+            if (content == LockContent::Empty && !give_up()) {
+                sleep_milliseconds(LockRetryMilliseconds);
+                continue;
+            }
+            r.outcome = LockOutcome::NotOurs;
+            return r;
+        }
+        struct flock fl = whole_file(mode == LockMode::Exclusive ? F_WRLCK : F_RDLCK);
+        if (::fcntl(fd, F_SETLK, &fl) == 0) {
+            // The last holder of a file removed it while this run waited:
+            // the lock is on a file no one else will find; the name's new
+            // file is the one to take.
+            if (!name_leads_to(lock_path, fd)) {
+                ::close(fd);
+                continue;
+            }
+            held = {fd, lock_path, mode};
+            r.outcome = LockOutcome::Held;
+            return r;
+        }
+        const int error = errno;
+        if (error != EACCES && error != EAGAIN) {
+            ::close(fd);
+            r.outcome = LockOutcome::Unusable;  // e.g. a file system without locks
+            r.error = error;
+            return r;
+        }
+        struct flock holder = whole_file(mode == LockMode::Exclusive ? F_WRLCK : F_RDLCK);
+        if (::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK) {
+            r.holder_pid = holder.l_pid > 0 ? static_cast<uint64_t>(holder.l_pid) : 0;
+            r.holder_writes = holder.l_type == F_WRLCK;
+        }
+        ::close(fd);
+        r.outcome = LockOutcome::Busy;
+        if (give_up()) return r;
+        sleep_milliseconds(LockRetryMilliseconds);
+    }
+}
+
+void release_lock(HeldLock& held) {
+    if (held.fd < 0) return;
+    // Alone on it (the shared lock turns into the writer's at once, or not
+    // at all): the file goes, while still held, and only when it is the one
+    // at the name and says it is ours.
+    struct flock fl = whole_file(F_WRLCK);
+    if (::fcntl(held.fd, F_SETLK, &fl) == 0 && name_leads_to(held.path, held.fd) &&
+        lock_content(held.fd, nullptr) == LockContent::Ours)
+        ::unlink(held.path.c_str());
+    ::close(held.fd);  // the lock goes with it
+    held = HeldLock{};
 }
 #endif
 

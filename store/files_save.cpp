@@ -103,6 +103,7 @@ const char* save_error_text(SaveError error) {
     case SaveError::TooLarge: return "file too large";
     case SaveError::IoError: return "I/O error";
     case SaveError::ChangedOnDisk: return "files changed on disk";
+    case SaveError::InUse: return "in use elsewhere";
     case SaveError::WriteFailed: break;
     }
     return "write failed";
@@ -127,11 +128,23 @@ static bool save_both_files(const std::string& folder, std::span<const uint8_t> 
     return save_failed_with(fault.error);
 }
 
+// The save holds the folder's lock alone (durable.h) while it writes: a
+// program that reads the pair meanwhile waits, and none finishes this save
+// as if it had been left. A run that holds it already (inktool's import,
+// from before its read) keeps it; any other lets go once done.
 bool save_message_set(const std::string& folder, std::span<const uint8_t> table, std::span<const uint8_t> data) {
     save_errno = 0;
     store.save_error = SaveError::None;
     store.save_pending = false;
-    if (save_both_files(folder, table, data)) return true;
+    const std::string lock = pair_lock_path(folder);
+    const bool held_before = holds_lock_alone(lock);
+    if (!held_before && !lock_for_run(lock, LockMode::Exclusive, folder_shown(folder)).empty()) {
+        store.save_error = SaveError::InUse;
+        return false;
+    }
+    const bool saved = save_both_files(folder, table, data);
+    if (!held_before) let_go_of_lock(lock);
+    if (saved) return true;
     // A FIFO or the like in a file's place has said so already.
     if (store.save_error == SaveError::None) store.save_error = save_error_for(save_errno);
     return false;
