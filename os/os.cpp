@@ -434,6 +434,55 @@ NameKind name_kind_no_follow(const std::string& path) {
     return is_regular(st) ? NameKind::Regular : NameKind::Other;
 }
 
+NameKind name_kind(const std::string& path) {
+    StatRecord st;
+    if (stat_name(path, st) != 0) return NameKind::Missing;
+    return is_regular(st) ? NameKind::Regular : NameKind::Other;
+}
+
+bool name_is_link(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;  // the runtime's names have no links we follow ourselves
+#else
+    StatRecord st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+#endif
+}
+
+bool link_new_name(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    if (CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) return true;
+    errno = GetLastError() == ERROR_ALREADY_EXISTS ? EEXIST : EPERM;
+    return false;
+#else
+    return ::link(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, uint64_t most) {
+    out.clear();
+    const int fd = open_reading_no_follow(path);
+    if (fd < 0) return false;
+    bool ok = descriptor_is_regular(fd);
+    const int64_t size = ok ? descriptor_size(fd) : -1;
+    ok = ok && size >= 0 && static_cast<uint64_t>(size) <= most;
+    if (ok) out.resize(static_cast<size_t>(size));
+    size_t have = 0;
+    while (ok && have < out.size()) {
+        const int64_t n = read_at(fd, out.data() + have, out.size() - have, have);
+        if (n <= 0) ok = false;
+        else have += static_cast<size_t>(n);
+    }
+    // Grown meanwhile: not the file measured.
+    uint8_t more = 0;
+    if (ok && read_at(fd, &more, 1, have) != 0) ok = false;
+    const int saved = errno;
+    close_descriptor(fd);
+    errno = saved;
+    return ok;
+}
+
 bool rename_over(const std::string& from, const std::string& to) {
 #ifdef _WIN32
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;

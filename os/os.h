@@ -170,6 +170,19 @@ enum class NameKind : uint8_t { Missing, Regular, Other };
 // What the name itself is, a link not followed (a link is Other).
 NameKind name_kind_no_follow(const std::string& path);
 
+// What the name leads to, links followed (a dangling link is Missing).
+NameKind name_kind(const std::string& path);
+// Whether the name itself is a symbolic link.
+bool name_is_link(const std::string& path);
+
+// Gives the file `from` the second name `to`, which must not exist (a
+// system or file system without hard links says so: false, errno set).
+bool link_new_name(const std::string& from, const std::string& to);
+
+// Reads a regular file whole by name, links not followed, opened without
+// waiting; false for anything else, or when it is larger than `most`.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, uint64_t most);
+
 // Renames `from` over `to`, replacing it. errno says why not.
 bool rename_over(const std::string& from, const std::string& to);
 
