@@ -722,8 +722,10 @@ LockContent lock_content(int fd, uint64_t* pid) {
         have += static_cast<size_t>(n);
     }
     if (have == 0) return LockContent::Empty;
+    // A run killed while it wrote the tag leaves its first part.
     const size_t tag = sizeof LockFileTag - 1;
-    if (have < tag || std::memcmp(bytes, LockFileTag, tag) != 0) return LockContent::Foreign;
+    if (have < tag) return std::memcmp(bytes, LockFileTag, have) == 0 ? LockContent::Empty : LockContent::Foreign;
+    if (std::memcmp(bytes, LockFileTag, tag) != 0) return LockContent::Foreign;
     if (pid) {
         *pid = 0;
         for (size_t i = tag; i < have && bytes[i] >= '0' && bytes[i] <= '9'; ++i) *pid = *pid * 10 + (bytes[i] - '0');
@@ -880,15 +882,12 @@ LockResult take_lock(const std::string& lock_path, LockMode mode, unsigned wait_
             r.error = errno;
             return r;
         }
+        // An empty file, or one with the first part of the tag, is one a
+        // run was killed in making (or is making now: it locks the same
+        // file, so the two meet there as any two do).
         const LockContent content = lock_content(fd, nullptr);
-        // An empty file is one another run has just made and not yet
-        // tagged; it has a moment to do so.
-        if (content != LockContent::Ours) {
+        if (content != LockContent::Ours && content != LockContent::Empty) {
             ::close(fd);
-            if (content == LockContent::Empty && !give_up()) {
-                sleep_milliseconds(LockRetryMilliseconds);
-                continue;
-            }
             r.outcome = LockOutcome::NotOurs;
             return r;
         }
@@ -900,6 +899,10 @@ LockResult take_lock(const std::string& lock_path, LockMode mode, unsigned wait_
             if (!name_leads_to(lock_path, fd)) {
                 ::close(fd);
                 continue;
+            }
+            if (content == LockContent::Empty && mode == LockMode::Exclusive) {
+                cut_descriptor(fd, 0);
+                write_all_at(fd, reinterpret_cast<const uint8_t*>(LockFileTag), sizeof LockFileTag - 1, 0);
             }
             held = {fd, lock_path, mode};
             r.outcome = LockOutcome::Held;
@@ -930,8 +933,9 @@ void release_lock(HeldLock& held) {
     // at all): the file goes, while still held, and only when it is the one
     // at the name and says it is ours.
     struct flock fl = whole_file(F_WRLCK);
+    const LockContent content = lock_content(held.fd, nullptr);
     if (::fcntl(held.fd, F_SETLK, &fl) == 0 && name_leads_to(held.path, held.fd) &&
-        lock_content(held.fd, nullptr) == LockContent::Ours)
+        (content == LockContent::Ours || content == LockContent::Empty))
         ::unlink(held.path.c_str());
     ::close(held.fd);  // the lock goes with it
     held = HeldLock{};

@@ -54,6 +54,9 @@ static void print_line(const std::string& line) {
 }
 
 static int end_run(int code) {
+    // The ROM and the folder are done with: no other program waits on the
+    // person at the pause.
+    let_go_of_all_locks();
     pause_before_exit();
     return code;
 }

@@ -472,6 +472,11 @@ void let_go_of_lock(const std::string& lock_path) {
     }
 }
 
+void let_go_of_all_locks() {
+    for (HeldLock& held : held_locks.locks) release_lock(held);
+    held_locks.locks.clear();
+}
+
 bool holds_lock_alone(const std::string& lock_path) {
     const HeldLock* held = held_lock(lock_path);
     return held && held->mode == LockMode::Exclusive;

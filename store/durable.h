@@ -176,6 +176,8 @@ std::string rom_lock_path(const std::string& rom);
 // (process N)".
 std::string lock_for_run(const std::string& lock_path, LockMode mode, const std::string& shown);
 void let_go_of_lock(const std::string& lock_path);
+// Lets go of every lock this run holds (before it waits on a person).
+void let_go_of_all_locks();
 // Whether this run holds `lock_path` alone.
 bool holds_lock_alone(const std::string& lock_path);
 // The folder as lines name it: "the current folder" for "".
