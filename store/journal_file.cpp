@@ -61,6 +61,7 @@ bool remove_held(int fd) { return remove_locked_file(fd, JournalFileName); }
 
 void remove_stale_temp() {
     // A header and one record at most: a longer file is not one we made.
+    if (name_kind_no_follow(JournalTempFileName) != NameKind::Regular) return;
     std::vector<uint8_t> bytes;
     if (read_whole_file(JournalTempFileName, bytes, MaxJournalSize) && begins_as_journal(bytes.data(), bytes.size()))
         remove_name(JournalTempFileName);
