@@ -364,6 +364,36 @@ TEST(InktoolLock, CheckRomDuringASlowedInjectLeavesTheRomToIt) {
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"game.z64", "inject.err", "inject.out", "work"}));
 }
 
+// The same left to chance: injects and `check --rom` started together. Every
+// inject succeeds with the ROM it alone makes; check never reports a
+// rollback it applied.
+TEST(InktoolLock, InjectAndCheckRomStartedTogetherLeaveTheInjectsRom) {
+    ScratchDir dir;
+    const fs::path work = dir.path / "work";
+    fs::create_directories(work);
+    const romtool_test::RomLayout layout;
+    const Bytes rom = romtool_test::make_rom(layout);
+    romtool_test::write_file(dir.path / "game.z64", rom);
+    ASSERT_EQ(inktool({"extract", "game.z64", "--dir", "work"}, dir.path).exit_code, 0);
+    Files set = read_set(work);
+    for (size_t i = 0; i < set.data.size(); i += 5) set.data[i] ^= 0x33;
+    write_set(work, set);
+    const Bytes expected = romtool_test::injected_with_checksum(rom, layout.start, set.table, set.data, dir.path);
+    constexpr int Rounds = 12;
+    for (int round = 0; round < Rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        romtool_test::write_file(dir.path / "game.z64", rom);
+        Background inject, check;
+        start(inject, {INKTOOL_PATH, "inject", "game.z64", "--dir", "work"}, dir.path, dir.path, "inject");
+        start(check, {INKTOOL_PATH, "check", "--dir", "work", "--rom", "game.z64"}, dir.path, dir.path, "check");
+        const int inject_code = inject.finish();
+        check.finish();
+        ASSERT_EQ(inject_code, 0) << read_text(inject.err);
+        ASSERT_EQ(read_text(check.err).find("rolled back"), std::string::npos) << read_text(check.err);
+        ASSERT_TRUE(romtool_test::read_file(dir.path / "game.z64") == expected) << "the ROM is not the inject's";
+    }
+}
+
 //-----------------------------------------------------------------------------
 // Forged save records
 //-----------------------------------------------------------------------------
