@@ -279,12 +279,31 @@ bool startup(int scale) {
     // on the default content in memory.
     // A folder that another window holds is shown read-only: this run never
     // writes the files nor a recovery file there.
+    // The pair's lock is held while the files are read (alone, by a window
+    // that may write them, so that a save left unfinished is finished by no
+    // one else meanwhile; shared by a read-only one, which finishes none and
+    // reads no pair such a save left part old, part new), and let go before
+    // the window opens: the saves at quit take it again.
     app.read_only = hold_folder("") == FolderHold::HeldElsewhere;
-    const UnfinishedSave unfinished = app.read_only ? UnfinishedSave{} : finish_unfinished_save("");
+    const std::string pair_lock = pair_lock_path("");
+    const std::string busy =
+        lock_for_run(pair_lock, app.read_only ? LockMode::Shared : LockMode::Exclusive, folder_shown(""));
+    if (!busy.empty()) {
+        // Another program is writing the files: this run shows what it can
+        // read, and writes nothing.
+        std::fprintf(stderr, "Inkwright: %s; the files are shown read-only\n", busy.c_str());
+        app.read_only = true;
+    }
+    UnfinishedSave unfinished;
+    if (!app.read_only) {
+        unfinished = finish_unfinished_save("");
+    } else if (const FoundSave save = look_at_unfinished_save(""); !save.readable) {
+        unfinished = {Unfinished::Failed, save.line};
+    }
     app.unfinished_save = unfinished.outcome;
     if (!unfinished.line.empty()) std::fprintf(stderr, "Inkwright: %s\n", unfinished.line.c_str());
-    std::error_code ec;
-    const bool no_files = !std::filesystem::exists(TableFileName, ec) && !std::filesystem::exists(DataFileName, ec);
+    const bool no_files =
+        name_kind(TableFileName) == NameKind::Missing && name_kind(DataFileName) == NameKind::Missing;
     if (unfinished.outcome == Unfinished::Failed || (app.read_only && no_files)) {
         load_message_bytes(default_table_bytes(), default_data_bytes());
         store.created_by_default = false;
@@ -294,6 +313,7 @@ bool startup(int scale) {
         if (app.read_only) store.save_enabled = false;
     }
     journal_start();
+    let_go_of_lock(pair_lock);
     app.changes_at_start = store.changes;
 
     // Everything else needs SDL and a window.
@@ -440,11 +460,13 @@ static void save_at_quit() {
         std::fprintf(stderr, "Inkwright: %s and %s changed on disk; they are kept as %s\n", TableFileName,
                      DataFileName, kept.c_str());
     }
+    journal_saving();
     if (save_message_files()) {
         app.save_failed = false;
         journal_saved();
         return;
     }
+    journal_save_failed();
     if (second_close) {
         if (store.save_pending)
             std::fprintf(stderr, "Inkwright: could not finish saving %s and %s; the next start completes the save\n",

@@ -252,21 +252,41 @@ static bool read_message_file(const fs::path& path, Bytes& out, std::string& why
     return true;
 }
 
-bool folder_free_for_writing(const std::string& dir, bool force) {
-    if (force || !folder_held_elsewhere(dir)) return true;
-    std::fprintf(stderr, "inktool: %s is open in Inkwright, whose quit would replace what is written now; "
-                         "close it first, or give --force\n",
-                 dir.empty() ? "the current folder" : dir.c_str());
+static bool locked(const std::string& refusal) {
+    if (refusal.empty()) return true;
+    std::fprintf(stderr, "inktool: %s\n", refusal.c_str());
     return false;
 }
 
-// Reads both message files of `dir`; prints why not and returns false.
+bool lock_message_folder(const std::string& dir, LockMode mode) {
+    return locked(lock_for_run(pair_lock_path(dir), mode, folder_shown(dir)));
+}
+
+bool lock_rom(const std::string& rom, LockMode mode) { return locked(lock_for_run(rom_lock_path(rom), mode, rom)); }
+
+bool folder_free_for_writing(const std::string& dir, bool force) {
+    if (!force && folder_held_elsewhere(dir)) {
+        std::fprintf(stderr, "inktool: %s is open in Inkwright, whose quit would replace what is written now; "
+                             "close it first, or give --force\n",
+                     folder_shown(dir).c_str());
+        return false;
+    }
+    return lock_message_folder(dir, LockMode::Exclusive);
+}
+
 bool read_message_files(const std::string& dir, MessageFiles& files) {
     files.dir = utf8_path(dir);
-    // A save that an earlier run left unfinished is finished first.
-    const UnfinishedSave unfinished = finish_unfinished_save(dir);
-    if (!unfinished.line.empty()) std::fprintf(stderr, "inktool: %s\n", unfinished.line.c_str());
-    if (unfinished.outcome == Unfinished::Failed) return false;
+    if (holds_lock_alone(pair_lock_path(dir))) {
+        // A save that a killed run left unfinished is finished first.
+        const UnfinishedSave unfinished = finish_unfinished_save(dir);
+        if (!unfinished.line.empty()) std::fprintf(stderr, "inktool: %s\n", unfinished.line.c_str());
+        if (unfinished.outcome == Unfinished::Failed) return false;
+    } else {
+        if (!lock_message_folder(dir, LockMode::Shared)) return false;
+        const FoundSave save = look_at_unfinished_save(dir);
+        if (!save.line.empty()) std::fprintf(stderr, "inktool: %s\n", save.line.c_str());
+        if (!save.readable) return false;
+    }
     std::string why;
     for (const char* name : {TableFileName, DataFileName}) {
         const fs::path path = files.dir / name;
@@ -519,9 +539,10 @@ bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data) 
         // whole on the disk and the next start in the folder puts it in place.
         if (store.save_pending) {
             std::fprintf(stderr,
-                         "inktool: %s and %s in %s were written whole but not all put in place (%s); the next start "
-                         "of Inkwright, helper or inktool in that folder finishes the save\n",
-                         TableFileName, DataFileName, utf8_name(dir).c_str(), save_error_text(store.save_error));
+                         "inktool: %s and %s in %s were written whole but not all put in place (%s); the next "
+                         "program that writes them there (%s) finishes the save\n",
+                         TableFileName, DataFileName, utf8_name(dir).c_str(), save_error_text(store.save_error),
+                         SaveFinishers);
         } else {
             std::fprintf(stderr, "inktool: could not write %s and %s in %s; both were left as they were\n",
                          TableFileName, DataFileName, utf8_name(dir).c_str());
@@ -579,6 +600,8 @@ static int command_import(int argc, char** argv) {
                                        ImportUsage, 1,
                                        "import takes one script file (or - for standard input)", a);
     if (done != GoOn) return done;
+    // The ROM's lock before the folder's, as every program takes them.
+    if (!a.rom.empty() && !lock_rom(a.rom, LockMode::Shared)) return ExitFiles;
     if (!folder_free_for_writing(a.dir, a.force)) return ExitFiles;
     const std::string& path = a.operands[0];
     const std::string shown = path == "-" ? "<stdin>" : path;
@@ -651,6 +674,7 @@ static int command_check(int argc, char** argv) {
                                        "check takes no file name (use --dir DIR)", a);
     if (done != GoOn) return done;
 
+    if (!a.rom.empty() && !lock_rom(a.rom, LockMode::Shared)) return ExitFiles;
     MessageFiles files;
     if (!read_message_files(a.dir, files)) return ExitFiles;
     const std::vector<SetProblem> problems = check_message_set(files.table, files.data);

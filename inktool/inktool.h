@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/os.h"
+
 struct MessageSet;
 enum class ConflictSettling;
 
@@ -79,7 +81,16 @@ struct MessageFiles {
 };
 
 // Reads both message files of `dir`; prints why not and returns false.
+// A run that holds the folder alone (a writer) finishes a save a killed run
+// left first; any other reads under the folder's shared lock, finishes
+// nothing, and reads no pair a save left part old, part new.
 bool read_message_files(const std::string& dir, MessageFiles& files);
+
+// Takes the lock of `dir`'s pair, or of a ROM, for the rest of the run
+// (store/durable.h: readers shared, a writer alone); false, with the line
+// why not, when another program held it all the time waited.
+bool lock_message_folder(const std::string& dir, LockMode mode);
+bool lock_rom(const std::string& rom, LockMode mode);
 
 // The editor loads no table without a whole record, and neither does
 // inktool: false, with the reason printed, for such a table.
@@ -101,7 +112,8 @@ bool write_output(const std::string& path, const OutputContent& content);
 // the old ones, renamed into place only when both are whole, in `dir`.
 bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data);
 // False, with a line on standard error, when a running editor holds `dir`
-// (its quit would overwrite what a command writes) and `force` is not given.
+// (its quit would overwrite what a command writes) and `force` is not
+// given, or when the folder's lock cannot be had alone; true holding it.
 bool folder_free_for_writing(const std::string& dir, bool force);
 
 // An import's end: `table` and `data` laid out from `set` replace the files

@@ -79,15 +79,33 @@ static bool begin_transfer(const char* command, int argc, char** argv, unsigned 
     code = ExitDone;
     t.rom_path = opts.operands[0];
     set_message_folder(t, opts.dir);
-    // An unfinished save in the folder is finished before its files are used.
-    const UnfinishedSave unfinished = finish_message_folder(t);
-    if (!unfinished.line.empty()) print_error(unfinished.line);
-    if (unfinished.outcome == Unfinished::Failed) {
+    // Extract reads the ROM and writes the folder, inject the other way
+    // round; the ROM's lock is taken first in both.
+    const bool extract = how == OpenFor::Reading;
+    if (!lock_rom(t.rom_path, extract ? LockMode::Shared : LockMode::Exclusive) ||
+        !lock_message_folder(opts.dir, extract ? LockMode::Exclusive : LockMode::Shared)) {
         code = ExitFiles;
         return false;
     }
     // Only inject finishes an injection a killed run left (rollback.h).
     t.writer = how == OpenFor::Update;
+    if (extract) {
+        // An unfinished save in the folder is finished before the files are replaced.
+        const UnfinishedSave unfinished = finish_message_folder(t);
+        if (!unfinished.line.empty()) print_error(unfinished.line);
+        if (unfinished.outcome == Unfinished::Failed) {
+            code = ExitFiles;
+            return false;
+        }
+    } else {
+        // inject only reads the folder: a save left there is for a writer.
+        const FoundSave save = look_at_unfinished_save(opts.dir);
+        if (!save.line.empty()) print_error(save.line);
+        if (!save.readable) {
+            code = ExitFiles;
+            return false;
+        }
+    }
     if (!open_rom(t, how)) {
         print_error(t.message);
         code = t.refused_with;
@@ -161,6 +179,8 @@ int report_room(const std::string& rom_path, const std::string& dir, bool& fits)
     RomTransfer t;
     t.rom_path = rom_path;
     set_message_folder(t, dir);
+    // Held since the command's start, as its folder's is.
+    if (!lock_rom(rom_path, LockMode::Shared) || !lock_message_folder(dir, LockMode::Shared)) return ExitFiles;
     if (!open_rom(t, OpenFor::Reading)) return failed(t, t.refused_with == ExitRomInaccessible ? ExitFiles : t.refused_with);
     if (!t.recovered.empty()) print_error(t.recovered);
     if (open_message_files(t) != ExitDone) return failed(t, ExitFiles);

@@ -8,8 +8,10 @@
 //   [SECTION] Errors
 //   [SECTION] Streams: opening, sizes, reading, copying
 //   [SECTION] Durable writes
+//   [SECTION] Reader and writer locks
 
 #include "os.h"
+#include "os_internal.h"
 
 #include <array>
 #include <cerrno>
@@ -131,4 +133,55 @@ bool write_new_file_durably(const std::string& path, const uint8_t* bytes, size_
     remove_name(path);
     errno = kept;
     return false;
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, uint64_t most) {
+    out.clear();
+    const int fd = open_reading_no_follow(path);
+    if (fd < 0) return false;
+    bool ok = descriptor_is_regular(fd);
+    const int64_t size = ok ? descriptor_size(fd) : -1;
+    ok = ok && size >= 0 && static_cast<uint64_t>(size) <= most;
+    if (ok) out.resize(static_cast<size_t>(size));
+    size_t have = 0;
+    while (ok && have < out.size()) {
+        const int64_t n = read_at(fd, out.data() + have, out.size() - have, have);
+        if (n <= 0) ok = false;
+        else have += static_cast<size_t>(n);
+    }
+    // Grown meanwhile: not the file measured.
+    uint8_t more = 0;
+    if (ok && read_at(fd, &more, 1, have) != 0) ok = false;
+    const int saved = errno;
+    close_descriptor(fd);
+    errno = saved;
+    return ok;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Reader and writer locks
+//-----------------------------------------------------------------------------
+
+// The tag, and on Windows the writer's process id behind it.
+constexpr size_t LockContentMost = sizeof LockFileTag + 32;
+
+LockContent lock_content(int fd, uint64_t* pid) {
+    uint8_t bytes[LockContentMost];
+    size_t have = 0;
+    while (have < sizeof bytes) {
+        const int64_t n = read_at(fd, bytes + have, sizeof bytes - have, have);
+        if (n < 0) return LockContent::Unreadable;
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+    }
+    if (have == 0) return LockContent::Empty;
+    // A run killed while it wrote the tag leaves its first part.
+    const size_t tag = sizeof LockFileTag - 1;
+    if (have < tag) return std::memcmp(bytes, LockFileTag, have) == 0 ? LockContent::Empty : LockContent::Foreign;
+    if (std::memcmp(bytes, LockFileTag, tag) != 0) return LockContent::Foreign;
+    if (pid) {
+        *pid = 0;
+        for (size_t i = tag; i < have && bytes[i] >= '0' && bytes[i] <= '9'; ++i) *pid = *pid * 10 + (bytes[i] - '0');
+    }
+    return LockContent::Ours;
 }

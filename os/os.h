@@ -18,6 +18,7 @@
 //   [SECTION] Names: kinds, renames, removals, folders
 //   [SECTION] Durable writes
 //   [SECTION] The folder lock and locked files
+//   [SECTION] Reader and writer locks
 //   [SECTION] Console, environment, time
 //   [SECTION] Memory and disk space hints
 //   [SECTION] Starting a program
@@ -181,6 +182,19 @@ enum class NameKind : uint8_t { Missing, Regular, Other };
 // What the name itself is, a link not followed (a link is Other).
 NameKind name_kind_no_follow(const std::string& path);
 
+// What the name leads to, links followed (a dangling link is Missing).
+NameKind name_kind(const std::string& path);
+// Whether the name itself is a symbolic link.
+bool name_is_link(const std::string& path);
+
+// Gives the file `from` the second name `to`, which must not exist (a
+// system or file system without hard links says so: false, errno set).
+bool link_new_name(const std::string& from, const std::string& to);
+
+// Reads a regular file whole by name, links not followed, opened without
+// waiting; false for anything else, or when it is larger than `most`.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, uint64_t most);
+
 // Renames `from` over `to`, replacing it. errno says why not.
 bool rename_over(const std::string& from, const std::string& to);
 
@@ -196,6 +210,10 @@ bool rename_no_replace(const std::string& from, const std::string& to);
 // are: a file's neighbours are the same through either.
 constexpr int MostLinksFollowed = 40;
 std::string final_target(const std::string& path);
+
+// The absolute path `path` leads to, every link resolved, without "." or
+// ".." (what a save through a link writes); empty when it leads nowhere.
+std::string resolved_path(const std::string& path);
 
 // Makes the names in the folder of `path` (its last component left off)
 // durable. A file system that cannot sync a folder says so with EINVAL; its
@@ -272,6 +290,65 @@ bool rename_locked_file(int& fd, const std::string& from, const std::string& to)
 // Removes the held file's name and closes it. False when the name could not
 // be removed (POSIX: `fd` then stays open).
 bool remove_locked_file(int fd, const std::string& name);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Reader and writer locks
+//-----------------------------------------------------------------------------
+// One lock per thing the programs share (a folder's message pair, a ROM):
+// readers hold it shared, a writer alone. It lives on a small file of its
+// own beside what it guards (a lock on the thing itself would go with any
+// other descriptor of it this process closes, and the message files are
+// replaced by renames), whose one line says it is ours:
+// LockFileTag. The system lets go of every lock when its process ends,
+// however it ends, so a lock file a killed run left behind never blocks:
+// it is an ordinary file whose next holder takes it over.
+//
+// POSIX: fcntl() record locks on the whole file, which also tell who holds
+// them (F_GETLK). The last holder to let go removes the file while it still
+// holds it alone, and every taker checks after its lock that the name still
+// leads to the file it locked, so a removed file is never held by one run
+// while another holds its successor. A process keeps one descriptor per
+// lock file (fcntl's locks go with the first close of any).
+// Windows: LockFileEx() on a byte far past the file's content; a writer
+// puts its process id in the content for the others to tell. The file
+// stays (an open file cannot be removed there).
+
+// The lock file's content, one line.
+inline constexpr char LockFileTag[] = "inkwright lock: held by the programs that use the file beside it\n";
+// How long a run waits for a lock another program holds before it gives
+// up: long enough for any save or inject to finish, short enough that a
+// script never seems to hang.
+constexpr unsigned LockWaitMilliseconds = 5000;
+// How often it looks again while it waits.
+constexpr unsigned LockRetryMilliseconds = 20;
+
+enum class LockMode : uint8_t { Shared, Exclusive };
+
+enum class LockOutcome : uint8_t {
+    Held,      // the lock is this run's now
+    Busy,      // another program held it all the time waited: holder_pid, holder_writes say who
+    NotOurs,   // a link, FIFO, folder or a file of other content stands at the lock's name
+    Unusable,  // the lock file could not be made or opened (errno in `error`): e.g. a read-only folder
+};
+
+struct HeldLock {
+    int fd = -1;
+    std::string path;  // the lock file's name
+    LockMode mode = LockMode::Shared;
+};
+
+struct LockResult {
+    LockOutcome outcome = LockOutcome::Unusable;
+    uint64_t holder_pid = 0;     // Busy: a process that holds it (0: the system cannot tell)
+    bool holder_writes = false;  // Busy: that process holds it to write
+    int error = 0;               // Unusable: errno
+};
+
+// Takes the lock whose file is `lock_path` in `mode`, waiting up to
+// `wait_ms` for the holders of a conflicting lock to let go.
+LockResult take_lock(const std::string& lock_path, LockMode mode, unsigned wait_ms, HeldLock& held);
+// Lets go; the last holder removes the lock file (POSIX).
+void release_lock(HeldLock& held);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Console, environment, time

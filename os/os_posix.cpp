@@ -10,15 +10,18 @@
 //   [SECTION] Descriptors
 //   [SECTION] Names: kinds, renames, removals, folders
 //   [SECTION] The folder lock and locked files
+//   [SECTION] Reader and writer locks
 //   [SECTION] Console, environment, time
 //   [SECTION] Memory and disk space hints
 //   [SECTION] Starting a program
 
 #include "os.h"
+#include "os_internal.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -270,6 +273,21 @@ NameKind name_kind_no_follow(const std::string& path) {
     return is_regular(st) ? NameKind::Regular : NameKind::Other;
 }
 
+NameKind name_kind(const std::string& path) {
+    StatRecord st;
+    if (stat_name(path, st) != 0) return NameKind::Missing;
+    return is_regular(st) ? NameKind::Regular : NameKind::Other;
+}
+
+bool name_is_link(const std::string& path) {
+    StatRecord st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool link_new_name(const std::string& from, const std::string& to) {
+    return ::link(from.c_str(), to.c_str()) == 0;
+}
+
 bool rename_over(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
@@ -307,6 +325,12 @@ std::string final_target(const std::string& path) {
         at = target.is_absolute() ? target.string() : (fs::path(at).parent_path() / target).string();
     }
     return at;
+}
+
+std::string resolved_path(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    return ec ? std::string() : real.string();
 }
 
 bool sync_folder_of(const std::string& path) {
@@ -392,6 +416,141 @@ bool remove_locked_file(int fd, const std::string& name) {
     return true;
 }
 
+//-----------------------------------------------------------------------------
+// [SECTION] Reader and writer locks
+//-----------------------------------------------------------------------------
+
+void sleep_milliseconds(unsigned ms) {
+    struct timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+static struct flock whole_file(short type) {
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;  // to the end, however long
+    return fl;
+}
+
+// Whether `path` (not followed) is the file `fd` has open.
+static bool name_leads_to(const std::string& path, int fd) {
+    StatRecord by_name, by_fd;
+    return ::lstat(path.c_str(), &by_name) == 0 && ::fstat(fd, &by_fd) == 0 && by_name.st_dev == by_fd.st_dev &&
+           by_name.st_ino == by_fd.st_ino;
+}
+
+// Opens the lock file, making it when there is none; -1 with errno set, or
+// with `not_ours` for something other than a regular file at the name.
+static int open_lock_file(const std::string& path, LockMode mode, bool& not_ours) {
+    not_ours = false;
+    constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(path.c_str(), O_RDWR | Flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | Flags, 0666);
+        if (fd >= 0) {
+            if (!write_all(fd, reinterpret_cast<const uint8_t*>(LockFileTag), sizeof LockFileTag - 1)) {
+                const int saved = errno;
+                ::close(fd);
+                ::unlink(path.c_str());
+                errno = saved;
+                return -1;
+            }
+        } else if (errno == EEXIST) {
+            errno = EAGAIN;  // made by another run just now: looked at again
+            return -1;
+        }
+    }
+    // A reader may share a lock file it cannot write.
+    if (fd < 0 && (errno == EACCES || errno == EROFS) && mode == LockMode::Shared)
+        fd = ::open(path.c_str(), O_RDONLY | Flags);
+    if (fd < 0) {
+        not_ours = errno == ELOOP || errno == ENXIO || errno == EISDIR || errno == ENOTDIR;
+        return -1;
+    }
+    StatRecord st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        not_ours = true;
+        return -1;
+    }
+    return fd;
+}
+
+LockResult take_lock(const std::string& lock_path, LockMode mode, unsigned wait_ms, HeldLock& held) {
+    LockResult r;
+    held = HeldLock{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    const auto give_up = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    for (;;) {
+        bool not_ours = false;
+        const int fd = open_lock_file(lock_path, mode, not_ours);
+        if (fd < 0 && errno == EAGAIN && !not_ours && !give_up()) continue;
+        if (fd < 0) {
+            r.outcome = not_ours ? LockOutcome::NotOurs : LockOutcome::Unusable;
+            r.error = errno;
+            return r;
+        }
+        // An empty file, or one with the first part of the tag, is one a
+        // run was killed in making (or is making now: it locks the same
+        // file, so the two meet there as any two do).
+        const LockContent content = lock_content(fd, nullptr);
+        if (content != LockContent::Ours && content != LockContent::Empty) {
+            ::close(fd);
+            r.outcome = LockOutcome::NotOurs;
+            return r;
+        }
+        struct flock fl = whole_file(mode == LockMode::Exclusive ? F_WRLCK : F_RDLCK);
+        if (::fcntl(fd, F_SETLK, &fl) == 0) {
+            // The last holder of a file removed it while this run waited:
+            // the lock is on a file no one else will find; the name's new
+            // file is the one to take.
+            if (!name_leads_to(lock_path, fd)) {
+                ::close(fd);
+                continue;
+            }
+            if (content == LockContent::Empty && mode == LockMode::Exclusive) {
+                cut_descriptor(fd, 0);
+                write_all_at(fd, reinterpret_cast<const uint8_t*>(LockFileTag), sizeof LockFileTag - 1, 0);
+            }
+            held = {fd, lock_path, mode};
+            r.outcome = LockOutcome::Held;
+            return r;
+        }
+        const int error = errno;
+        if (error != EACCES && error != EAGAIN) {
+            ::close(fd);
+            r.outcome = LockOutcome::Unusable;  // e.g. a file system without locks
+            r.error = error;
+            return r;
+        }
+        struct flock holder = whole_file(mode == LockMode::Exclusive ? F_WRLCK : F_RDLCK);
+        if (::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK) {
+            r.holder_pid = holder.l_pid > 0 ? static_cast<uint64_t>(holder.l_pid) : 0;
+            r.holder_writes = holder.l_type == F_WRLCK;
+        }
+        ::close(fd);
+        r.outcome = LockOutcome::Busy;
+        if (give_up()) return r;
+        sleep_milliseconds(LockRetryMilliseconds);
+    }
+}
+
+void release_lock(HeldLock& held) {
+    if (held.fd < 0) return;
+    // Alone on it (the shared lock turns into the writer's at once, or not
+    // at all): the file goes, while still held, and only when it is the one
+    // at the name and says it is ours.
+    struct flock fl = whole_file(F_WRLCK);
+    const LockContent content = lock_content(held.fd, nullptr);
+    if (::fcntl(held.fd, F_SETLK, &fl) == 0 && name_leads_to(held.path, held.fd) &&
+        (content == LockContent::Ours || content == LockContent::Empty))
+        ::unlink(held.path.c_str());
+    ::close(held.fd);  // the lock goes with it
+    held = HeldLock{};
+}
 //-----------------------------------------------------------------------------
 // [SECTION] Console, environment, time
 //-----------------------------------------------------------------------------

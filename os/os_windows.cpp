@@ -9,15 +9,18 @@
 //   [SECTION] Descriptors
 //   [SECTION] Names: kinds, renames, removals, folders
 //   [SECTION] The folder lock and locked files
+//   [SECTION] Reader and writer locks
 //   [SECTION] Console, environment, time
 //   [SECTION] Memory and disk space hints
 //   [SECTION] Starting a program
 
 #include "os.h"
+#include "os_internal.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -264,6 +267,23 @@ NameKind name_kind_no_follow(const std::string& path) {
     return is_regular(st) ? NameKind::Regular : NameKind::Other;
 }
 
+NameKind name_kind(const std::string& path) {
+    StatRecord st;
+    if (stat_name(path, st) != 0) return NameKind::Missing;
+    return is_regular(st) ? NameKind::Regular : NameKind::Other;
+}
+
+bool name_is_link(const std::string& path) {
+    (void)path;
+    return false;  // the runtime's names have no links we follow ourselves
+}
+
+bool link_new_name(const std::string& from, const std::string& to) {
+    if (CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr)) return true;
+    errno = GetLastError() == ERROR_ALREADY_EXISTS ? EEXIST : EPERM;
+    return false;
+}
+
 bool rename_over(const std::string& from, const std::string& to) {
     if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
@@ -297,6 +317,14 @@ std::string final_target(const std::string& path) {
         at = target.is_absolute() ? target : at.parent_path() / target;
     }
     const std::wstring w = at.wstring();
+    return narrow(w.c_str(), w.size());
+}
+
+std::string resolved_path(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(std::filesystem::path(wide(path)), ec);
+    if (ec) return std::string();
+    const std::wstring w = real.wstring();
     return narrow(w.c_str(), w.size());
 }
 
@@ -347,6 +375,80 @@ bool remove_locked_file(int fd, const std::string& name) {
     return true;
 }
 
+//-----------------------------------------------------------------------------
+// [SECTION] Reader and writer locks
+//-----------------------------------------------------------------------------
+
+void sleep_milliseconds(unsigned ms) { Sleep(ms); }
+
+// The byte locked: far past any content, so the tag and the pid stay
+// readable while it is held.
+constexpr DWORD LockByteHigh = 0x40000000;
+
+static bool lock_byte(int fd, LockMode mode) {
+    OVERLAPPED at{};
+    at.OffsetHigh = LockByteHigh;
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (mode == LockMode::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), flags, 0, 1, 0, &at) != 0;
+}
+
+LockResult take_lock(const std::string& lock_path, LockMode mode, unsigned wait_ms, HeldLock& held) {
+    LockResult r;
+    held = HeldLock{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        StatRecord st;
+        if (stat_name(lock_path, st) == 0 && !is_regular(st)) {
+            r.outcome = LockOutcome::NotOurs;
+            return r;
+        }
+        int fd = -1;
+        if (_wsopen_s(&fd, wide(lock_path).c_str(), _O_RDWR | _O_BINARY | _O_CREAT, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
+            r.outcome = LockOutcome::Unusable;
+            r.error = errno;
+            return r;
+        }
+        uint64_t pid = 0;
+        const LockContent content = lock_content(fd, &pid);
+        if (content == LockContent::Foreign || content == LockContent::Unreadable) {
+            _close(fd);
+            r.outcome = LockOutcome::NotOurs;
+            return r;
+        }
+        if (lock_byte(fd, mode)) {
+            // A writer says who it is; a fresh file gets its tag.
+            if (mode == LockMode::Exclusive || content == LockContent::Empty) {
+                std::string text = LockFileTag;
+                if (mode == LockMode::Exclusive) text += std::to_string(process_id()) + "\n";
+                _chsize_s(fd, 0);
+                write_all_at(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0);
+            }
+            held = {fd, lock_path, mode};
+            r.outcome = LockOutcome::Held;
+            return r;
+        }
+        _close(fd);
+        r.outcome = LockOutcome::Busy;
+        r.holder_pid = pid;
+        r.holder_writes = pid != 0;
+        if (std::chrono::steady_clock::now() >= deadline) return r;
+        sleep_milliseconds(LockRetryMilliseconds);
+    }
+}
+
+void release_lock(HeldLock& held) {
+    if (held.fd < 0) return;
+    if (held.mode == LockMode::Exclusive) {
+        // The writer's process id goes with it.
+        _chsize_s(held.fd, 0);
+        write_all_at(held.fd, reinterpret_cast<const uint8_t*>(LockFileTag), sizeof LockFileTag - 1, 0);
+    }
+    OVERLAPPED at{};
+    at.OffsetHigh = LockByteHigh;
+    UnlockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(held.fd)), 0, 1, 0, &at);
+    _close(held.fd);
+    held = HeldLock{};
+}
 //-----------------------------------------------------------------------------
 // [SECTION] Console, environment, time
 //-----------------------------------------------------------------------------

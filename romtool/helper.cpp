@@ -54,6 +54,9 @@ static void print_line(const std::string& line) {
 }
 
 static int end_run(int code) {
+    // The ROM and the folder are done with: no other program waits on the
+    // person at the pause.
+    let_go_of_all_locks();
     pause_before_exit();
     return code;
 }
@@ -68,15 +71,32 @@ static int refused(int code) {
 // [SECTION] Extract
 //-----------------------------------------------------------------------------
 
-// A save or an extraction that an earlier run left unfinished in the
-// folder is finished at start, before anything else; its line goes to
-// standard error. When it cannot be finished, the files are not used.
+// Extract reads the ROM and writes the folder's pair, inject the other way
+// round: each takes the ROM's lock, then the folder's (store/durable.h),
+// before it opens either. A save or an extraction that a killed run left
+// unfinished in the folder is finished by extract, which writes it, under
+// its lock; inject only reads the pair, and one that such a save left part
+// old, part new is not used. The lines go to standard error.
 static bool folder_usable = true;
 
-static void finish_folder() {
-    const UnfinishedSave unfinished = finish_message_folder(run);
-    if (!unfinished.line.empty()) std::fprintf(stderr, "helper: %s\n", unfinished.line.c_str());
-    folder_usable = unfinished.outcome != Unfinished::Failed;
+static bool take_locks(bool extract) {
+    for (const std::string& refusal :
+         {lock_for_run(rom_lock_path(run.rom_path), extract ? LockMode::Shared : LockMode::Exclusive, run.rom_path),
+          lock_for_run(pair_lock_path(""), extract ? LockMode::Exclusive : LockMode::Shared, folder_shown(""))}) {
+        if (refusal.empty()) continue;
+        print_line(refusal + "; try again when it has finished!");
+        return false;
+    }
+    if (extract) {
+        const UnfinishedSave unfinished = finish_message_folder(run);
+        if (!unfinished.line.empty()) std::fprintf(stderr, "helper: %s\n", unfinished.line.c_str());
+        folder_usable = unfinished.outcome != Unfinished::Failed;
+    } else {
+        const FoundSave save = look_at_unfinished_save("");
+        if (!save.line.empty()) std::fprintf(stderr, "helper: %s\n", save.line.c_str());
+        folder_usable = save.readable;
+    }
+    return true;
 }
 
 static int extract_files() {
@@ -140,18 +160,18 @@ int main(int argc, char** argv) {
         std::printf("helper (Inkwright) %s\n%s", INKWRIGHT_VERSION, LicenceNotice);
         return 0;
     }
-    finish_folder();
     std::fputs(" 1 - Inject\n 2 - Extract\nMode: ", stdout);
     Answer mode = read_answer();
     std::fputs("ROM: ", stdout);
     run.rom_path = read_token();
+    const bool extract = mode.is_number && mode.value == ModeExtract;
+    const bool inject = mode.is_number && mode.value == ModeInject;
+    if ((extract || inject) && !take_locks(extract)) return end_run(extract ? ExitExtractFailed : ExitInjectFailed);
 
     // Opened for update in every mode: a ROM we could not write counts as
     // inaccessible even for an extraction. So does anything but a regular
     // file, found without waiting on it. Only Inject finishes an injection
     // a killed run left; every other mode reads nothing of such a ROM.
-    const bool extract = mode.is_number && mode.value == ModeExtract;
-    const bool inject = mode.is_number && mode.value == ModeInject;
     run.writer = inject;
     if (!open_rom(run, OpenFor::Update)) {
         print_line(run.message);

@@ -6,6 +6,7 @@
 //   [SECTION] The save record's bytes
 //   [SECTION] Commit
 //   [SECTION] One writer per folder
+//   [SECTION] Readers and writers of a folder or a ROM
 //   [SECTION] Finishing an unfinished save
 #include "durable.h"
 
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/game.h"
 #include "os/os.h"
 
 const char SaveRecordFileName[] = ".mm_save";
@@ -403,6 +405,84 @@ bool folder_held_elsewhere(const std::string& folder) {
 }
 
 //-----------------------------------------------------------------------------
+// [SECTION] Readers and writers of a folder or a ROM
+//-----------------------------------------------------------------------------
+// The locks this run holds, each until let_go_of_lock() or the run's end
+// (the system lets go then too; the release at a normal end also removes a
+// lock file no one else holds).
+
+const char PairLockFileName[] = ".mm_lock";
+// Beside a ROM, behind its name.
+static const char RomLockSuffix[] = ".lock";
+
+std::string pair_lock_path(const std::string& folder) { return path_in_folder(folder, PairLockFileName); }
+
+std::string rom_lock_path(const std::string& rom) {
+    const std::string real = resolved_path(rom);
+    return (real.empty() ? rom : real) + RomLockSuffix;
+}
+
+std::string folder_shown(const std::string& folder) { return folder.empty() ? "the current folder" : folder; }
+
+namespace {
+
+struct HeldLocks {
+    std::vector<HeldLock> locks;
+    ~HeldLocks() {
+        for (HeldLock& held : locks) release_lock(held);
+    }
+};
+HeldLocks held_locks;
+
+HeldLock* held_lock(const std::string& lock_path) {
+    for (HeldLock& held : held_locks.locks)
+        if (held.path == lock_path) return &held;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string lock_for_run(const std::string& lock_path, LockMode mode, const std::string& shown) {
+    if (HeldLock* held = held_lock(lock_path)) {
+        if (held->mode == LockMode::Exclusive || mode == LockMode::Shared) return {};
+        // A reader that turns writer lets go first, so that the writer's
+        // wait is the same as anyone's.
+        let_go_of_lock(lock_path);
+    }
+    HeldLock held;
+    const LockResult r = take_lock(lock_path, mode, LockWaitMilliseconds, held);
+    switch (r.outcome) {
+    case LockOutcome::Held: held_locks.locks.push_back(held); return {};
+    case LockOutcome::Unusable: return {};
+    case LockOutcome::NotOurs:
+        return shown + " cannot be locked: " + lock_path + " is in the way, and it is not a lock file of ours";
+    case LockOutcome::Busy: break;
+    }
+    const std::string who = r.holder_pid != 0 ? " (process " + std::to_string(r.holder_pid) + ")" : std::string();
+    return shown + (r.holder_writes ? " is being written" : " is being read") + " by another program" + who;
+}
+
+void let_go_of_lock(const std::string& lock_path) {
+    auto& locks = held_locks.locks;
+    for (auto it = locks.begin(); it != locks.end(); ++it) {
+        if (it->path != lock_path) continue;
+        release_lock(*it);
+        locks.erase(it);
+        return;
+    }
+}
+
+void let_go_of_all_locks() {
+    for (HeldLock& held : held_locks.locks) release_lock(held);
+    held_locks.locks.clear();
+}
+
+bool holds_lock_alone(const std::string& lock_path) {
+    const HeldLock* held = held_lock(lock_path);
+    return held && held->mode == LockMode::Exclusive;
+}
+
+//-----------------------------------------------------------------------------
 // [SECTION] Finishing an unfinished save
 //-----------------------------------------------------------------------------
 
@@ -438,12 +518,67 @@ static bool read_record(const std::string& path, std::string& text) {
     return ok;
 }
 
+// Whether every target of the record is one a save in `folder` writes: a
+// message file by its plain name, or the file a link by that name in the
+// folder leads to now (a save writes through such a link), each once. A
+// record naming anything else was not made by a save here, and is refused
+// whole: nothing it names is touched.
+static bool record_fits_folder(const std::string& folder, const SaveRecord& record, std::string& stray) {
+    bool used[2] = {false, false};
+    const char* const names[2] = {TableFileName, DataFileName};
+    for (const SaveRecordEntry& e : record.entries) {
+        int which = -1;
+        for (int n = 0; n < 2 && which < 0; ++n) {
+            if (e.target == names[n]) which = n;
+            else if (name_kind_no_follow(path_in_folder(folder, names[n])) == NameKind::Other &&
+                     !e.target.empty() && resolved_path(path_in_folder(folder, names[n])) == e.target)
+                which = n;
+        }
+        if (which < 0 || used[which]) {
+            stray = e.target;
+            return false;
+        }
+        used[which] = true;
+    }
+    return true;
+}
+
+static FoundSave found(bool readable, const std::string& line) { return {readable, line}; }
+
+const char SaveFinishers[] = "Inkwright, inktool import or po-import, or helper or inktool extract";
+
+FoundSave look_at_unfinished_save(const std::string& folder) {
+    const std::string record_path = path_in_folder(folder, SaveRecordFileName);
+    if (name_kind_no_follow(record_path) != NameKind::Regular) return {};
+    std::string text;
+    if (!read_record(record_path, text)) return {};
+    const std::string where = "a save in " + folder_shown(folder);
+    SaveRecord record;
+    if (!parse_save_record(reinterpret_cast<const uint8_t*>(text.data()), text.size(), record)) {
+        const std::string_view magic(RecordMagic, sizeof RecordMagic - 1);
+        if (text.size() < magic.size() ? !magic.starts_with(text) : !std::string_view(text).starts_with(magic))
+            return {};  // someone else's file
+        return found(true, where + " was cut off before it wrote anything; the files are read as they were, and the "
+                               "next program that writes them (" + std::string(SaveFinishers) + ") tidies it up");
+    }
+    std::string stray;
+    if (!record_fits_folder(folder, record, stray))
+        return found(true, std::string(SaveRecordFileName) + " in " + folder_shown(folder) + " names " + stray +
+                               ", which no save there writes; it is left alone");
+    if (record.state == SaveRecordState::Prepared)
+        return found(true, where + " is unfinished (it stopped before its commit): the files are read as they were "
+                               "before it; the next program that writes them (" + std::string(SaveFinishers) +
+                               ") takes it back");
+    return found(false, where + " is unfinished or in progress (" + std::string(SaveRecordFileName) +
+                            "): the files may be part old, part new, and are not read; " + SaveFinishers +
+                            " finishes it at its start");
+}
+
 UnfinishedSave finish_unfinished_save(const std::string& folder) {
     const std::string record_path = path_in_folder(folder, SaveRecordFileName);
     // Nothing by the name, or something that is not a file (a save refuses
     // to run beside it, saying it is not a file).
     if (name_kind_no_follow(record_path) != NameKind::Regular) return {};
-    if (folder_held_elsewhere(folder)) return {};
     std::string text;
     if (!read_record(record_path, text)) return failed_finish(std::strerror(errno));
 
@@ -460,6 +595,8 @@ UnfinishedSave finish_unfinished_save(const std::string& folder) {
         if (!remove_name(record_path) || !sync_folder_of(record_path)) return failed_finish(std::strerror(errno));
         return {Unfinished::RolledBack, "an interrupted save was rolled back: the files are as they were before it"};
     }
+    std::string stray;
+    if (!record_fits_folder(folder, record, stray)) return failed_finish("it names " + stray + ", which no save in the folder writes");
 
     if (record.state == SaveRecordState::Prepared) {
         for (const SaveRecordEntry& e : record.entries) {

@@ -25,6 +25,7 @@
 //   [SECTION] Committing new files
 //   [SECTION] Finishing a save found unfinished
 //   [SECTION] One writer per folder
+//   [SECTION] Readers and writers of a folder or a ROM
 //   [SECTION] Durable writes (the file writes themselves are os/os.h's)
 //   [SECTION] The save record's bytes (tests and fuzzing use these directly)
 #pragma once
@@ -34,6 +35,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "os/os.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] Names
@@ -102,10 +105,27 @@ struct UnfinishedSave {
     std::string line;  // one line for the user (empty for None), without a program name
 };
 
-// Run by every program before it reads the message files of `folder`. A
-// folder that another process holds is left to it (None): its save may be
-// running.
+// Run by a program that writes the message files of `folder`, under the
+// folder's lock held alone (lock_for_run(), LockMode::Exclusive), before it
+// reads them: no save can be running then, so a record found is one a
+// killed run left. A program that only reads never finishes a save (see
+// look_at_unfinished_save()).
 UnfinishedSave finish_unfinished_save(const std::string& folder);
+
+// What a reader makes of a save record, touching nothing. `readable`: the
+// message files are whole (no record; one not ours; or a save that had not
+// reached its commit, whose targets were never touched); `line` says what
+// was found and which program finishes it (empty when there is nothing to
+// say). A committed save leaves the files unreadable until a writer
+// finishes it: some may be new, some old.
+struct FoundSave {
+    bool readable = true;
+    std::string line;
+};
+FoundSave look_at_unfinished_save(const std::string& folder);
+
+// The programs that finish a save, for the lines that name them.
+extern const char SaveFinishers[];
 
 //-----------------------------------------------------------------------------
 // [SECTION] One writer per folder
@@ -127,6 +147,41 @@ FolderHold hold_folder(const std::string& folder);
 void let_go_of_folder();
 // Whether another process holds the folder, without taking it.
 bool folder_held_elsewhere(const std::string& folder);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Readers and writers of a folder or a ROM
+//-----------------------------------------------------------------------------
+// Every program that reads or writes a folder's message pair or a ROM holds
+// its lock (os/os.h's take_lock()): readers shared, a writer alone, so a
+// reader never meets a save or an inject half done and never finishes one
+// that is running. A writer of both takes the ROM's lock first and then the
+// folder's, as every program does, so two programs never wait on each
+// other in turn. The lock of the running editor's folder (above) is
+// another thing: it says the folder is open in a window, for as long as it
+// is; the editor takes the pair's lock only to read and to save.
+
+// The folder's lock file, beside the pair.
+extern const char PairLockFileName[];  // ".mm_lock"
+std::string pair_lock_path(const std::string& folder);
+// A ROM's: beside the file its name leads to (links followed), so that
+// every name of one ROM shares one lock.
+std::string rom_lock_path(const std::string& rom);
+
+// Takes `lock_path` for the rest of the run (or until let_go_of_lock()),
+// waiting LockWaitMilliseconds for another program to finish. Empty when
+// this run holds it now (also when it already did), or when no lock can
+// be had there at all (a read-only folder: no program can write in it
+// either); otherwise the line that says why not, for `shown` (the folder or
+// the ROM as the user named it): "… is being written by another program
+// (process N)".
+std::string lock_for_run(const std::string& lock_path, LockMode mode, const std::string& shown);
+void let_go_of_lock(const std::string& lock_path);
+// Lets go of every lock this run holds (before it waits on a person).
+void let_go_of_all_locks();
+// Whether this run holds `lock_path` alone.
+bool holds_lock_alone(const std::string& lock_path);
+// The folder as lines name it: "the current folder" for "".
+std::string folder_shown(const std::string& folder);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Durable writes

@@ -14,7 +14,6 @@
 //   [SECTION] Remove
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string>
 
@@ -104,13 +103,12 @@ static void use_defaults_in_memory() {
 // (a file that exists but could not be opened for reading is not ours to
 // overwrite). Leaves it open for the read that follows.
 static File create_default_file(const char* name, const std::vector<uint8_t>& bytes) {
-    std::error_code ec;
-    if (std::filesystem::exists(name, ec) || ec) return File();
+    if (name_kind_no_follow(name) != NameKind::Missing) return File();
     File f = create_new_file(name, OpenFor::Update);
     if (!f) return f;
     if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0) {
         f.reset();
-        std::remove(name);
+        remove_name(name);
     }
     return f;
 }
@@ -156,8 +154,8 @@ void load_message_files() {
             const bool had_data = data_file != nullptr;
             table_file.reset();
             data_file.reset();
-            if (had_data) std::remove(DataFileName);
-            if (had_table) std::remove(TableFileName);
+            if (had_data) remove_name(DataFileName);
+            if (had_table) remove_name(TableFileName);
             use_defaults_in_memory();
             return;
         }
@@ -172,8 +170,8 @@ void load_message_files() {
     data_file.reset();
     if (!read_ok) {
         if (created) {
-            std::remove(DataFileName);
-            std::remove(TableFileName);
+            remove_name(DataFileName);
+            remove_name(TableFileName);
         }
         use_defaults_in_memory();
         return;
@@ -189,7 +187,7 @@ void load_message_files() {
 // A run that started from nothing leaves nothing behind.
 void remove_default_files() {
     if (!store.created_by_default) return;
-    std::remove(DataFileName);
-    std::remove(TableFileName);
+    remove_name(DataFileName);
+    remove_name(TableFileName);
     store.created_by_default = false;
 }

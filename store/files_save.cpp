@@ -11,10 +11,8 @@
 //   [SECTION] Failure reasons
 //   [SECTION] Save
 #include <cerrno>
-#include <filesystem>
 #include <span>
 #include <string>
-#include <system_error>
 
 #include "durable.h"
 #include "os/os.h"
@@ -33,7 +31,6 @@ static bool save_failed_with(int error) {
     if (save_errno == 0) save_errno = error != 0 ? error : EIO;
     return false;
 }
-static bool save_failed_with(const std::error_code& ec) { return save_failed_with(ec.value()); }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Save
@@ -50,11 +47,10 @@ static bool save_failed_with(const std::error_code& ec) { return save_failed_wit
 // the link replaced by a plain file. The result is the plain name (inside
 // `folder`) or the absolute path the link leads to.
 static std::string save_target(const std::string& folder, const char* name) {
-    std::error_code ec;
     const std::string path = path_in_folder(folder, name);
-    if (std::filesystem::is_symlink(path, ec)) {
-        const auto target = std::filesystem::canonical(path, ec);
-        if (!ec) return target.string();
+    if (name_is_link(path)) {
+        const std::string target = resolved_path(path);
+        if (!target.empty()) return target;
     }
     return name;
 }
@@ -63,15 +59,13 @@ static std::string save_target(const std::string& folder, const char* name) {
 // FIFO, a device or a folder put in a file's place during the run is not
 // ours to replace: the save fails before anything is written.
 static bool may_replace(const std::string& target) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(target, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return true;
-    if (ec) return save_failed_with(ec);
-    if (status.type() != std::filesystem::file_type::regular) {
-        store.save_error = SaveError::NotAFile;
-        return false;
+    switch (name_kind(target)) {
+    case NameKind::Missing: return true;
+    case NameKind::Regular: return true;
+    case NameKind::Other: break;
     }
-    return true;
+    store.save_error = SaveError::NotAFile;
+    return false;
 }
 
 // The short reason a user is shown for what the save met first.
@@ -103,6 +97,7 @@ const char* save_error_text(SaveError error) {
     case SaveError::TooLarge: return "file too large";
     case SaveError::IoError: return "I/O error";
     case SaveError::ChangedOnDisk: return "files changed on disk";
+    case SaveError::InUse: return "in use elsewhere";
     case SaveError::WriteFailed: break;
     }
     return "write failed";
@@ -127,11 +122,23 @@ static bool save_both_files(const std::string& folder, std::span<const uint8_t> 
     return save_failed_with(fault.error);
 }
 
+// The save holds the folder's lock alone (durable.h) while it writes: a
+// program that reads the pair meanwhile waits, and none finishes this save
+// as if it had been left. A run that holds it already (inktool's import,
+// from before its read) keeps it; any other lets go once done.
 bool save_message_set(const std::string& folder, std::span<const uint8_t> table, std::span<const uint8_t> data) {
     save_errno = 0;
     store.save_error = SaveError::None;
     store.save_pending = false;
-    if (save_both_files(folder, table, data)) return true;
+    const std::string lock = pair_lock_path(folder);
+    const bool held_before = holds_lock_alone(lock);
+    if (!held_before && !lock_for_run(lock, LockMode::Exclusive, folder_shown(folder)).empty()) {
+        store.save_error = SaveError::InUse;
+        return false;
+    }
+    const bool saved = save_both_files(folder, table, data);
+    if (!held_before) let_go_of_lock(lock);
+    if (saved) return true;
     // A FIFO or the like in a file's place has said so already.
     if (store.save_error == SaveError::None) store.save_error = save_error_for(save_errno);
     return false;

@@ -78,6 +78,14 @@ void recover(int fd) {
         return;
     }
     const JournalReplay replay = replay_journal(bytes.data(), bytes.size());
+    // Made from the files before a save that reached its commit point: its
+    // changes are what the save wrote, so nothing is lost by letting it go.
+    JournalBase successor;
+    if (replay.verdict == JournalReplay::OtherFiles && read_successor(successor) &&
+        journal_base_is_store(successor)) {
+        if (!remove_held(fd)) close_file(fd);
+        return;
+    }
     if (replay.verdict != JournalReplay::Belongs) {
         // Nothing applied. The file goes aside and this run starts its own.
         close_file(fd);
@@ -115,10 +123,6 @@ void journal_start() {
     journal.enabled = true;
     // The buffers hold exactly the files' bytes until the first change.
     journal.base = journal_base_of_store();
-    // Left by a run that died while creating its journal: never renamed into
-    // place, so nothing in it was ever promised.
-    remove_stale_temp();
-
     int fd = -1;
     switch (open_existing(JournalFileName, fd)) {
     case Opened::NotFound: break;
@@ -129,8 +133,13 @@ void journal_start() {
         // Another run's journal, or something that is not one: left as it is.
         stop_journaling();
         journal.startup_notice = JournalNotice::Off;
-        break;
+        mirror_changes_into(&journal.pending);
+        return;
     }
+    // Left by a run that died while creating its journal (never renamed
+    // into place, so nothing in it was ever promised), or the successor of
+    // a save, looked at above.
+    remove_stale_temp();
     mirror_changes_into(&journal.pending);
 }
 
@@ -170,6 +179,16 @@ void journal_flush() {
     ++journal.sequence;
 }
 
+void journal_saving() {
+    if (!journal.enabled || journal.fd < 0) return;
+    remove_stale_temp();
+    write_successor(encode_journal_header(journal_base_of_store()));
+}
+
+void journal_save_failed() {
+    if (journal.enabled) remove_stale_temp();
+}
+
 void journal_saved() {
     if (!journal.enabled) return;
     if (journal.fd >= 0 && !remove_held(journal.fd)) {
@@ -188,6 +207,9 @@ void journal_saved() {
     journal.base = journal_base_of_store();
     journal.pending.ops.clear();
     journal.pending.bytes.clear();
+    // Last: until the recovery file is gone, the successor tells the next
+    // start that its changes are saved.
+    remove_stale_temp();
 }
 
 bool journal_files_changed_on_disk() {

@@ -109,9 +109,18 @@ extern Journal journal;
 void journal_start();
 // Once per pass, after the reload step: makes the pass's changes durable.
 void journal_flush();
+// Right before a save: the journal's successor, a header of the files the
+// save writes and no record, goes under the temporary name. A run killed
+// after the save's commit point, before journal_saved(), leaves it beside the
+// recovery file; the next start then sees that the recovery file's changes
+// are in the saved files, and removes both without a word.
+void journal_saving();
 // After a save that put the buffers on disk: the recovery file goes, and
 // journaling starts afresh from the saved files.
 void journal_saved();
+// After a save that failed: the successor goes (the recovery file still
+// holds what the files on disk lack).
+void journal_save_failed();
 // Whether the two files on disk differ (in size or hash) from the ones this
 // run loaded or last saved: another program wrote them meanwhile. A name
 // that holds no readable file counts as changed.
@@ -141,6 +150,14 @@ uint64_t journal_hash(const uint8_t* bytes, size_t count);       // FNV-1a, 64 b
 JournalBase journal_base_of_store();
 
 std::vector<uint8_t> encode_journal_header(const JournalBase& base);
+// A whole header's base; false for anything else.
+bool decode_journal_header(const uint8_t* bytes, size_t size, JournalBase& base);
+// Whether `base` names the store's buffers as they stand.
+bool journal_base_is_store(const JournalBase& base);
+// Whether bytes begin as every recovery file does (all of its tag, or all
+// the file has of it, for one cut off the instant it was made): only such a
+// file is ours to remove.
+bool begins_as_journal(const uint8_t* bytes, size_t size);
 // Appends one record to `out`.
 void encode_journal_record(const ChangeRecord& record, uint32_t sequence, uint32_t data_length_after,
                            std::vector<uint8_t>& out);

@@ -252,6 +252,17 @@ bool decode_record(const uint8_t* bytes, size_t available, uint32_t expected_seq
 
 }  // namespace
 
+bool decode_journal_header(const uint8_t* bytes, size_t size, JournalBase& base) {
+    return bytes && read_header(bytes, size, base);
+}
+
+bool journal_base_is_store(const JournalBase& base) { return same_base(base, journal_base_of_store()); }
+
+bool begins_as_journal(const uint8_t* bytes, size_t size) {
+    const size_t n = size < sizeof Magic ? size : sizeof Magic;
+    return n == 0 || std::memcmp(bytes, Magic, n) == 0;
+}
+
 JournalReplay replay_journal(const uint8_t* bytes, size_t size) {
     JournalReplay out;
     JournalBase base;

@@ -15,10 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 #include "durable.h"
 #include "journal.h"
@@ -64,9 +60,21 @@ bool install_temp(int& fd) { return rename_locked_file(fd, JournalTempFileName, 
 bool remove_held(int fd) { return remove_locked_file(fd, JournalFileName); }
 
 void remove_stale_temp() {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(JournalTempFileName, ec)))
-        std::remove(JournalTempFileName);
+    // A header and one record at most: a longer file is not one we made.
+    if (name_kind_no_follow(JournalTempFileName) != NameKind::Regular) return;
+    std::vector<uint8_t> bytes;
+    if (read_whole_file(JournalTempFileName, bytes, MaxJournalSize) && begins_as_journal(bytes.data(), bytes.size()))
+        remove_name(JournalTempFileName);
+}
+
+bool read_successor(JournalBase& base) {
+    std::vector<uint8_t> bytes;
+    return read_whole_file(JournalTempFileName, bytes, JournalHeaderSize) && bytes.size() == JournalHeaderSize &&
+           decode_journal_header(bytes.data(), bytes.size(), base);
+}
+
+bool write_successor(const std::vector<uint8_t>& bytes) {
+    return write_new_file_durably(JournalTempFileName, bytes.data(), bytes.size()) && sync_folder();
 }
 
 // The file from its start, up to MaxJournalSize bytes of it.
@@ -95,7 +103,7 @@ bool write_whole_journal(const std::vector<uint8_t>& bytes, int& fd) {
     if (write_at(fd, bytes.data(), bytes.size(), 0) && sync_file(fd) && install_temp(fd)) return true;
     if (fd >= 0) close_file(fd);
     fd = -1;
-    std::remove(JournalTempFileName);
+    remove_name(JournalTempFileName);  // made by this run just now
     return false;
 }
 
@@ -122,13 +130,13 @@ std::string local_time_stamp() {
 
 std::string aside_stem(const char* suffix) { return std::string(JournalFileName) + suffix + local_time_stamp(); }
 
-bool copy_synced(const std::string& to) {
-    std::error_code ec;
-    if (!std::filesystem::copy_file(JournalFileName, to, ec) || ec) return false;
-    std::FILE* f = std::fopen(to.c_str(), "rb+");
-    if (!f) return false;
-    const bool ok = ::sync_file(f);
-    return std::fclose(f) == 0 && ok;
+// A name nothing has, not even a dangling link.
+bool name_free(const std::string& name) { return name_kind_no_follow(name) == NameKind::Missing; }
+
+// `to` gets the bytes of `from` (a regular file), created exclusively and synced.
+bool copy_synced(const std::string& from, const std::string& to, uint64_t most) {
+    std::vector<uint8_t> bytes;
+    return read_whole_file(from, bytes, most) && write_new_file_durably(to, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -140,17 +148,11 @@ std::string set_aside(const char* suffix, bool move) {
     const std::string stem = aside_stem(suffix);
     for (int i = 0; i < MaxAsideNames; ++i) {
         const std::string name = i == 0 ? stem : stem + "-" + std::to_string(i + 1);
-        std::error_code ec;
-        if (std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::not_found) continue;
+        if (!name_free(name)) continue;
         if (move) {
-            std::filesystem::rename(JournalFileName, name, ec);
-            if (ec) return {};
-        } else {
-            std::filesystem::create_hard_link(JournalFileName, name, ec);
-            if (ec && !copy_synced(name)) {
-                std::remove(name.c_str());
-                return {};
-            }
+            if (!rename_over(JournalFileName, name)) return {};
+        } else if (!link_new_name(JournalFileName, name) && !copy_synced(JournalFileName, name, MaxJournalSize)) {
+            return {};  // a copy that failed took back what it made
         }
         return sync_folder() ? name : std::string();
     }
@@ -165,14 +167,10 @@ std::string set_aside(const char* suffix, bool move) {
 // replaced. Both names share their time and number, so they read as a pair.
 std::string journal_keep_files_on_disk() {
     const std::string when = local_time_stamp();
-    namespace fs = std::filesystem;
     for (int i = 0; i < MaxAsideNames; ++i) {
         const std::string stem = std::string(".disk-") + when + (i == 0 ? "" : "-" + std::to_string(i + 1));
         const std::string table = TableFileName + stem, data = DataFileName + stem;
-        std::error_code ec;
-        if (fs::symlink_status(table, ec).type() != fs::file_type::not_found ||
-            fs::symlink_status(data, ec).type() != fs::file_type::not_found)
-            continue;
+        if (!name_free(table) || !name_free(data)) continue;
         bool kept = true;
         for (const auto& [from, to] : {std::pair<const char*, const std::string&>{TableFileName, table},
                                        std::pair<const char*, const std::string&>{DataFileName, data}}) {
@@ -180,15 +178,10 @@ std::string journal_keep_files_on_disk() {
             // FIFO or a device is never linked or read).
             uint64_t size = 0, hash = 0;
             if (!measure_file(from, size, hash)) continue;
-            std::error_code link_error;
-            fs::create_hard_link(from, to, link_error);
-            if (!link_error) continue;
+            if (link_new_name(from, to)) continue;
             std::vector<uint8_t> bytes;
-            {
-                std::ifstream in(from, std::ios::binary);
-                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            }
-            if (size != bytes.size() || journal_hash(bytes.data(), bytes.size()) != hash ||
+            if (!read_whole_file(from, bytes, MaxMessageFileSize) || size != bytes.size() ||
+                journal_hash(bytes.data(), bytes.size()) != hash ||
                 !write_new_file_durably(to, bytes.data(), bytes.size())) {
                 kept = false;
                 break;

@@ -67,6 +67,7 @@ enum class SaveError : uint8_t {
     TooLarge,
     IoError,
     ChangedOnDisk,  // the files are not the ones loaded: another program wrote them
+    InUse,          // another program held the folder's lock all the time the save waited
     WriteFailed,
 };
 constexpr int SaveErrorCount = static_cast<int>(SaveError::WriteFailed) + 1;

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +285,49 @@ TEST_F(Passes, TheCloseAfterAFailedSaveTriesAgain) {
     EXPECT_FALSE(app.running);
     EXPECT_EQ(app.exit_code, 0);
     shutdown();
+    fixture::Files want = fixture::commit_model(f, 0, MessageHeaderSize, 10, fixture::bytes("ZAlpha one\x10"));
+    EXPECT_EQ(data_on_disk(), want.data);
+    EXPECT_EQ(table_on_disk(), want.table);
+}
+
+// While another program writes the folder (it holds the pair's lock alone),
+// a close waits for it, then keeps the run with "Not saved: in use
+// elsewhere" and the files as they were; once that program is done, the
+// next close saves.
+TEST_F(Passes, ACloseWhileAnotherProgramWritesTheFolderWaitsThenSaysSo) {
+    fixture::Files f = write_fixture();
+    start();
+    push_key(SDLK_z, 'Z');
+    run_pass();
+    push_press(SaveLabelX, SaveLabelY);
+    run_pass();
+    ASSERT_EQ(ed.dirty, DirtyClean);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        HeldLock held;
+        const char c = take_lock(pair_lock_path(""), LockMode::Exclusive, 0, held).outcome == LockOutcome::Held ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    push_quit();
+    run_pass();
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(app.running) << "the run ended unsaved";
+    EXPECT_EQ(app.save_error, SaveError::InUse);
+    EXPECT_EQ(data_on_disk(), f.data);
+    EXPECT_EQ(table_on_disk(), f.table);
+
+    quit();
+    EXPECT_EQ(app.exit_code, 0);
     fixture::Files want = fixture::commit_model(f, 0, MessageHeaderSize, 10, fixture::bytes("ZAlpha one\x10"));
     EXPECT_EQ(data_on_disk(), want.data);
     EXPECT_EQ(table_on_disk(), want.table);

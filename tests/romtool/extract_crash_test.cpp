@@ -148,14 +148,16 @@ TEST(ExtractCrash, CrashOrFailureAtEveryCallLeavesTheOldOrTheNewPair) {
             ASSERT_LT(nth, 2000) << "the extract never ends";
             const bool record_left = fs::exists(dir / ".mm_save");
 
-            // The next start, by turns helper's (a selection it refuses) and inktool's.
+            // The next start of a program that writes the folder, by turns
+            // helper's Extract and inktool's, each declining to replace the
+            // files once it has finished what it found.
             RunOptions start;
             if (++runs % 2 == 0) {
                 start.argv = {HELPER_PATH};
                 start.cwd = dir;
-                start.input = "3 x\n";
+                start.input = "2 " + rom_path.string() + "\n2\n";
             } else {
-                start.argv = {INKTOOL_PATH, "check", "--dir", dir.string()};
+                start.argv = {INKTOOL_PATH, "extract", rom_path.string(), "--dir", dir.string()};
             }
             const RunResult r = run_program(start);
             if (record_left) {

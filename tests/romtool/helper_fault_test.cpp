@@ -501,13 +501,13 @@ TEST_F(HelperFaultTest, ExtractOntoAFullDiskKeepsTheOldFiles) {
     const size_t table_pages = (TableSize + page - 1) / page;
     struct Case {
         const char* name;
-        size_t disk_pages;  // beside the two old files, one page each
+        size_t disk_pages;  // beside the two old files and the folder's lock file, one page each
         bool fill;
         std::string message;
     };
     const Case cases[] = {
         {"no room at all", 64, true, "Could not write mm_table (No space left on device)" + NotReplaced},
-        {"room for the table only", 2 + table_pages + 1, false,
+        {"room for the table only", 3 + table_pages + 1, false,
          "Could not write mm_message_data_static (No space left on device)" + NotReplaced},
     };
     const RomLayout layout{0xD00000, 0xA00000, 0xA10000};  // 64 KiB of data

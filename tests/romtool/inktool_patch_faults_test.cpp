@@ -216,14 +216,23 @@ TEST(InktoolImportFaults, ARenameFailingPastTheCommitIsSaidAndFinishedByTheNextS
         const Traced t = run_traced({"import", "set.txt"}, dir, nth, Blow::FailWithEio, Counted::Renames);
         ASSERT_TRUE(t.struck);
         EXPECT_EQ(t.exit_code, 3);
-        EXPECT_NE(t.output.find("were written whole but not all put in place (I/O error); the next start of "
-                                "Inkwright, helper or inktool in that folder finishes the save"),
+        EXPECT_NE(t.output.find("were written whole but not all put in place (I/O error); the next program that "
+                                "writes them there (Inkwright, inktool import or po-import, or helper or inktool "
+                                "extract) finishes the save"),
                   std::string::npos)
             << t.output;
         EXPECT_EQ(t.output.find("left as they were"), std::string::npos) << t.output;
 
+        // check only reads: it says so and leaves the save to a writer.
         made.argv = {INKTOOL_PATH, "check"};
         made.cwd = dir;
+        const auto left = names_in(dir);
+        const RunResult looked = run_program(made);
+        EXPECT_EQ(looked.exit_code, 3) << looked.err;
+        EXPECT_NE(looked.err.find("is unfinished or in progress"), std::string::npos) << looked.err;
+        EXPECT_EQ(names_in(dir), left);
+
+        made.argv = {INKTOOL_PATH, "import", "set.txt"};
         const RunResult next = run_program(made);
         EXPECT_EQ(next.exit_code, 0) << next.err;
         EXPECT_NE(next.err.find("an interrupted save was completed"), std::string::npos) << next.err;

@@ -600,21 +600,29 @@ TEST_F(SaveFaults, CrashOrFailureAtEveryCallLeavesTheOldOrTheNewPair) {
             ASSERT_LT(nth, 400) << "the save never ends";
             const bool record_left = fs::exists(SaveRecordFileName);
 
-            // The next start, by turns the editor's and inktool's.
+            // Every other time a reader comes first: inktool's check, which
+            // finishes nothing and says what it found.
             if (++runs % 2 == 0) {
+                const auto left = entries_of(".");
                 const std::string said = run_inktool_check(dir_);
                 if (record_left) {
-                    EXPECT_NE(said.find("inktool: an interrupted save was"), std::string::npos) << said;
+                    EXPECT_NE(said.find("inktool: a save in "), std::string::npos) << said;
                 }
-                completed += said.find("was completed") != std::string::npos;
-                rolled_back += said.find("was rolled back") != std::string::npos;
-            } else {
-                const UnfinishedSave found = finish_unfinished_save("");
-                EXPECT_EQ(found.outcome != Unfinished::None, record_left);
-                EXPECT_NE(found.outcome, Unfinished::Failed) << found.line;
-                completed += found.outcome == Unfinished::Completed;
-                rolled_back += found.outcome == Unfinished::RolledBack;
+                EXPECT_EQ(said.find("interrupted save"), std::string::npos) << said;
+                auto now = entries_of(".");
+                auto was = left;
+                was.erase(PairLockFileName);  // a killed save's lock file: the last holder removes it
+                EXPECT_TRUE(now == was) << "check changed the folder";
             }
+            // The next start of a writer, as the editor's: the folder's lock
+            // alone, then the finish.
+            ASSERT_EQ(lock_for_run(pair_lock_path(""), LockMode::Exclusive, "the folder"), "");
+            const UnfinishedSave found = finish_unfinished_save("");
+            let_go_of_lock(pair_lock_path(""));
+            EXPECT_EQ(found.outcome != Unfinished::None, record_left);
+            EXPECT_NE(found.outcome, Unfinished::Failed) << found.line;
+            completed += found.outcome == Unfinished::Completed;
+            rolled_back += found.outcome == Unfinished::RolledBack;
             const Bytes table = read_file(TableFileName), data = read_file(DataFileName);
             const bool old_pair = table == old_table() && data == old_data();
             const bool new_pair = table == new_table && data == new_data;

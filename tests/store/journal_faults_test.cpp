@@ -340,13 +340,14 @@ TEST_F(JournalFaults, RecoveryFileLeftByAFailedRemovalRaisesNoNotice) {
         start_run();
         commit_typed('a');
     };
-    // The save's own record goes first; the recovery file's removal is the second.
+    // The save's own record goes first, then the folder's lock file as the
+    // save lets go of it; the recovery file's removal is the third.
     const auto quit = [] {
         if (!save_message_files()) return 1;
         journal_saved();
         return 0;
     };
-    const Fault refused{Family::Unlink, 2, EACCES};
+    const Fault refused{Family::Unlink, 3, EACCES};
     const Traced t = run_traced(prepare, quit, 0, &refused);
     ASSERT_TRUE(t.struck) << "no removal came";
     ASSERT_EQ(t.exit_code, 0);

@@ -655,3 +655,63 @@ TEST_F(JournalFolder, FilesChangedOnDiskAreSeenAndKeptAsAPair) {
     EXPECT_FALSE(journal_files_changed_on_disk()) << "a FIFO is the save's to refuse";
     journal_close();
 }
+
+//-----------------------------------------------------------------------------
+// A save's commit point, and files of the user's by the journal's names
+//-----------------------------------------------------------------------------
+
+// A run killed after its save's commit point, before the recovery file
+// went: the saved files hold every change the recovery file has, so the
+// next start removes it without a notice and sets nothing aside. Killed
+// before the commit, the recovery file is applied as ever, and the
+// successor the save had made goes.
+TEST_F(JournalFolder, KilledAroundTheSavesCommitLosesNothingAndSaysOnlyWhatIsTrue) {
+    for (const bool committed : {true, false}) {
+        SCOPED_TRACE(committed ? "killed after the commit" : "killed before the commit");
+        for (const auto& [name, bytes] : folder()) fs::remove_all(name);
+        const Buffers files = write_random_set(21);
+        start_run();
+        commit_typed('a');
+        commit_typed('b');
+        const Buffers edited = buffers();
+        journal_saving();
+        if (committed) ASSERT_TRUE(save_message_files());
+        journal_close();  // killed before journal_saved()
+        ASSERT_TRUE(fs::exists(JournalFileName));
+
+        start_run();
+        EXPECT_EQ(buffers(), edited);
+        EXPECT_EQ(files_on_disk(), committed ? edited : files);
+        EXPECT_EQ(journal_notice(), committed ? JournalNotice::None : JournalNotice::Recovered);
+        EXPECT_EQ(names_starting(".mm_recovery"),
+                  committed ? std::vector<std::string>{} : std::vector<std::string>{JournalFileName});
+        journal_close();
+    }
+}
+
+// A file at the recovery file's temporary name is removed at start only
+// when its content is a recovery file's (or the start of one); a user's
+// file of that name keeps its bytes.
+TEST_F(JournalFolder, ATemporaryNameIsOursOnlyByItsContent) {
+    const Bytes header = encode_journal_header(JournalBase{1, 2, 3, 4});
+    const struct {
+        const char* what;
+        Bytes bytes;
+        bool ours;
+    } cases[] = {
+        {"a user's notes", {'m', 'y', ' ', 'n', 'o', 't', 'e', 's', '\n'}, false},
+        {"a recovery file's header", header, true},
+        {"the first bytes of one", Bytes(header.begin(), header.begin() + 5), true},
+        {"an empty file, cut off as it was made", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, bytes] : folder()) fs::remove_all(name);
+        write_random_set(22);
+        write_file(JournalTempFileName, c.bytes);
+        start_run();
+        EXPECT_EQ(fs::exists(JournalTempFileName), !c.ours);
+        if (!c.ours) EXPECT_EQ(read_file(JournalTempFileName), c.bytes);
+        journal_close();
+    }
+}

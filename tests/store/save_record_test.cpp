@@ -194,6 +194,50 @@ TEST_F(ForgedRecord, AFileNoSaveMadeIsLeftAlone) {
     }
 }
 
+// A record whose names parse but are not what a save in the folder writes
+// (an absolute path no link in the folder leads to, another file of the
+// folder, one message file twice) is refused whole, in either state: not
+// even its rightful entry is finished, and nothing outside is touched.
+TEST_F(ForgedRecord, NamesNoSaveInTheFolderWritesAreRefusedWhole) {
+    const std::string theirs = "a file of the user's\n", planted = "what the record would put there\n";
+    const std::string outside = (fs::canonical(root) / "notes.txt").string();
+    const struct {
+        const char* what;
+        std::string stray;
+    } cases[] = {
+        {"an absolute path outside", outside},
+        {"another file of the folder", "notes.txt"},
+        {"the table twice", "mm_table"},
+    };
+    for (const auto& c : cases) {
+        for (const SaveRecordState state : {SaveRecordState::Committed, SaveRecordState::Prepared}) {
+            SCOPED_TRACE(std::string(c.what) + (state == SaveRecordState::Committed ? ", committed" : ", prepared"));
+            const fs::path stray = c.stray[0] == '/' ? fs::path(c.stray) : folder / c.stray;
+            write_file(stray, theirs);
+            write_file(stray.string() + Token, planted);
+            write_file(folder / "mm_table", theirs);
+            write_file(folder / (std::string("mm_table") + Token), planted);
+            const SaveRecord forged{state,
+                                    {entry("mm_table", planted.size(), fnv(planted)),
+                                     entry(c.stray, planted.size(), fnv(planted))}};
+            write_file(folder / SaveRecordFileName, encode_save_record(forged));
+
+            const UnfinishedSave finished = finish_unfinished_save(folder.string());
+            EXPECT_EQ(finished.outcome, Unfinished::Failed) << finished.line;
+            EXPECT_NE(finished.line.find(c.stray), std::string::npos) << finished.line;
+            for (const fs::path& p : {stray, folder / "mm_table"}) {
+                EXPECT_EQ(read_file(p), std::vector<uint8_t>(theirs.begin(), theirs.end())) << p;
+                EXPECT_EQ(read_file(p.string() + Token), std::vector<uint8_t>(planted.begin(), planted.end())) << p;
+            }
+            EXPECT_TRUE(fs::exists(folder / SaveRecordFileName));
+            for (const fs::path& p : {stray, folder / "mm_table", folder / SaveRecordFileName}) {
+                fs::remove(p);
+                fs::remove(p.string() + Token);
+            }
+        }
+    }
+}
+
 // The writer never makes a record it could not read back.
 TEST_F(ForgedRecord, CommitRefusesANameARecordCannotHold) {
     const uint8_t bytes[] = {1, 2, 3};
