@@ -43,9 +43,10 @@
 //-----------------------------------------------------------------------------
 
 static const char PoExportUsage[] =
-    "usage: inktool po-export [-o FILE] [--dir DIR] [--source DIR] [--previews OUTDIR]\n"
+    "usage: inktool po-export [-o FILE] [--dir DIR] [--source DIR] [--previews OUTDIR] [--force]\n"
     "Writes a gettext PO file of the messages in DIR to standard output, or to\n"
-    "FILE (replaced only once it is written whole). With --source DIR, the\n"
+    "FILE (an existing one replaced only with --force, once the new one is\n"
+    "written whole). With --source DIR, the\n"
     "original set: msgid from there, msgstr from DIR where the texts differ.\n"
     "With --previews OUTDIR (where inktool preview wrote DIR's images), each\n"
     "entry's comment names its images found there (#. preview: 0003-1.png).\n";
@@ -395,9 +396,12 @@ static bool add_preview_comments(const MessageSet& set, const std::string& folde
 
 int command_po_export(int argc, char** argv) {
     Arguments a;
-    const int done = read_command_line(argc, argv, TakesDir | TakesOutput | TakesSource | TakesPreviews, PoExportUsage, 0,
-                                       "po-export takes no file name (use -o FILE)", a);
+    const int done = read_command_line(argc, argv, TakesDir | TakesOutput | TakesSource | TakesPreviews | TakesForce,
+                                       PoExportUsage, 0, "po-export takes no file name (use -o FILE)", a);
     if (done != GoOn) return done;
+    OutputClaim out{OutputPlace::InPlace, a.output};
+    if (!a.output.empty() && a.output != "-")
+        if (int code = claim_output(a.output, a.force, true, ExitFiles, out); code != ExitOk) return code;
 
     MessageFiles files, source_files;
     MessageSet set, source_set;
@@ -415,7 +419,7 @@ int command_po_export(int argc, char** argv) {
         return ExitProblems;
     }
     if (!a.previews.empty() && !add_preview_comments(set, a.previews, entries)) return ExitFiles;
-    if (!write_po_file(entries, a.output)) return ExitFiles;
+    if (!write_po_file(entries, out.path)) return ExitFiles;
 
     size_t translated = 0;
     for (const PoEntry& e : entries) translated += !e.translation.empty();
