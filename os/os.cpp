@@ -516,6 +516,35 @@ bool write_file_durably(const std::string& target, const std::function<bool(FILE
     return true;
 }
 
+bool sync_written_files(const std::vector<std::string>& paths) {
+#if defined(__linux__)
+    if (paths.empty()) return true;
+    const int fd = open_reading_no_follow(paths.front());
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return ok;
+#else
+    for (const std::string& path : paths) {
+#ifdef _WIN32
+        // Windows flushes only a file opened for writing.
+        const int fd = _open(path.c_str(), _O_RDWR | _O_BINARY);
+#else
+        const int fd = open_reading_no_follow(path);
+#endif
+        if (fd < 0) return false;
+        const bool ok = sync_descriptor(fd);
+        const int saved = errno;
+        close_descriptor(fd);
+        errno = saved;
+        if (!ok) return false;
+    }
+    return true;
+#endif
+}
+
 bool write_new_file_durably(const std::string& path, const uint8_t* bytes, size_t size) {
     const int fd = create_exclusive(path);
     if (fd < 0) return false;
