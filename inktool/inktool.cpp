@@ -127,9 +127,10 @@ static const char ImportUsage[] =
     "--force is given.\n";
 static const char CheckUsage[] =
     "usage: inktool check [--dir DIR] [--rom ROM] [--strict]\n"
-    "Lists every structural problem of the two files in DIR, and warns of\n"
-    "every line that does not fit its box (with --strict such a line is a\n"
-    "problem); exit status 0 when there is none, 1 when there are some. With\n"
+    "Lists the structural problems of the two files in DIR, and warns of\n"
+    "lines that do not fit their box (with --strict such a line is a\n"
+    "problem), up to 50 of each kind and then their number; the summary\n"
+    "counts them all. Exit status 0 when there is none, 1 when there are some. With\n"
     "--rom it also reports the room in ROM's message region: the data's size,\n"
     "the bytes free after it before other data, and for a set that does not\n"
     "fit, by how much and the ten messages that grew most against the ROM's\n"
@@ -321,16 +322,15 @@ void remove_own_temporaries(const std::string& written) {
     }
 }
 
-void list_line(ListedLines& list, const std::string& line) {
+void list_line(ListedLines& list, const std::string& line, std::FILE* to) {
     list.total += 1;
     if (list.shown >= MaxListedOfAKind) return;
     list.shown += 1;
-    std::fputs(line.c_str(), stderr);
+    std::fputs(line.c_str(), to);
 }
 
-void end_list(const ListedLines& list, const std::string& where, const char* what) {
-    if (list.total > list.shown)
-        std::fprintf(stderr, "%s: and %zu more %s\n", where.c_str(), list.total - list.shown, what);
+void end_list(const ListedLines& list, const std::string& where, const char* what, std::FILE* to) {
+    if (list.total > list.shown) std::fprintf(to, "%s: and %zu more %s\n", where.c_str(), list.total - list.shown, what);
 }
 
 // The script straight from its set, or bytes made elsewhere.
@@ -505,46 +505,53 @@ static void print_errors(const std::string& name, const ErrorList& errors) {
     std::stable_sort(sorted.begin(), sorted.end(), [](const ScriptError& a, const ScriptError& b) {
         return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
     });
+    // The reader stops at its own limit, MaxScriptErrors, which is this
+    // list's too: the count of what follows is unknown, and said so.
+    ListedLines list;
     for (const ScriptError& e : sorted)
-        std::fprintf(stderr, "%s:%u:%u: %s\n", name.c_str(), e.at.line, e.at.column, e.message.c_str());
+        list_line(list, name + ":" + std::to_string(e.at.line) + ":" + std::to_string(e.at.column) + ": " + e.message + "\n");
+    end_list(list, name, "errors");
     if (errors.overflowed)
         std::fprintf(stderr, "%s: too many errors; stopped after the first %zu\n", name.c_str(), errors.errors.size());
 }
 
 uint32_t report_unfit_lines(const MessageSet& set, const std::string& file, bool strict) {
-    uint32_t count = 0;
-    const char* kind = strict ? "" : "warning: ";
+    ListedLines list;
+    const std::string kind = strict ? "" : "warning: ";
     for (const ScriptRecord& r : set.records) {
         if (!r.has_message) continue;
         const uint32_t room = line_room(r.header);
         for (const WideLine& w : find_unfit_lines(r.text, r.header)) {
-            count += 1;
             const std::string what = record_text(r.index, r.id) + ": " + unfit_line_text(w, room);
             if (file.empty() || r.text_lines.empty()) {
-                std::fprintf(stderr, "%s%s\n", kind, what.c_str());
+                list_line(list, kind + what + "\n");
                 continue;
             }
             const uint32_t k = notation_line_of(r.text, w.first_byte);
             const uint32_t line = r.text_lines[std::min<size_t>(k, r.text_lines.size() - 1)];
-            std::fprintf(stderr, "%s:%u: %s%s\n", file.c_str(), line, kind, what.c_str());
+            list_line(list, file + ":" + std::to_string(line) + ": " + kind + what + "\n");
         }
     }
-    return count;
+    end_list(list, file.empty() ? "inktool" : file,
+             strict ? "lines that do not fit their box" : "warnings of lines that do not fit their box");
+    return static_cast<uint32_t>(list.total);
 }
 
 // Boxes that end with a colour still set: a warning on the script's line
 // of the last colour code.
 static void report_open_colours(const MessageSet& set, const std::string& file) {
+    ListedLines list;
     for (const ScriptRecord& r : set.records) {
         if (!r.has_message || r.text_lines.empty()) continue;
         for (const OpenColour& c : find_open_colours(r.text)) {
             const uint32_t k = notation_line_of(r.text, c.at);
             const uint32_t line = r.text_lines[std::min<size_t>(k, r.text_lines.size() - 1)];
-            std::fprintf(stderr, "%s:%u: warning: %s: box %u ends in %s; {default} never sets the colour back\n",
-                         file.c_str(), line, record_text(r.index, r.id).c_str(), c.box + 1,
-                         text_notation({c.colour}).c_str());
+            list_line(list, file + ":" + std::to_string(line) + ": warning: " + record_text(r.index, r.id) + ": box " +
+                                std::to_string(c.box + 1) + " ends in " + text_notation({c.colour}) +
+                                "; {default} never sets the colour back\n");
         }
     }
+    end_list(list, file, "warnings of boxes that end in a colour");
 }
 
 std::string unfit_summary(uint32_t count) {
@@ -646,11 +653,13 @@ static int command_check(int argc, char** argv) {
     MessageFiles files;
     if (!read_message_files(a.dir, files)) return ExitFiles;
     const std::vector<SetProblem> problems = check_message_set(files.table, files.data);
+    ListedLines listed;
     for (const SetProblem& p : problems) {
         const std::string who = p.record == NoRecord ? std::string(TableFileName)
                                                      : record_text(static_cast<uint32_t>(p.record), p.id);
-        std::printf("%s: %s\n", who.c_str(), p.what.c_str());
+        list_line(listed, who + ": " + p.what + "\n", stdout);
     }
+    end_list(listed, "check", "problems", stdout);
     // Whether the texts fit their boxes is asked of a set whose messages
     // could be read; the lines go to standard error, as import's do.
     const uint32_t unfit = files.table.size() >= TableRecordSize

@@ -108,15 +108,15 @@ void remove_own_temporaries(const std::string& written);
 // Errors and warnings are listed up to this many of each kind; the rest are
 // counted on one line.
 constexpr size_t MaxListedOfAKind = 50;
-// Prints `line` (with its "\n") on standard error while `shown` is below
+// Prints `line` (with its "\n") on `to` while `shown` is below
 // MaxListedOfAKind; counts it either way.
 struct ListedLines {
     size_t shown = 0;
     size_t total = 0;
 };
-void list_line(ListedLines& list, const std::string& line);
+void list_line(ListedLines& list, const std::string& line, std::FILE* to = stderr);
 // "WHERE: and N more WHAT" once, when lines were held back.
-void end_list(const ListedLines& list, const std::string& where, const char* what);
+void end_list(const ListedLines& list, const std::string& where, const char* what, std::FILE* to = stderr);
 
 // Writes to standard output (path empty or "-"), or to `path`, which
 // claim_output has looked at (in place allowed) and resolved. A regular file (or a

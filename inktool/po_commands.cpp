@@ -15,6 +15,7 @@
 //   [SECTION] po-import
 #include <gettext-po.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <csetjmp>
@@ -61,8 +62,6 @@ static const char PoImportUsage[] =
     "new set has in ROM, as check --rom does (ROM is not written). A folder\n"
     "open in Inkwright is refused unless --force is given.\n";
 
-// Warnings and notes printed before the rest are only counted.
-constexpr size_t MaxRemarksShown = 50;
 
 //-----------------------------------------------------------------------------
 // [SECTION] The library's reports
@@ -73,7 +72,9 @@ constexpr size_t MaxRemarksShown = 50;
 // its own is gone.
 
 struct LibraryReports {
-    std::vector<std::string> lines;   // in the order they came, as printed
+    std::vector<std::string> lines;   // in the order they came, as printed: up to MaxListedOfAKind of each kind
+    std::array<size_t, 2> kept{};     // lines kept of errors [0] and warnings [1]
+    std::array<size_t, 2> held{};     // and not kept
     uint32_t errors = 0;
     std::jmp_buf fatal;
     // A file read from a copy is named as the user named it.
@@ -99,8 +100,16 @@ static std::string report_text(int severity, po_message_t message, const char* f
     return s;
 }
 
+// A file of 200,000 duplicate entries has as many reports: the first of
+// each kind are kept, the rest counted.
 static void keep_report(int severity, std::string text) {
-    reports.lines.push_back(std::move(text));
+    const size_t kind = severity == PO_SEVERITY_WARNING ? 1 : 0;
+    if (reports.kept[kind] < MaxListedOfAKind) {
+        reports.lines.push_back(std::move(text));
+        reports.kept[kind] += 1;
+    } else {
+        reports.held[kind] += 1;
+    }
     if (severity != PO_SEVERITY_WARNING) reports.errors += 1;
 }
 
@@ -153,7 +162,14 @@ static void library_write(po_file_t file, const char* path) {
 
 static void print_library_reports() {
     for (const std::string& line : reports.lines) std::fprintf(stderr, "%s\n", line.c_str());
+    const std::string where = reports.shown_name.empty() ? "inktool" : reports.shown_name;
+    for (size_t kind = 0; kind < 2; ++kind) {
+        ListedLines list{reports.kept[kind], reports.kept[kind] + reports.held[kind]};
+        end_list(list, where, kind == 0 ? "errors" : "warnings");
+    }
     reports.lines.clear();
+    reports.kept = {};
+    reports.held = {};
 }
 
 struct PoFileFree {
@@ -433,17 +449,19 @@ int command_po_export(int argc, char** argv) {
 // [SECTION] po-import
 //-----------------------------------------------------------------------------
 
-// Errors all; warnings and notes up to a limit, then their number.
+// Errors, warnings and notes, up to MaxListedOfAKind of each, then their
+// number.
 static void print_diagnostics(const std::string& path, const std::vector<PoDiagnostic>& diagnostics) {
-    size_t remarks = 0;
+    ListedLines errors, warnings, notes;
     for (const PoDiagnostic& d : diagnostics) {
-        if (d.severity != PoError && ++remarks > MaxRemarksShown) continue;
         const std::string place = d.line == 0 ? path : path + ":" + std::to_string(d.line);
         const char* kind = d.severity == PoError ? "" : d.severity == PoWarning ? "warning: " : "note: ";
-        std::fprintf(stderr, "%s: %s%s\n", place.c_str(), kind, d.text.c_str());
+        ListedLines& list = d.severity == PoError ? errors : d.severity == PoWarning ? warnings : notes;
+        list_line(list, place + ": " + kind + d.text + "\n");
     }
-    if (remarks > MaxRemarksShown)
-        std::fprintf(stderr, "%s: %zu more warnings and notes\n", path.c_str(), remarks - MaxRemarksShown);
+    end_list(errors, path, "errors");
+    end_list(warnings, path, "warnings");
+    end_list(notes, path, "notes");
 }
 
 int command_po_import(int argc, char** argv) {
