@@ -160,9 +160,9 @@ static void library_write(po_file_t file, const char* path) {
     po_file_write(file, path, &LibraryHandler);
 }
 
-static void print_library_reports() {
+// `where` begins the line that counts what was held back: the file read.
+static void print_library_reports(const std::string& where = "inktool") {
     for (const std::string& line : reports.lines) std::fprintf(stderr, "%s\n", line.c_str());
-    const std::string where = reports.shown_name.empty() ? "inktool" : reports.shown_name;
     for (size_t kind = 0; kind < 2; ++kind) {
         ListedLines list{reports.kept[kind], reports.kept[kind] + reports.held[kind]};
         end_list(list, where, kind == 0 ? "errors" : "warnings");
@@ -345,7 +345,7 @@ static bool read_po_entries(const std::string& path, std::string_view bytes, std
     if (bytes.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark) bytes.remove_prefix(Utf8ByteOrderMark.size());
     const bool read_whole = file && reports.errors == 0;
     if (!file && reports.errors == 0) reports.lines.push_back("inktool: cannot read " + path);
-    print_library_reports();
+    print_library_reports(path);
     if (!read_whole) return false;
     const std::string charset = header_charset(file.get());
     if (!is_utf8_charset(charset)) {

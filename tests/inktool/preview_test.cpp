@@ -336,7 +336,9 @@ TEST_F(Preview, FailedWriteRemovesTheOldSheet) {
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_NE(r.err.find("inktool: cannot write"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(out / "index.html"));
-    for (const auto& e : fs::directory_iterator(out)) EXPECT_EQ(e.path().extension(), ".png") << e.path();
+    // The pictures of the first run, and the marker that says they are ours.
+    for (const auto& e : fs::directory_iterator(out))
+        EXPECT_TRUE(e.path().extension() == ".png" || e.path().filename() == ".inktool-preview") << e.path();
 
     // As a user without write permission on OUTDIR.
     SKIP_IF_NO_UNPRIVILEGED_RUN();
