@@ -104,10 +104,9 @@ static const char Usage[] =
     "\n"
     "Exit status: 0 done; 1 check found problems, or the script has errors;\n"
     "2 an output exists and --force was not given (or preview's OUTDIR holds\n"
-    "files that are not its own); 3 a file could not be read or written; 64\n"
-    "wrong command line. extract,\n"
-    "inject, to-z64 and the patch commands end with codes of their own, listed\n"
-    "in man inktool.\n";
+    "files that are not its own); 3 a file could not be read or written;\n"
+    "64 wrong command line. extract, inject, to-z64 and the patch commands end\n"
+    "with codes of their own, listed in man inktool.\n";
 
 static const char ExportUsage[] =
     "usage: inktool export [-o FILE] [--dir DIR] [--force]\n"

@@ -268,7 +268,7 @@ TEST_F(Preview, ChangedSinceDrawsExactlyTheEditedMessages) {
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"0002-1.png", "0002-2.png", "0005-1.png", "0005-2.png", "0009-1.png",
+    EXPECT_EQ(files, (std::vector<std::string>{".inktool-preview", "0002-1.png", "0002-2.png", "0005-1.png", "0005-2.png", "0009-1.png",
                                                "0009-2.png", "0009-3.png", "index.html"}));
     const std::string html = read_text(out / "index.html");
     EXPECT_EQ(std::regex_search(html, std::regex("<section")), true);
