@@ -9,9 +9,15 @@
 
 #include "romtool/romtool_support.h"
 
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+
+#include "ptrace_support.h"
 
 using namespace romtool_test;
 
@@ -292,6 +298,89 @@ TEST_F(InktoolOutputs, TheNextRunRemovesTheTemporariesOfKilledRunsOnly) {
         for (const char* n : {".tmp-fedcba9876543210", ".tmp-0123", ".tmp-1111111111111111"}) fs::remove(dir / (out + n));
         fs::remove(dir / out);
         fs::remove(dir / "elsewhere");
+    }
+}
+
+// Runs `argv` in `cwd` traced and kills it with SIGKILL when it enters
+// `call`: what a crash at that instant leaves. False when it never did.
+bool run_killed_at(const std::vector<std::string>& argv, const fs::path& cwd, long call) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);  // stopped at the exec
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    bool killed = false;
+    bool entering = true;
+    int deliver = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0) break;
+        deliver = 0;
+        if (waitpid(pid, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status) == SIGSTOP || WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+            continue;
+        }
+        const bool entry = entering;
+        entering = !entering;
+        if (!entry) continue;
+        struct user_regs_struct regs;
+        ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        if (static_cast<long>(regs.orig_rax) == call) {
+            killed = true;
+            break;
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return killed;
+}
+
+// The same, with real kills: each command killed as it syncs its output and
+// as it renames it leaves OUT.tmp-<token>; the next run removes it.
+TEST_F(InktoolOutputs, ARealKilledRunsTemporaryIsRemovedByTheNextRun) {
+    if (!can_trace()) GTEST_SKIP() << "processes cannot be traced here";
+    Bytes image = pattern(0x40000, 11);
+    image[0] = 0x80, image[1] = 0x37;
+    Bytes changed = image;
+    changed[0x2000] ^= 0xFF;
+    Bytes swapped = image;
+    for (size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    put("clean.z64", image);
+    put("game.z64", changed);
+    put("small.v64", swapped);
+    ASSERT_EQ(inktool({"patch", "clean.z64", "game.z64", "-o", "made.bps"}).exit_code, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"apply", "made.bps", "clean.z64", "-o", "out"},
+        {"to-z64", "small.v64", "out"},
+        {"patch", "clean.z64", "game.z64", "-o", "out"},
+    };
+    for (const auto& args : commands) {
+        for (const long call : {long{SYS_fsync}, long{SYS_rename}}) {
+            SCOPED_TRACE(args[0] + (call == SYS_fsync ? " killed at its sync" : " killed at its rename"));
+            std::vector<std::string> argv = {INKTOOL_PATH};
+            argv.insert(argv.end(), args.begin(), args.end());
+            ASSERT_TRUE(run_killed_at(argv, dir, call));
+            size_t left = 0;
+            for (const std::string& n : names()) left += n.rfind("out.tmp-", 0) == 0;
+            ASSERT_EQ(left, 1u) << "the kill left no temporary";
+            EXPECT_FALSE(fs::exists(dir / "out"));
+            const RunResult r = inktool(args);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(names(), (std::vector<std::string>{"clean.z64", "game.z64", "made.bps", "out", "small.v64"}));
+            fs::remove(dir / "out");
+        }
     }
 }
 
