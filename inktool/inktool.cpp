@@ -249,11 +249,14 @@ int claim_output(const std::string& path, bool force, bool in_place, int refused
     if (fs::is_symlink(named)) {
         // A link is never replaced by a file: what it leads to is, and a
         // link to nothing is refused, as the file it names may be anywhere.
-        const fs::path real = fs::canonical(path, ec);
-        if (ec) return say("is a link that leads to no file", ExitOutputExists);
-        led = fs::status(real, ec);
-        if (ec) return say("is a link that cannot be followed (" + ec.message() + ")", refused);
-        claim.path = real.string();
+        // A link to a pipe or a device (/dev/stdout) is written through.
+        led = fs::status(path, ec);
+        if (ec || led.type() == fs::file_type::not_found) return say("is a link that leads to no file", ExitOutputExists);
+        if (fs::is_regular_file(led)) {
+            const fs::path real = fs::canonical(path, ec);
+            if (ec) return say("is a link that cannot be followed (" + ec.message() + ")", refused);
+            claim.path = real.string();
+        }
     }
     if (fs::is_directory(led)) return say("is a folder", refused);
     if (!fs::is_regular_file(led)) {

@@ -182,6 +182,10 @@ TEST(ExportOutput, AnExistingFileIsReplacedOnlyWithForce) {
             EXPECT_TRUE(is_link(scratch.path / "dl"));
         }
         fs::remove(scratch.path / "dl");
+        // A link to a pipe is written through, as ever.
+        r = inktool({command, "-o", "/dev/stdout"}, scratch.path);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string(command) == "export" ? "inkwright-script" : "msgctxt"), std::string::npos);
     }
 }
 
