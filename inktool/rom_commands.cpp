@@ -197,12 +197,6 @@ int command_to_z64(int argc, char** argv) {
         code != GoOn)
         return code;
     const std::string& in_path = opts.operands[0];
-    // A device or a FIFO by OUT's name is not replaced by a file, nor is a
-    // file without --force.
-    OutputClaim claim;
-    if (int code = claim_output(opts.operands[1], opts.force, false, ExitConvertFailed, claim); code != ExitOk)
-        return code;
-    const std::string& out_path = claim.path;
 
     FileIdentity id;
     OpenFault fault;
@@ -232,6 +226,13 @@ int command_to_z64(int argc, char** argv) {
                     std::to_string(unit) + "-byte words of a " + order_name(order) + " image!");
         return ExitImageLength;
     }
+    // A device or a FIFO by OUT's name is not replaced by a file, nor is a
+    // file without --force.
+    OutputClaim claim;
+    if (int code = claim_output(opts.operands[1], opts.force, true, ExitConvertFailed, claim); code != ExitOk)
+        return code;
+    const std::string& out_path = claim.path;
+    if (claim.place == OutputPlace::InPlace) return conversion_failed("write " + out_path, "not a regular file");
     // What the conversion itself met, when it gives up.
     std::string failed_step;
     auto convert = [&](FILE* out) {
