@@ -588,13 +588,14 @@ int claim_sheet_folder(const fs::path& out, const std::vector<std::string>& writ
         if (name == MarkerName) continue;
         if (const std::string target = temporary_target(name); !target.empty()) {
             // A killed run's temporary: its target is ours, and it begins as
-            // what was being written there does.
+            // what was being written there does, as far as it goes (one
+            // killed before its first bytes is empty).
             const std::string_view start = target == MarkerName   ? MarkerHeader
                                            : target == SheetName   ? SheetStart
                                            : folder.owned.count(picture_owner(target)) ? PngSignature
                                                                                        : std::string_view();
             std::string head;
-            if (!start.empty() && read_start(path, start.size(), head) && head == start)
+            if (!start.empty() && read_start(path, start.size(), head) && start.substr(0, head.size()) == head)
                 folder.leftovers.push_back(out / name);
             continue;
         }

@@ -129,6 +129,7 @@ TEST(PreviewFolder, ItsOwnSheetIsReplacedAndKilledRunsTidied) {
     romtool_test::write_file(out / "notes.txt", bytes_of("my notes"));
     romtool_test::write_file(out / "0010-1.png.tmp-0123456789abcdef", bytes_of(png.substr(0, 100)));
     romtool_test::write_file(out / "index.html.tmp-00000000000000ab", bytes_of("<!DOCTYPE html>\n<html"));
+    romtool_test::write_file(out / "0011-1.png.tmp-00000000000000cd", {});  // killed before its first byte
     romtool_test::write_file(out / "0010-1.png.tmp-fedcba9876543210", bytes_of("not a picture"));
     romtool_test::write_file(out / "notes.txt.tmp-0123456789abcdef", bytes_of(png.substr(0, 100)));
     ASSERT_EQ(mkfifo((out / "0011-1.png.tmp-1111111111111111").c_str(), 0600), 0);
@@ -140,6 +141,7 @@ TEST(PreviewFolder, ItsOwnSheetIsReplacedAndKilledRunsTidied) {
     EXPECT_EQ(text_at(out / "notes.txt"), "my notes");
     EXPECT_FALSE(fs::exists(out / "0010-1.png.tmp-0123456789abcdef"));
     EXPECT_FALSE(fs::exists(out / "index.html.tmp-00000000000000ab"));
+    EXPECT_FALSE(fs::exists(out / "0011-1.png.tmp-00000000000000cd"));
     EXPECT_EQ(text_at(out / "0010-1.png.tmp-fedcba9876543210"), "not a picture");
     EXPECT_TRUE(fs::exists(out / "notes.txt.tmp-0123456789abcdef"));
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(out / "0011-1.png.tmp-1111111111111111")));
