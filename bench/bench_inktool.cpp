@@ -73,7 +73,7 @@ bool prepare() {
     if (timed_run({GEN_SAMPLE_PATH, "--entries", "4590", "--out", bench.root.string()}) < 0) return false;
     bench.scripts[0] = (bench.root / "a.txt").string();
     bench.scripts[1] = (bench.root / "b.txt").string();
-    if (timed_run({INKTOOL_PATH, "export", "--dir", bench.root.string(), "-o", bench.scripts[0]}) < 0) return false;
+    if (timed_run({INKTOOL_PATH, "export", "--dir", bench.root.string(), "-o", bench.scripts[0], "--force"}) < 0) return false;
     std::ifstream in(bench.scripts[0], std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t at = text.find("\n| ");
@@ -164,7 +164,7 @@ BENCHMARK(BM_CopyMessageFilesDurably)->UseManualTime()->Unit(benchmark::kMillise
 void BM_InktoolExport(benchmark::State& state) {
     if (!prepare()) return state.SkipWithError("cannot set up the sample set");
     const std::string out = (bench.root / "exported.txt").string();
-    for (auto _ : state) report(state, timed_run({INKTOOL_PATH, "export", "--dir", bench.root.string(), "-o", out}));
+    for (auto _ : state) report(state, timed_run({INKTOOL_PATH, "export", "--dir", bench.root.string(), "-o", out, "--force"}));
 }
 BENCHMARK(BM_InktoolExport)->UseManualTime()->Unit(benchmark::kMillisecond);
 

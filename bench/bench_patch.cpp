@@ -85,7 +85,7 @@ bool make_modified(const fs::path& rom, std::string (*edit)(std::string)) {
     fs::create_directories(work);
     fs::copy_file(pf.original, rom, fs::copy_options::overwrite_existing);
     if (!run({INKTOOL_PATH, "extract", pf.original.string(), "--dir", work.string()}, work)) return false;
-    if (!run({INKTOOL_PATH, "export", "-o", "game.txt"}, work)) return false;
+    if (!run({INKTOOL_PATH, "export", "-o", "game.txt", "--force"}, work)) return false;
     write_text(work / "game.txt", edit(read_text(work / "game.txt")));
     if (!run({INKTOOL_PATH, "import", "game.txt"}, work)) return false;
     return run({INKTOOL_PATH, "inject", rom.string(), "--allow-growth"}, work);

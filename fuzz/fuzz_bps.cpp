@@ -12,7 +12,10 @@
 //     sound checksums, so the actions themselves are what is fuzzed. The
 //     bounds walk and the application must agree on whether the actions
 //     stay in range; when they do, the patch with its result's true CRC-32
-//     is accepted and gives the same bytes.
+//     is accepted and gives the same bytes, which equal those of a plain
+//     byte-at-a-time run of the actions (the application copies a
+//     repeating TargetCopy in doubling runs). A limit on the result's size
+//     below its recorded size refuses the patch.
 //   - as a pair of files: byte 0 splits the rest into a source and a
 //     target; the patch written between them must give back the target.
 // And the CRC-32 every check rests on (folded by carry-less multiplication
@@ -88,6 +91,34 @@ void as_patch(const uint8_t* data, size_t size) {
     if (crc32(target.data(), target.size()) != info.target_crc) fail("result of another CRC-32 than recorded");
 }
 
+// The actions of a patch whose walk passed, one byte at a time, as the
+// format describes them.
+Bytes plain_apply(const Bytes& patch, const BpsInfo& info, const Bytes& source) {
+    Bytes out;
+    size_t at = info.actions_begin;
+    uint64_t source_cursor = 0, target_cursor = 0;
+    while (at < info.actions_end) {
+        uint64_t word = 0, step = 0;
+        get_bps_number(patch.data(), info.actions_end, at, word);
+        const uint64_t length = (word >> 2) + 1;
+        switch (word & 3) {
+        case 0:
+            for (uint64_t i = 0; i < length; i++) out.push_back(source[out.size()]);
+            break;
+        case 1:
+            for (uint64_t i = 0; i < length; i++) out.push_back(patch[at++]);
+            break;
+        default: {
+            get_bps_number(patch.data(), info.actions_end, at, step);
+            uint64_t& cursor = (word & 3) == 2 ? source_cursor : target_cursor;
+            cursor = step & 1 ? cursor - (step >> 1) : cursor + (step >> 1);
+            for (uint64_t i = 0; i < length; i++) out.push_back((word & 3) == 2 ? source[cursor++] : out[cursor++]);
+        }
+        }
+    }
+    return out;
+}
+
 void as_actions(const uint8_t* data, size_t size) {
     if (size < 3) return;
     const size_t source_size = std::min<size_t>(data[0] % 64, size - 3);
@@ -112,6 +143,12 @@ void as_actions(const uint8_t* data, size_t size) {
     const Bytes result = target;
     patch = wrap(source, target_size, actions, count, crc32(result.data(), result.size()));
     if (apply_bps(patch, source, target) != BpsFault::None || target != result) fail("a sound patch refused");
+    BpsInfo sound;
+    if (read_bps_header(patch, sound) != BpsFault::None || count_bps_actions(patch, sound) != BpsFault::None ||
+        plain_apply(patch, sound, source) != result)
+        fail("the result differs from the actions run byte by byte");
+    if (target_size > 0 && apply_bps(patch, source, target, target_size - 1) != BpsFault::LargerThanImage)
+        fail("a result beyond the limit was not refused");
 }
 
 void as_pair(const uint8_t* data, size_t size) {

@@ -74,6 +74,9 @@ const char* bps_fault_text(BpsFault fault) {
     case BpsFault::PatchChecksum: return "is damaged: its own CRC-32 does not match (download it again)";
     case BpsFault::Damaged: return "is damaged: an action reaches past the patch, the source or the result";
     case BpsFault::TooLarge: return "describes a file larger than 1 GiB";
+    case BpsFault::LargerThanImage:
+        return "describes a result larger than the largest N64 image (64 MiB); --any-file applies it all the same";
+    case BpsFault::WrongSize: return "is damaged: its actions do not write a result of the size it records";
     case BpsFault::SourceMismatch: return "is for another file";
     case BpsFault::TargetChecksum: return "is damaged: its result does not have the CRC-32 it records";
     }
@@ -84,7 +87,7 @@ const char* bps_fault_text(BpsFault fault) {
 // [SECTION] Reading a patch
 //-----------------------------------------------------------------------------
 
-BpsFault read_bps_header(ByteSpan patch, BpsInfo& info) {
+BpsFault read_bps_header(ByteSpan patch, BpsInfo& info, uint64_t largest_target) {
     const uint8_t* p = patch.data();
     const size_t size = patch.size();
     if (size < BpsSmallestPatch || std::memcmp(p, BpsMagic.data(), BpsMagic.size()) != 0) return BpsFault::NotBps;
@@ -105,6 +108,7 @@ BpsFault read_bps_header(ByteSpan patch, BpsInfo& info) {
     info.actions_begin = at;
     info.actions_end = end;
     if (info.source_size > BpsLargestFile || info.target_size > BpsLargestFile) return BpsFault::TooLarge;
+    if (info.target_size > largest_target) return BpsFault::LargerThanImage;
     return BpsFault::None;
 }
 
@@ -165,7 +169,16 @@ static BpsFault run_actions(ByteSpan patch, BpsInfo& info, const uint8_t* source
                     if (cursor + length <= out) {
                         std::memcpy(target + out, target + cursor, length);
                     } else {
-                        for (uint64_t i = 0; i < length; i++) target[out + i] = target[cursor + i];
+                        // The run repeats target[cursor, out) with period
+                        // out - cursor: once `done` is a multiple of it,
+                        // everything from `cursor` to what is written is
+                        // that pattern, so each step copies all of it,
+                        // doubling, instead of one byte at a time.
+                        for (uint64_t done = 0; done < length;) {
+                            const uint64_t n = std::min(length - done, out + done - cursor);
+                            std::memcpy(target + out + done, target + cursor, n);
+                            done += n;
+                        }
                     }
                 }
             }
@@ -175,17 +188,19 @@ static BpsFault run_actions(ByteSpan patch, BpsInfo& info, const uint8_t* source
         }
         out += length;
     }
-    return out == target_size ? BpsFault::None : BpsFault::Damaged;
+    return out == target_size ? BpsFault::None : BpsFault::WrongSize;
 }
 
 BpsFault count_bps_actions(ByteSpan patch, BpsInfo& info) { return run_actions(patch, info, nullptr, nullptr); }
 
-BpsFault apply_bps(ByteSpan patch, ByteSpan source, std::vector<uint8_t>& target) {
+BpsFault apply_bps(ByteSpan patch, ByteSpan source, std::vector<uint8_t>& target, uint64_t largest_target) {
     BpsInfo info;
-    if (BpsFault fault = read_bps_header(patch, info); fault != BpsFault::None) return fault;
+    if (BpsFault fault = read_bps_header(patch, info, largest_target); fault != BpsFault::None) return fault;
     if (source.size() != info.source_size || crc32(source.data(), source.size()) != info.source_crc) {
         return BpsFault::SourceMismatch;
     }
+    // Memory only for a result the actions write whole.
+    if (BpsFault fault = count_bps_actions(patch, info); fault != BpsFault::None) return fault;
     target.resize(static_cast<size_t>(info.target_size));
     if (BpsFault fault = run_actions(patch, info, source.data(), target.data()); fault != BpsFault::None) return fault;
     if (crc32(target.data(), target.size()) != info.target_crc) return BpsFault::TargetChecksum;

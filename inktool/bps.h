@@ -38,6 +38,9 @@ constexpr size_t BpsSmallestPatch = 4 + 3 + BpsChecksumsSize;
 // Sources and targets beyond this are refused by both sides: every position
 // then fits 32 bits, and a damaged size cannot ask for more memory.
 constexpr uint64_t BpsLargestFile = 1ull << 30;
+// The largest N64 image: a result beyond it is refused unless the user
+// asks for a patch of any two files.
+constexpr uint64_t BpsLargestImage = 64ull << 20;
 
 enum class BpsAction : uint8_t { SourceRead = 0, TargetRead = 1, SourceCopy = 2, TargetCopy = 3 };
 constexpr size_t BpsActionKinds = 4;
@@ -50,6 +53,8 @@ enum class BpsFault {
     PatchChecksum,   // the patch's own CRC-32 does not match: damaged or cut
     Damaged,         // a number, the metadata or an action runs past its room
     TooLarge,        // the source or target size is beyond BpsLargestFile
+    LargerThanImage, // the target size is beyond the caller's limit (BpsLargestImage)
+    WrongSize,       // the actions do not write the target size the patch records
     SourceMismatch,  // the source's size or CRC-32 is not the patch's
     TargetChecksum,  // every action ran, but the result's CRC-32 is wrong
 };
@@ -68,17 +73,22 @@ struct BpsInfo {
     std::array<uint64_t, BpsActionKinds> actions{};  // by BpsAction
 };
 
-// Checks the magic, the patch's own CRC-32 and the header's numbers.
-BpsFault read_bps_header(ByteSpan patch, BpsInfo& info);
+// Checks the magic, the patch's own CRC-32 and the header's numbers; a
+// target beyond `largest_target` is LargerThanImage.
+BpsFault read_bps_header(ByteSpan patch, BpsInfo& info, uint64_t largest_target = BpsLargestFile);
 
 // Runs every action without a source (read_bps_header must have passed),
 // counting each kind and checking that every action stays inside the
 // patch, the source's size and the target; the CRC-32s are not checked.
 BpsFault count_bps_actions(ByteSpan patch, BpsInfo& info);
 
-// Applies `patch` to `source`. On None, `target` holds the result, of the
-// recorded size and CRC-32; on any fault its contents are unspecified.
-BpsFault apply_bps(ByteSpan patch, ByteSpan source, std::vector<uint8_t>& target);
+// Applies `patch` to `source`. The actions are walked first, without
+// memory, so that nothing is allocated for a result they do not write
+// whole; a TargetCopy that repeats a pattern copies it in doubling runs.
+// On None, `target` holds the result, of the recorded size and CRC-32; on
+// any fault its contents are unspecified.
+BpsFault apply_bps(ByteSpan patch, ByteSpan source, std::vector<uint8_t>& target,
+                   uint64_t largest_target = BpsLargestFile);
 
 // A patch from `source` to `target` (each at most BpsLargestFile bytes) with
 // `metadata` stored as it is. Unchanged bytes in place cost a SourceRead,

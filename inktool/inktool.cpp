@@ -60,7 +60,7 @@ static const char Usage[] =
     "(--dir DIR, default: the current folder), without a window or prompts.\n"
     "\n"
     "Commands:\n"
-    "  export [-o FILE] [--dir DIR]\n"
+    "  export [-o FILE] [--dir DIR] [--force]\n"
     "      Writes the message set as a UTF-8 text script to standard output, or to\n"
     "      FILE. One block per table record: \"[record] id\", a header line, then\n"
     "      the text, one \"|\" line per line of the box (docs/script-format.md).\n"
@@ -89,7 +89,7 @@ static const char Usage[] =
     "      Copies the message table and data out of a ROM image.\n"
     "  inject ROM [--dir DIR] [--allow-growth]\n"
     "      Writes the two files into a ROM image and updates its checksums.\n"
-    "  to-z64 IN OUT\n"
+    "  to-z64 IN OUT [--force]\n"
     "      Converts a byte-swapped or little-endian ROM image to big-endian order.\n"
     "  rollback --discard ROM\n"
     "      Removes the rollback file beside ROM that was made for another image.\n"
@@ -120,16 +120,18 @@ static const char Usage[] =
     "standard error.\n"
     "\n"
     "Exit status: 0 done; 1 check found problems, or the script has errors;\n"
-    "3 a file could not be read or written; 64 wrong command line; with --rom,\n"
-    "20 an injection into ROM is unfinished (inject finishes it) and 21 its\n"
-    "rollback file was made for another image. extract, inject, to-z64,\n"
-    "rollback and the patch commands end with codes of their own, listed in\n"
-    "man inktool.\n";
+    "2 an output exists and --force was not given (or preview's OUTDIR holds\n"
+    "files that are not its own); 3 a file could not be read or written;\n"
+    "64 wrong command line; with --rom, 20 an injection into ROM is unfinished\n"
+    "(inject finishes it) and 21 its rollback file was made for another image.\n"
+    "extract, inject, to-z64, rollback and the patch commands end with codes\n"
+    "of their own, listed in man inktool.\n";
 
 static const char ExportUsage[] =
-    "usage: inktool export [-o FILE] [--dir DIR]\n"
+    "usage: inktool export [-o FILE] [--dir DIR] [--force]\n"
     "Writes the message set in DIR as a text script to standard output, or to\n"
-    "FILE (replaced only once it is written whole).\n";
+    "FILE. An existing FILE is replaced only with --force, and only once the\n"
+    "new one is written whole.\n";
 static const char ImportUsage[] =
     "usage: inktool import FILE [--dir DIR] [--rom ROM] [--strict] [--fold] [--force]\n"
     "                      [--take-script | --keep-folder]\n"
@@ -150,9 +152,10 @@ static const char ImportUsage[] =
     "--force is given.\n";
 static const char CheckUsage[] =
     "usage: inktool check [--dir DIR] [--rom ROM] [--strict]\n"
-    "Lists every structural problem of the two files in DIR, and warns of\n"
-    "every line that does not fit its box (with --strict such a line is a\n"
-    "problem); exit status 0 when there is none, 1 when there are some. With\n"
+    "Lists the structural problems of the two files in DIR, and warns of\n"
+    "lines that do not fit their box (with --strict such a line is a\n"
+    "problem), up to 50 of each kind and then their number; the summary\n"
+    "counts them all. Exit status 0 when there is none, 1 when there are some. With\n"
     "--rom it also reports the room in ROM's message region: the data's size,\n"
     "the bytes free after it before other data, and for a set that does not\n"
     "fit, by how much and the ten messages that grew most against the ROM's\n"
@@ -190,49 +193,20 @@ bool read_stream(std::FILE* f, Bytes& out, std::string& why) {
     return true;
 }
 
-// A regular file is read in one piece of its own size; anything else (a
-// pipe, a device) as a stream.
+// Only a regular file is read, in one piece of its own size: a FIFO or a
+// device put where a file is named is refused at once, never waited on or
+// read as a stream (standard input, "-", is the way to pipe a file in).
 bool read_file(const std::string& name, Bytes& out, std::string& why) {
     errno = 0;
-    std::error_code ec;
     const fs::path path = utf8_path(name);
-    if (fs::is_directory(path, ec)) {
-        why = "it is a folder";
-        return false;
-    }
-    File f = open_for_reading(name);
-    if (!f) {
-        why = std::strerror(errno);
-        return false;
-    }
-    const uintmax_t size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
-    if (ec || size == 0) return read_stream(f.get(), out, why);
-    if (size > MaxInputFileSize) {
-        why = "too large";
-        return false;
-    }
-    out.resize(static_cast<size_t>(size));
-    const bool whole = std::fread(out.data(), 1, out.size(), f.get()) == out.size();
-    if (!whole && std::ferror(f.get())) {
-        why = std::strerror(errno != 0 ? errno : EIO);
-        return false;
-    }
-    if (!whole || std::fgetc(f.get()) != EOF) {
-        why = "it changed while it was read";
-        return false;
-    }
-    return true;
-}
-
-// A message file is read only when it is a regular file: a FIFO or a device
-// put at its name is refused at once, never waited on or read as a stream.
-static bool read_message_file(const fs::path& path, Bytes& out, std::string& why) {
-    errno = 0;
     FileIdentity id;
     OpenFault fault = OpenFault::None;
     const File f = open_regular_file(utf8_name(path), OpenFor::Reading, id, fault);
     if (!f) {
-        why = fault == OpenFault::NotRegular ? "not a file" : std::strerror(errno != 0 ? errno : EIO);
+        std::error_code ec;
+        why = fault != OpenFault::NotRegular ? std::strerror(errno != 0 ? errno : EIO)
+              : fs::is_directory(path, ec)   ? "it is a folder"
+                                             : "not a file";
         return false;
     }
     if (id.size > MaxInputFileSize) {
@@ -250,6 +224,11 @@ static bool read_message_file(const fs::path& path, Bytes& out, std::string& why
         return false;
     }
     return true;
+}
+
+// A message file is read as every other input file: only a regular one.
+static bool read_message_file(const fs::path& path, Bytes& out, std::string& why) {
+    return read_file(utf8_name(path), out, why);
 }
 
 static bool locked(const std::string& refusal) {
@@ -304,6 +283,105 @@ bool has_a_record(const MessageFiles& files) {
     return false;
 }
 
+int claim_output(const std::string& path, bool force, bool in_place, int refused, OutputClaim& claim) {
+    claim = {OutputPlace::NewFile, path};
+    std::error_code ec;
+    const fs::file_status named = fs::symlink_status(path, ec);
+    if (ec || named.type() == fs::file_type::not_found) return ExitOk;  // a new file (a fault shows when it is made)
+    auto say = [&](const std::string& what, int code) {
+        std::fprintf(stderr, "inktool: %s %s; nothing was written\n", path.c_str(), what.c_str());
+        return code;
+    };
+    fs::file_status led = named;
+    if (fs::is_symlink(named)) {
+        // A link is never replaced by a file: what it leads to is, and a
+        // link to nothing is refused, as the file it names may be anywhere.
+        // A link to a pipe or a device (/dev/stdout) is written through.
+        led = fs::status(path, ec);
+        if (ec || led.type() == fs::file_type::not_found) return say("is a link that leads to no file", ExitOutputExists);
+        if (fs::is_regular_file(led)) {
+            const fs::path real = fs::canonical(path, ec);
+            if (ec) return say("is a link that cannot be followed (" + ec.message() + ")", refused);
+            claim.path = real.string();
+        }
+    }
+    if (fs::is_directory(led)) return say("is a folder", refused);
+    if (!fs::is_regular_file(led)) {
+        if (!in_place) return say("is not a regular file", refused);
+        claim.place = OutputPlace::InPlace;
+        return ExitOk;
+    }
+    if (!force) {
+        std::fprintf(stderr, "inktool: %s exists already; --force replaces it\n", path.c_str());
+        return ExitOutputExists;
+    }
+    claim.place = OutputPlace::ReplaceFile;
+    return ExitOk;
+}
+
+// Whether `name` is `base` + TemporaryInfix + the token's hex digits.
+static bool is_temporary_of(const std::string& name, const std::string& base) {
+    const size_t head = base.size() + std::strlen(TemporaryInfix);
+    if (name.size() != head + TemporaryTokenDigits || name.compare(0, base.size(), base) != 0 ||
+        name.compare(base.size(), std::strlen(TemporaryInfix), TemporaryInfix) != 0)
+        return false;
+    return std::all_of(name.begin() + static_cast<ptrdiff_t>(head), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Whether the file open at `fd` holds the first bytes of `whole`, read in
+// pieces of a fixed size: as many as its own length, which is no more than
+// whole's.
+static bool starts_alike(int fd, FILE* whole, uint64_t length) {
+    constexpr size_t Piece = 1 << 16;
+    static std::vector<uint8_t> a(Piece), b(Piece);
+    if (!seek_to(whole, 0)) return false;
+    std::string reason;
+    for (uint64_t at = 0; at < length;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(Piece, length - at));
+        if (read_at(fd, a.data(), n, at) != static_cast<int64_t>(n)) return false;
+        if (!read_exactly(whole, b.data(), n, reason) || std::memcmp(a.data(), b.data(), n) != 0) return false;
+        at += n;
+    }
+    return true;
+}
+
+void remove_own_temporaries(const std::string& written) {
+    const fs::path target(written);
+    const std::string base = target.filename().string();
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (is_temporary_of(it->path().filename().string(), base)) found.push_back(it->path());
+    if (found.empty()) return;
+    FileIdentity id;
+    OpenFault fault;
+    const File whole = open_regular_file(written, OpenFor::Reading, id, fault);
+    if (!whole) return;
+    for (const fs::path& p : found) {
+        const int fd = open_reading_no_follow(p.string());  // a link is not opened: it stays
+        if (fd < 0) continue;
+        const int64_t size = descriptor_is_regular(fd) ? descriptor_size(fd) : -1;
+        const bool ours = size >= 0 && static_cast<uint64_t>(size) <= id.size &&
+                          starts_alike(fd, whole.get(), static_cast<uint64_t>(size));
+        close_descriptor(fd);
+        if (ours) remove_name(p.string());
+    }
+}
+
+void list_line(ListedLines& list, const std::string& line, std::FILE* to) {
+    list.total += 1;
+    if (list.shown >= MaxListedOfAKind) return;
+    list.shown += 1;
+    std::fputs(line.c_str(), to);
+}
+
+void end_list(const ListedLines& list, const std::string& where, const char* what, std::FILE* to) {
+    if (list.total > list.shown) std::fprintf(to, "%s: and %zu more %s\n", where.c_str(), list.total - list.shown, what);
+}
+
 // The script straight from its set, or bytes made elsewhere. Every script
 // inktool writes carries its messages' bases: an import of it then merges
 // by message instead of turning back what changed in the folder since.
@@ -328,7 +406,10 @@ bool write_output(const std::string& path, const OutputContent& content) {
     const bool in_place = fs::exists(utf8_path(path), ec) && !fs::is_regular_file(utf8_path(path), ec);
     if (!in_place) {
         DurableFault fault;
-        if (write_file_durably(path, [&](FILE* f) { return write_content(content, f); }, fault)) return true;
+        if (write_file_durably(path, [&](FILE* f) { return write_content(content, f); }, fault)) {
+            remove_own_temporaries(path);
+            return true;
+        }
         std::fprintf(stderr, "inktool: cannot write %s: %s\n", path.c_str(), std::strerror(fault.error != 0 ? fault.error : EIO));
         return false;
     }
@@ -430,9 +511,12 @@ std::string record_text(uint32_t index, uint16_t id) {
 
 static int command_export(int argc, char** argv) {
     Arguments a;
-    const int done = read_command_line(argc, argv, TakesDir | TakesOutput, ExportUsage, 0,
+    const int done = read_command_line(argc, argv, TakesDir | TakesOutput | TakesForce, ExportUsage, 0,
                                        "export takes no file name (use -o FILE)", a);
     if (done != GoOn) return done;
+    OutputClaim out{OutputPlace::InPlace, a.output};
+    if (!a.output.empty() && a.output != "-")
+        if (int code = claim_output(a.output, a.force, true, ExitFiles, out); code != ExitOk) return code;
 
     MessageFiles files;
     if (!read_message_files(a.dir, files)) return ExitFiles;
@@ -440,7 +524,7 @@ static int command_export(int argc, char** argv) {
 
     std::vector<LayoutNote> notes;
     const MessageSet set = read_message_set(files.table, files.data, &notes);
-    if (!write_output(a.output, {&set, {}})) return ExitFiles;
+    if (!write_output(out.path, {&set, {}})) return ExitFiles;
 
     // What import will not give back byte for byte.
     for (size_t i = 0; i < notes.size() && i < MaxNotesShown; ++i)
@@ -478,46 +562,53 @@ static void print_errors(const std::string& name, const ErrorList& errors) {
     std::stable_sort(sorted.begin(), sorted.end(), [](const ScriptError& a, const ScriptError& b) {
         return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
     });
+    // The reader stops at its own limit, MaxScriptErrors, which is this
+    // list's too: the count of what follows is unknown, and said so.
+    ListedLines list;
     for (const ScriptError& e : sorted)
-        std::fprintf(stderr, "%s:%u:%u: %s\n", name.c_str(), e.at.line, e.at.column, e.message.c_str());
+        list_line(list, name + ":" + std::to_string(e.at.line) + ":" + std::to_string(e.at.column) + ": " + e.message + "\n");
+    end_list(list, name, "errors");
     if (errors.overflowed)
         std::fprintf(stderr, "%s: too many errors; stopped after the first %zu\n", name.c_str(), errors.errors.size());
 }
 
 uint32_t report_unfit_lines(const MessageSet& set, const std::string& file, bool strict) {
-    uint32_t count = 0;
-    const char* kind = strict ? "" : "warning: ";
+    ListedLines list;
+    const std::string kind = strict ? "" : "warning: ";
     for (const ScriptRecord& r : set.records) {
         if (!r.has_message) continue;
         const uint32_t room = line_room(r.header);
         for (const WideLine& w : find_unfit_lines(r.text, r.header)) {
-            count += 1;
             const std::string what = record_text(r.index, r.id) + ": " + unfit_line_text(w, room);
             if (file.empty() || r.text_lines.empty()) {
-                std::fprintf(stderr, "%s%s\n", kind, what.c_str());
+                list_line(list, kind + what + "\n");
                 continue;
             }
             const uint32_t k = notation_line_of(r.text, w.first_byte);
             const uint32_t line = r.text_lines[std::min<size_t>(k, r.text_lines.size() - 1)];
-            std::fprintf(stderr, "%s:%u: %s%s\n", file.c_str(), line, kind, what.c_str());
+            list_line(list, file + ":" + std::to_string(line) + ": " + kind + what + "\n");
         }
     }
-    return count;
+    end_list(list, file.empty() ? "inktool" : file,
+             strict ? "lines that do not fit their box" : "warnings of lines that do not fit their box");
+    return static_cast<uint32_t>(list.total);
 }
 
 // Boxes that end with a colour still set: a warning on the script's line
 // of the last colour code.
 static void report_open_colours(const MessageSet& set, const std::string& file) {
+    ListedLines list;
     for (const ScriptRecord& r : set.records) {
         if (!r.has_message || r.text_lines.empty()) continue;
         for (const OpenColour& c : find_open_colours(r.text)) {
             const uint32_t k = notation_line_of(r.text, c.at);
             const uint32_t line = r.text_lines[std::min<size_t>(k, r.text_lines.size() - 1)];
-            std::fprintf(stderr, "%s:%u: warning: %s: box %u ends in %s; {default} never sets the colour back\n",
-                         file.c_str(), line, record_text(r.index, r.id).c_str(), c.box + 1,
-                         text_notation({c.colour}).c_str());
+            list_line(list, file + ":" + std::to_string(line) + ": warning: " + record_text(r.index, r.id) + ": box " +
+                                std::to_string(c.box + 1) + " ends in " + text_notation({c.colour}) +
+                                "; {default} never sets the colour back\n");
         }
     }
+    end_list(list, file, "warnings of boxes that end in a colour");
 }
 
 std::string unfit_summary(uint32_t count) {
@@ -678,11 +769,13 @@ static int command_check(int argc, char** argv) {
     MessageFiles files;
     if (!read_message_files(a.dir, files)) return ExitFiles;
     const std::vector<SetProblem> problems = check_message_set(files.table, files.data);
+    ListedLines listed;
     for (const SetProblem& p : problems) {
         const std::string who = p.record == NoRecord ? std::string(TableFileName)
                                                      : record_text(static_cast<uint32_t>(p.record), p.id);
-        std::printf("%s: %s\n", who.c_str(), p.what.c_str());
+        list_line(listed, who + ": " + p.what + "\n", stdout);
     }
+    end_list(listed, "check", "problems", stdout);
     // Whether the texts fit their boxes is asked of a set whose messages
     // could be read; the lines go to standard error, as import's do.
     const uint32_t unfit = files.table.size() >= TableRecordSize

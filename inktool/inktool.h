@@ -102,10 +102,49 @@ struct OutputContent {
     std::string_view bytes;
 };
 
-// Writes to standard output (path empty or "-"), or to `path`. A regular
-// file (or a new one) is written through a temporary file beside it, renamed
-// over it once every byte is written; anything else (a device, a pipe) is
-// written in place, as it cannot be replaced.
+// An output's name and what stands there. Nothing is ever replaced but a
+// regular file the user named (with --force), or the regular file a link
+// names (the link stays); a link that leads nowhere counts as existing and
+// is never replaced by a file.
+enum class OutputPlace : uint8_t { NewFile, ReplaceFile, InPlace };
+struct OutputClaim {
+    OutputPlace place = OutputPlace::NewFile;
+    std::string path;  // the name written: a link's own file, links resolved
+};
+// Exit code for an output that exists and --force was not given (the one
+// extract and the patch commands give).
+constexpr int ExitOutputExists = 2;
+// Looks at `path` before anything is written. `in_place` lets a FIFO or a
+// device (or a link to one) be written into. Prints why not and returns
+// ExitOutputExists, or `refused` (a folder, a device where none is taken, a
+// link that leads nowhere); ExitOk to go on.
+int claim_output(const std::string& path, bool force, bool in_place, int refused, OutputClaim& claim);
+
+// Removes the temporaries that killed runs of a command left beside
+// `written` (its name + TemporaryInfix + the token's digits): only regular
+// files, never through a link, and only those whose bytes are the start of
+// what `written` holds now, which the killed run was writing. Anything else
+// of such a name is a user's and stays.
+void remove_own_temporaries(const std::string& written);
+
+// Errors and warnings are listed up to this many of each kind; the rest are
+// counted on one line.
+constexpr size_t MaxListedOfAKind = 50;
+// Prints `line` (with its "\n") on `to` while `shown` is below
+// MaxListedOfAKind; counts it either way.
+struct ListedLines {
+    size_t shown = 0;
+    size_t total = 0;
+};
+void list_line(ListedLines& list, const std::string& line, std::FILE* to = stderr);
+// "WHERE: and N more WHAT" once, when lines were held back.
+void end_list(const ListedLines& list, const std::string& where, const char* what, std::FILE* to = stderr);
+
+// Writes to standard output (path empty or "-"), or to `path`, which
+// claim_output has looked at (in place allowed) and resolved. A regular file (or a
+// new one) is written through a temporary file beside it, renamed over it
+// once every byte is written; anything else (a device, a pipe) is written
+// in place, as it cannot be replaced.
 bool write_output(const std::string& path, const OutputContent& content);
 
 // Both files through the store's save: written to temporary files beside

@@ -16,6 +16,7 @@
 #include <gettext-po.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <csetjmp>
@@ -44,9 +45,10 @@
 //-----------------------------------------------------------------------------
 
 static const char PoExportUsage[] =
-    "usage: inktool po-export [-o FILE] [--dir DIR] [--source DIR] [--previews OUTDIR]\n"
+    "usage: inktool po-export [-o FILE] [--dir DIR] [--source DIR] [--previews OUTDIR] [--force]\n"
     "Writes a gettext PO file of the messages in DIR to standard output, or to\n"
-    "FILE (replaced only once it is written whole). With --source DIR, the\n"
+    "FILE (an existing one replaced only with --force, once the new one is\n"
+    "written whole). With --source DIR, the\n"
     "original set: msgid from there, msgstr from DIR where the texts differ.\n"
     "With --previews OUTDIR (where inktool preview wrote DIR's images), each\n"
     "entry's comment names its images found there (#. preview: 0003-1.png).\n"
@@ -67,8 +69,6 @@ static const char PoImportUsage[] =
     "line; with --strict an error. As msgfmt -c, a msgstr that does not begin\n"
     "and end with a newline where its msgid does (or the reverse) is an error.\n";
 
-// Warnings and notes printed before the rest are only counted.
-constexpr size_t MaxRemarksShown = 50;
 
 //-----------------------------------------------------------------------------
 // [SECTION] The library's reports
@@ -79,7 +79,9 @@ constexpr size_t MaxRemarksShown = 50;
 // its own is gone.
 
 struct LibraryReports {
-    std::vector<std::string> lines;   // in the order they came, as printed
+    std::vector<std::string> lines;   // in the order they came, as printed: up to MaxListedOfAKind of each kind
+    std::array<size_t, 2> kept{};     // lines kept of errors [0] and warnings [1]
+    std::array<size_t, 2> held{};     // and not kept
     uint32_t errors = 0;
     std::jmp_buf fatal;
     // A file read from a copy is named as the user named it.
@@ -105,8 +107,16 @@ static std::string report_text(int severity, po_message_t message, const char* f
     return s;
 }
 
+// A file of 200,000 duplicate entries has as many reports: the first of
+// each kind are kept, the rest counted.
 static void keep_report(int severity, std::string text) {
-    reports.lines.push_back(std::move(text));
+    const size_t kind = severity == PO_SEVERITY_WARNING ? 1 : 0;
+    if (reports.kept[kind] < MaxListedOfAKind) {
+        reports.lines.push_back(std::move(text));
+        reports.kept[kind] += 1;
+    } else {
+        reports.held[kind] += 1;
+    }
     if (severity != PO_SEVERITY_WARNING) reports.errors += 1;
 }
 
@@ -157,9 +167,16 @@ static void library_write(po_file_t file, const char* path) {
     po_file_write(file, path, &LibraryHandler);
 }
 
-static void print_library_reports() {
+// `where` begins the line that counts what was held back: the file read.
+static void print_library_reports(const std::string& where = "inktool") {
     for (const std::string& line : reports.lines) std::fprintf(stderr, "%s\n", line.c_str());
+    for (size_t kind = 0; kind < 2; ++kind) {
+        ListedLines list{reports.kept[kind], reports.kept[kind] + reports.held[kind]};
+        end_list(list, where, kind == 0 ? "errors" : "warnings");
+    }
     reports.lines.clear();
+    reports.kept = {};
+    reports.held = {};
 }
 
 struct PoFileFree {
@@ -339,7 +356,7 @@ static bool read_po_entries(const std::string& path, std::string_view bytes, std
     if (bytes.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark) bytes.remove_prefix(Utf8ByteOrderMark.size());
     const bool read_whole = file && reports.errors == 0;
     if (!file && reports.errors == 0) reports.lines.push_back("inktool: cannot read " + path);
-    print_library_reports();
+    print_library_reports(path);
     if (!read_whole) return false;
     const std::string charset = header_charset(file.get());
     if (!is_utf8_charset(charset)) {
@@ -407,9 +424,12 @@ static bool add_preview_comments(const MessageSet& set, const std::string& folde
 
 int command_po_export(int argc, char** argv) {
     Arguments a;
-    const int done = read_command_line(argc, argv, TakesDir | TakesOutput | TakesSource | TakesPreviews, PoExportUsage, 0,
-                                       "po-export takes no file name (use -o FILE)", a);
+    const int done = read_command_line(argc, argv, TakesDir | TakesOutput | TakesSource | TakesPreviews | TakesForce,
+                                       PoExportUsage, 0, "po-export takes no file name (use -o FILE)", a);
     if (done != GoOn) return done;
+    OutputClaim out{OutputPlace::InPlace, a.output};
+    if (!a.output.empty() && a.output != "-")
+        if (int code = claim_output(a.output, a.force, true, ExitFiles, out); code != ExitOk) return code;
 
     MessageFiles files, source_files;
     MessageSet set, source_set;
@@ -427,7 +447,7 @@ int command_po_export(int argc, char** argv) {
         return ExitProblems;
     }
     if (!a.previews.empty() && !add_preview_comments(set, a.previews, entries)) return ExitFiles;
-    if (!write_po_file(entries, a.output)) return ExitFiles;
+    if (!write_po_file(entries, out.path)) return ExitFiles;
 
     size_t translated = 0;
     for (const PoEntry& e : entries) translated += !e.translation.empty();
@@ -441,17 +461,19 @@ int command_po_export(int argc, char** argv) {
 // [SECTION] po-import
 //-----------------------------------------------------------------------------
 
-// Errors all; warnings and notes up to a limit, then their number.
+// Errors, warnings and notes, up to MaxListedOfAKind of each, then their
+// number.
 static void print_diagnostics(const std::string& path, const std::vector<PoDiagnostic>& diagnostics) {
-    size_t remarks = 0;
+    ListedLines errors, warnings, notes;
     for (const PoDiagnostic& d : diagnostics) {
-        if (d.severity != PoError && ++remarks > MaxRemarksShown) continue;
         const std::string place = d.line == 0 ? path : path + ":" + std::to_string(d.line);
         const char* kind = d.severity == PoError ? "" : d.severity == PoWarning ? "warning: " : "note: ";
-        std::fprintf(stderr, "%s: %s%s\n", place.c_str(), kind, d.text.c_str());
+        ListedLines& list = d.severity == PoError ? errors : d.severity == PoWarning ? warnings : notes;
+        list_line(list, place + ": " + kind + d.text + "\n");
     }
-    if (remarks > MaxRemarksShown)
-        std::fprintf(stderr, "%s: %zu more warnings and notes\n", path.c_str(), remarks - MaxRemarksShown);
+    end_list(errors, path, "errors");
+    end_list(warnings, path, "warnings");
+    end_list(notes, path, "notes");
 }
 
 // "; 2 translations replaced messages changed in the folder since the export"

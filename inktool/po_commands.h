@@ -16,7 +16,7 @@ int command_po_import(int argc, char** argv);
 // The two commands' lines of inktool --help.
 #if INKTOOL_PO
 #define INKTOOL_PO_USAGE                                                              \
-    "  po-export [-o FILE] [--dir DIR] [--source DIR] [--previews OUTDIR]\n"            \
+    "  po-export [-o FILE] [--dir DIR] [--source DIR] [--previews OUTDIR] [--force]\n"  \
     "      Writes a gettext PO file for translators: one entry per message with\n"     \
     "      text, msgctxt its id, msgid its text in the script notation. With\n"        \
     "      --source DIR (the original set), msgid comes from there and msgstr\n"       \

@@ -7,6 +7,7 @@
 //   [SECTION] PNG files
 //   [SECTION] Drawing the boxes
 //   [SECTION] The proofreading sheet
+//   [SECTION] The output folder
 //   [SECTION] preview
 //
 // The boxes are loaded by the store exactly as the window loads them (the
@@ -16,8 +17,11 @@
 // preview is the window's box area pixel for pixel, without the cursor.
 //
 // Nothing left in OUTDIR says a run is complete but the sheet: an old
-// index.html is removed first, every PNG is written to a temporary name and
-// renamed when whole, and index.html is written last, the same way.
+// index.html is removed first, every PNG is written to a temporary name of
+// its own, synced and renamed when whole, and index.html is written last,
+// the same way. OUTDIR is new, empty, or an earlier run's: a marker file
+// names the messages whose pictures preview wrote there, and no other file
+// is ever replaced or removed.
 #include <png.h>
 #include <SDL.h>
 
@@ -28,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -222,31 +227,67 @@ bool png_write_area(std::FILE* f, SDL_Surface* s, SDL_Rect r, int scale) {
     return true;
 }
 
-// Writes through `path`.part, renamed to `path` once whole; prints why not,
-// on a line of its own when a progress line stands on the terminal.
-bool write_png(const fs::path& path, SDL_Surface* s, SDL_Rect r, int scale, bool after_progress) {
-    const std::string name = utf8_name(path);
-    const std::string part = name + ".part";
+// The pictures of a run, written whole under names of their own and put in
+// place together: all written, then synced as one batch, then renamed, so
+// the cost of making each durable is paid once (a sync per picture made
+// the whole set's run 12 times as long).
+struct PictureBatch {
+    std::vector<std::string> temporaries;
+    std::vector<fs::path> targets;
+    ~PictureBatch() {
+        // What was not put in place is ours and goes.
+        for (const std::string& t : temporaries) remove_name(t);
+    }
+};
+
+// Writes a new file of its own beside `path` (created exclusively: never
+// through a link, a FIFO or anything else already by a name) into the
+// batch; prints why not, on a line of its own when a progress line stands
+// on the terminal.
+bool write_png(PictureBatch& batch, const fs::path& path, SDL_Surface* s, SDL_Rect r, int scale,
+               bool after_progress) {
+    const std::string temporary = fresh_temporary_name(utf8_name(path));
     errno = 0;
-    File f = open_for_writing(part);
+    File f = create_new_file(temporary);
+    if (f) {
+        batch.temporaries.push_back(temporary);
+        batch.targets.push_back(path);
+    }
     bool ok = f != nullptr;
     int error = errno;
     if (ok) {
         ok = png_write_area(f.get(), s, r, scale);
+        errno = 0;
         if (std::fflush(f.get()) != 0 || std::ferror(f.get())) ok = false;
         error = errno;
         if (std::fclose(f.release()) != 0) ok = false;
-    }
-    if (ok && !rename_over(part, name)) {
-        ok = false;
-        error = errno;
+        if (error == 0) error = errno;
     }
     if (!ok) {
         if (after_progress) std::fputc('\n', stderr);
-        std::fprintf(stderr, "inktool: cannot write %s: %s\n", name.c_str(), std::strerror(error != 0 ? error : EIO));
-        remove_name(part);
+        std::fprintf(stderr, "inktool: cannot write %s: %s\n", utf8_name(path).c_str(),
+                     std::strerror(error != 0 ? error : EIO));
+    }
+    return ok;
+}
+
+// Syncs the batch and renames each picture into place; prints why not. The
+// folder is synced with the sheet, written after them.
+bool put_pictures_in_place(PictureBatch& batch) {
+    errno = 0;
+    if (!sync_written_files(batch.temporaries)) {
+        std::fprintf(stderr, "inktool: cannot force the pictures to disk: %s\n", std::strerror(errno != 0 ? errno : EIO));
         return false;
     }
+    for (size_t i = 0; i < batch.temporaries.size(); ++i) {
+        if (!rename_over(batch.temporaries[i], utf8_name(batch.targets[i]))) {
+            std::fprintf(stderr, "inktool: cannot write %s: %s\n", utf8_name(batch.targets[i]).c_str(),
+                         std::strerror(errno != 0 ? errno : EIO));
+            batch.temporaries.erase(batch.temporaries.begin(), batch.temporaries.begin() + static_cast<ptrdiff_t>(i));
+            return false;
+        }
+    }
+    batch.temporaries.clear();
     return true;
 }
 
@@ -495,6 +536,153 @@ std::string sheet_html(const std::vector<SheetMessage>& messages, const std::str
 }  // namespace
 
 //-----------------------------------------------------------------------------
+// [SECTION] The output folder
+//-----------------------------------------------------------------------------
+// The marker is written before any picture, naming every message whose
+// pictures the run may write (and those of the earlier runs), so a run
+// killed half-way leaves a folder the next run knows as its own. A picture
+// "NAME-B.png" is ours when NAME is named there; index.html and the marker
+// are ours in a marked folder. A user's file of such a name, or anything
+// that is not a regular file, stops the run before it writes.
+
+namespace {
+
+constexpr char SheetName[] = "index.html";
+constexpr char MarkerName[] = ".inktool-preview";
+constexpr std::string_view MarkerHeader =
+    "inktool preview wrote the proofreading sheet in this folder. It replaces index.html, this file and the "
+    "pictures of the messages named below, and no other file.\n";
+// Names of every record of the largest table, with room to spare.
+constexpr uint64_t LargestMarker = 1 << 20;
+constexpr std::string_view PngSignature = "\x89PNG\r\n\x1a\n";
+constexpr std::string_view SheetStart = "<!DOCTYPE html>";
+constexpr int ExitFolderNotOurs = 2;
+
+// The message name of a picture's file name "NAME-B.png", or "".
+std::string picture_owner(const std::string& file) {
+    constexpr std::string_view Suffix = ".png";
+    if (file.size() <= Suffix.size() || file.compare(file.size() - Suffix.size(), Suffix.size(), Suffix) != 0) return {};
+    const size_t dash = file.rfind('-');
+    const size_t digits_end = file.size() - Suffix.size();
+    if (dash == std::string::npos || dash == 0 || dash + 1 == digits_end) return {};
+    for (size_t i = dash + 1; i < digits_end; ++i)
+        if (file[i] < '0' || file[i] > '9') return {};
+    return file.substr(0, dash);
+}
+
+// What `file` (a temporary's name, its token's digits behind TemporaryInfix)
+// was made for, or "".
+std::string temporary_target(const std::string& file) {
+    const size_t infix = std::strlen(TemporaryInfix);
+    if (file.size() <= infix + TemporaryTokenDigits) return {};
+    const size_t at = file.size() - TemporaryTokenDigits - infix;
+    if (file.compare(at, infix, TemporaryInfix) != 0) return {};
+    for (size_t i = at + infix; i < file.size(); ++i)
+        if (!((file[i] >= '0' && file[i] <= '9') || (file[i] >= 'a' && file[i] <= 'f'))) return {};
+    return file.substr(0, at);
+}
+
+// The first bytes of the regular file `path` (a link is not followed), up
+// to `count`; false when it is no regular file or cannot be read.
+bool read_start(const std::string& path, size_t count, std::string& start) {
+    const int fd = open_reading_no_follow(path);
+    if (fd < 0) return false;
+    bool ok = descriptor_is_regular(fd);
+    if (ok) {
+        start.assign(count, '\0');
+        const int64_t got = read_at(fd, reinterpret_cast<uint8_t*>(start.data()), count, 0);
+        ok = got >= 0;
+        start.resize(ok ? static_cast<size_t>(got) : 0);
+    }
+    close_descriptor(fd);
+    return ok;
+}
+
+struct SheetFolder {
+    std::set<std::string> owned;      // messages whose pictures are ours
+    std::vector<fs::path> leftovers;  // temporaries of killed runs
+};
+
+// Makes OUTDIR, or takes it when it is empty or marked as ours, checks every
+// name this run writes (`writes`: the messages' names) and removes the
+// temporaries a killed run left; prints why not.
+int claim_sheet_folder(const fs::path& out, const std::vector<std::string>& writes, SheetFolder& folder) {
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    if (ec || !fs::is_directory(out)) {
+        std::fprintf(stderr, "inktool: cannot make the folder %s: %s\n", utf8_name(out).c_str(),
+                     ec ? ec.message().c_str() : "a file of that name is in the way");
+        return ExitFiles;
+    }
+    std::vector<std::string> entries;
+    for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(utf8_name(it->path().filename()));
+    if (ec) {
+        std::fprintf(stderr, "inktool: cannot read the folder %s: %s\n", utf8_name(out).c_str(), ec.message().c_str());
+        return ExitFiles;
+    }
+    const std::string marker_path = utf8_name(out / MarkerName);
+    std::string marker;
+    const bool marked = name_kind_no_follow(marker_path) == NameKind::Regular &&
+                        read_start(marker_path, LargestMarker, marker) &&
+                        marker.compare(0, MarkerHeader.size(), MarkerHeader) == 0;
+    if (!entries.empty() && !marked) {
+        std::fprintf(stderr,
+                     "inktool: %s holds files that inktool preview did not write; it writes into a new or empty "
+                     "folder, or into one of its own earlier sheets; nothing was written\n",
+                     utf8_name(out).c_str());
+        return ExitFolderNotOurs;
+    }
+    for (size_t at = MarkerHeader.size(); at < marker.size();) {
+        size_t line_end = marker.find('\n', at);
+        if (line_end == std::string::npos) line_end = marker.size();
+        if (line_end > at) folder.owned.insert(marker.substr(at, line_end - at));
+        at = line_end + 1;
+    }
+    const std::set<std::string> written(writes.begin(), writes.end());
+    for (const std::string& name : entries) {
+        const std::string path = utf8_name(out / name);
+        if (name == MarkerName) continue;
+        if (const std::string target = temporary_target(name); !target.empty()) {
+            // A killed run's temporary: its target is ours, and it begins as
+            // what was being written there does, as far as it goes (one
+            // killed before its first bytes is empty).
+            const std::string_view start = target == MarkerName   ? MarkerHeader
+                                           : target == SheetName   ? SheetStart
+                                           : folder.owned.count(picture_owner(target)) ? PngSignature
+                                                                                       : std::string_view();
+            std::string head;
+            if (!start.empty() && read_start(path, start.size(), head) && start.substr(0, head.size()) == head)
+                folder.leftovers.push_back(out / name);
+            continue;
+        }
+        const std::string owner = picture_owner(name);
+        if (name != SheetName && !written.count(owner)) continue;  // not a name this run writes
+        if (name_kind_no_follow(path) == NameKind::Regular && (name == SheetName || folder.owned.count(owner))) continue;
+        std::fprintf(stderr,
+                     "inktool: %s is not a picture or sheet of an earlier preview (or not a regular file); it is left "
+                     "as it is; nothing was written\n",
+                     path.c_str());
+        return ExitFolderNotOurs;
+    }
+    for (const fs::path& p : folder.leftovers) remove_name(utf8_name(p));
+    // The marker names every message whose pictures may stand here.
+    folder.owned.insert(written.begin(), written.end());
+    std::string text(MarkerHeader);
+    for (const std::string& name : folder.owned) text += name + "\n";
+    DurableFault fault;
+    if (!write_file_durably(marker_path, [&](FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); },
+                            fault)) {
+        std::fprintf(stderr, "inktool: cannot write %s: %s\n", marker_path.c_str(),
+                     std::strerror(fault.error != 0 ? fault.error : EIO));
+        return ExitFiles;
+    }
+    return ExitOk;
+}
+
+}  // namespace
+
+//-----------------------------------------------------------------------------
 // [SECTION] preview
 //-----------------------------------------------------------------------------
 
@@ -587,19 +775,21 @@ int command_preview(int argc, char** argv) {
 
     // The folder, and no sheet in it until this run's is whole.
     const fs::path out = utf8_path(o.output);
+    const std::vector<std::string> names = preview_names(set);
+    std::vector<std::string> writes;
+    writes.reserve(chosen.size());
+    for (uint32_t k : chosen) writes.push_back(names[k]);
+    // The source's pictures beside them, for the reviewer.
+    if (source)
+        for (uint32_t k : chosen) writes.push_back(std::string(SourceImagePrefix) + names[k]);
+    SheetFolder folder;
+    if (int code = claim_sheet_folder(out, writes, folder); code != ExitOk) return code;
+    const fs::path sheet = out / SheetName;
+    if (name_kind_no_follow(utf8_name(sheet)) == NameKind::Regular && !remove_name(utf8_name(sheet))) {
+        std::fprintf(stderr, "inktool: cannot replace %s: %s\n", utf8_name(sheet).c_str(), std::strerror(errno));
+        return ExitFiles;
+    }
     std::error_code ec;
-    fs::create_directories(out, ec);
-    if (ec || !fs::is_directory(out)) {
-        std::fprintf(stderr, "inktool: cannot make the folder %s: %s\n", utf8_name(out).c_str(),
-                     ec ? ec.message().c_str() : "a file of that name is in the way");
-        return ExitFiles;
-    }
-    const fs::path sheet = out / "index.html";
-    fs::remove(sheet, ec);
-    if (ec) {
-        std::fprintf(stderr, "inktool: cannot replace %s: %s\n", utf8_name(sheet).c_str(), ec.message().c_str());
-        return ExitFiles;
-    }
 
     Pictures pictures;
     if (!open_pictures(pictures)) return ExitFiles;
@@ -610,9 +800,9 @@ int command_preview(int argc, char** argv) {
 
     SDL_SetClipRect(pictures.screen, &area);
     const bool progress = is_terminal(stderr);
-    const std::vector<std::string> names = preview_names(set);
     std::vector<SheetMessage> sheet_messages;
     sheet_messages.reserve(chosen.size());
+    PictureBatch batch;
     // Draws every box of record k of the set whose bytes are loaded, into
     // OUTDIR/<prefix><name>-<box>.png; with `warnings`, the fit warnings too.
     const auto draw_boxes = [&](uint32_t k, const ScriptRecord& r, const std::string& image_name,
@@ -646,7 +836,7 @@ int command_preview(int argc, char** argv) {
             } else {
                 append_text_notation(box.notation, ed.EditBuffer, length);
             }
-            if (!write_png(out / box.image, pictures.screen, area, o.scale, progress)) return false;
+            if (!write_png(batch, out / box.image, pictures.screen, area, o.scale, progress)) return false;
             if (warnings) box_warnings(view, length, b + 1, *warnings);
             drawn.push_back(std::move(box));
         }
@@ -681,13 +871,21 @@ int command_preview(int argc, char** argv) {
         }
     }
     if (progress && !chosen.empty()) std::fputc('\n', stderr);
+    if (!put_pictures_in_place(batch)) return ExitFiles;
 
     // The sheet is titled by the folder's name.
     fs::path named = fs::absolute(utf8_path(o.dir), ec).lexically_normal();
     if (!named.has_filename()) named = named.parent_path();
     const std::string title = named.filename().empty() ? o.dir : utf8_name(named.filename());
     const std::string html = sheet_html(sheet_messages, title, area.w * o.scale, area.h * o.scale);
-    if (!write_output(utf8_name(sheet), OutputContent{nullptr, html})) return ExitFiles;
+    DurableFault fault_written;
+    if (!write_file_durably(utf8_name(sheet),
+                            [&](FILE* f) { return std::fwrite(html.data(), 1, html.size(), f) == html.size(); },
+                            fault_written)) {
+        std::fprintf(stderr, "inktool: cannot write %s: %s\n", utf8_name(sheet).c_str(),
+                     std::strerror(fault_written.error != 0 ? fault_written.error : EIO));
+        return ExitFiles;
+    }
 
     size_t boxes = 0, warnings = 0;
     for (const SheetMessage& m : sheet_messages) {

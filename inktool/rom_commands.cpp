@@ -46,9 +46,10 @@ const char* const RomCommandsUsage =
     "      Writes the two files of DIR into ROM, records the new end of the data\n"
     "      and updates the header checksums. Data that would overwrite bytes past\n"
     "      the old end that are not zero needs --allow-growth.\n"
-    "  inktool to-z64 IN OUT\n"
+    "  inktool to-z64 IN OUT [--force]\n"
     "      Writes IN, a byte-swapped (.v64) or little-endian (.n64) ROM image, to\n"
     "      OUT in big-endian order (.z64); a big-endian IN is copied unchanged.\n"
+    "      An existing OUT is replaced only with --force.\n"
     "  inktool rollback --discard ROM\n"
     "      Removes ROM.rollback, the rollback file of an interrupted injection,\n"
     "      when it was made for another image: only a file of ours, and never\n"
@@ -241,10 +242,10 @@ static int refuse_unfinished_rom(const std::string& path) {
 
 int command_to_z64(int argc, char** argv) {
     Arguments opts;
-    if (int code = read_command_line(argc, argv, 0, RomCommandsUsage, 2, "to-z64 takes IN and OUT", opts); code != GoOn)
+    if (int code = read_command_line(argc, argv, TakesForce, RomCommandsUsage, 2, "to-z64 takes IN and OUT", opts);
+        code != GoOn)
         return code;
     const std::string& in_path = opts.operands[0];
-    const std::string& out_path = opts.operands[1];
     if (int code = refuse_unfinished_rom(in_path); code != ExitDone) return code;
 
     FileIdentity id;
@@ -275,12 +276,13 @@ int command_to_z64(int argc, char** argv) {
                     std::to_string(unit) + "-byte words of a " + order_name(order) + " image!");
         return ExitImageLength;
     }
-    // A device or a FIFO by OUT's name is not replaced by a file.
-    FileIdentity out_id;
-    File out_now = open_regular_file(out_path, OpenFor::Reading, out_id, fault);
-    out_now.reset();
-    if (fault == OpenFault::NotRegular) return conversion_failed("write " + out_path, "not a regular file");
-
+    // A device or a FIFO by OUT's name is not replaced by a file, nor is a
+    // file without --force.
+    OutputClaim claim;
+    if (int code = claim_output(opts.operands[1], opts.force, true, ExitConvertFailed, claim); code != ExitOk)
+        return code;
+    const std::string& out_path = claim.path;
+    if (claim.place == OutputPlace::InPlace) return conversion_failed("write " + out_path, "not a regular file");
     // What the conversion itself met, when it gives up.
     std::string failed_step;
     auto convert = [&](FILE* out) {
@@ -316,6 +318,7 @@ int command_to_z64(int argc, char** argv) {
         if (!failed_step.empty()) return conversion_failed(failed_step, reason);
         return conversion_failed("write " + out_path, error_text(written.error));
     }
+    remove_own_temporaries(out_path);
     if (order == ByteOrder::BigEndian) {
         print_result(in_path + " is in big-endian order already; copied unchanged to " + out_path + ".");
     } else {
@@ -342,7 +345,8 @@ struct PatchOptions {
     std::vector<char*> rest;
 };
 
-static std::string take_patch_options(int argc, char** argv, PatchOptions& p) {
+// apply takes --any-file too, but no metadata.
+static std::string take_patch_options(int argc, char** argv, PatchOptions& p, bool takes_metadata = true) {
     for (int i = 0; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--") {
@@ -351,6 +355,8 @@ static std::string take_patch_options(int argc, char** argv, PatchOptions& p) {
         }
         if (arg == "--any-file") {
             p.any_file = true;
+        } else if (!takes_metadata) {
+            p.rest.push_back(argv[i]);
         } else if (arg == "--metadata") {
             if (i + 1 >= argc) return "--metadata needs a value";
             p.metadata = argv[++i];
@@ -394,20 +400,12 @@ static bool read_input(const std::string& path, Bytes& bytes) {
     return false;
 }
 
-// OUT may be replaced only with --force, and only when it is a regular file.
-static int check_output(const std::string& path, bool force) {
-    if (!name_exists(path)) return ExitDone;
-    FileIdentity id;
-    OpenFault fault;
-    File now = open_regular_file(path, OpenFor::Reading, id, fault);
-    if (fault == OpenFault::NotRegular) {
-        print_error(path + " is not a regular file; nothing was written");
-        return ExitPatchWrite;
-    }
-    if (!force) {
-        print_error(path + " exists already; --force replaces it");
-        return ExitDeclined;
-    }
+// OUT may be replaced only with --force, and only when it is a regular file
+// (or a link to one, which stays a link); its real name goes to `real`.
+static int check_output(const std::string& path, bool force, std::string& real) {
+    OutputClaim claim;
+    if (int code = claim_output(path, force, false, ExitPatchWrite, claim); code != ExitOk) return code;
+    real = claim.path;
     return ExitDone;
 }
 
@@ -417,7 +415,10 @@ static int write_result(const std::string& path, const Bytes& bytes) {
         return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     };
     DurableFault fault;
-    if (write_file_durably(path, write_bytes, fault)) return ExitDone;
+    if (write_file_durably(path, write_bytes, fault)) {
+        remove_own_temporaries(path);
+        return ExitDone;
+    }
     const std::string what = fault.step == DurableStep::Create    ? "create " + fault.temporary
                              : fault.step == DurableStep::Replace ? "replace " + path
                                                                   : "write " + path;
@@ -462,9 +463,10 @@ int command_patch(int argc, char** argv) {
         if (int c = check_patch_input(original_path, original); c != ExitDone) return c;
         if (int c = check_patch_input(modified_path, modified); c != ExitDone) return c;
     }
-    if (int c = check_output(opts.output, opts.force); c != ExitDone) return c;
+    std::string out_path;
+    if (int c = check_output(opts.output, opts.force, out_path); c != ExitDone) return c;
     const Bytes patch = make_bps(original, modified, p.metadata);
-    if (int c = write_result(opts.output, patch); c != ExitDone) return c;
+    if (int c = write_result(out_path, patch); c != ExitDone) return c;
     print_result(opts.output + " written: " + std::to_string(patch.size()) + " bytes; it turns " + original_path +
                  " (CRC-32 " + hex32(crc32(original.data(), original.size())) + ") into " + modified_path +
                  " (CRC-32 " + hex32(crc32(modified.data(), modified.size())) + ").");
@@ -472,9 +474,9 @@ int command_patch(int argc, char** argv) {
 }
 
 // Reads PATCH and its header; prints why not.
-static int read_patch(const std::string& path, Bytes& patch, BpsInfo& info) {
+static int read_patch(const std::string& path, Bytes& patch, BpsInfo& info, uint64_t largest_target = BpsLargestFile) {
     if (!read_input(path, patch)) return ExitRomInaccessible;
-    if (BpsFault fault = read_bps_header(patch, info); fault != BpsFault::None) {
+    if (BpsFault fault = read_bps_header(patch, info, largest_target); fault != BpsFault::None) {
         print_error(path + " " + bps_fault_text(fault) + "; nothing was written");
         return ExitNotAPatch;
     }
@@ -506,28 +508,38 @@ static int explain_wrong_rom(const std::string& rom_path, const Bytes& rom, cons
 }
 
 int command_apply(int argc, char** argv) {
+    PatchOptions p;
+    if (std::string fault = take_patch_options(argc, argv, p, false); !fault.empty())
+        return usage_error(fault, PatchCommandsUsage);
     Arguments opts;
-    const int code = read_command_line(argc, argv, TakesOutput | TakesForce, PatchCommandsUsage, 2,
-                                       "apply takes PATCH and ROM", opts);
+    const int code = read_command_line(static_cast<int>(p.rest.size()), p.rest.data(), TakesOutput | TakesForce,
+                                       PatchCommandsUsage, 2, "apply takes PATCH and ROM", opts);
     if (code != GoOn) return code;
     if (opts.output.empty()) return usage_error("apply needs -o OUT", PatchCommandsUsage);
     const std::string& patch_path = opts.operands[0];
     const std::string& rom_path = opts.operands[1];
+    const uint64_t largest = p.any_file ? BpsLargestFile : BpsLargestImage;
 
     Bytes patch, rom, result;
     BpsInfo info;
-    if (int c = read_patch(patch_path, patch, info); c != ExitDone) return c;
+    if (int c = read_patch(patch_path, patch, info, largest); c != ExitDone) return c;
     if (int code = refuse_unfinished_rom(rom_path); code != ExitDone) return code;
+    // The actions are walked before any memory is taken for their result.
+    if (const BpsFault walked = count_bps_actions(patch, info); walked != BpsFault::None) {
+        print_error(patch_path + " " + bps_fault_text(walked) + "; nothing was written");
+        return ExitNotAPatch;
+    }
     if (!read_input(rom_path, rom)) return ExitRomInaccessible;
-    if (int c = check_output(opts.output, opts.force); c != ExitDone) return c;
+    std::string out_path;
+    if (int c = check_output(opts.output, opts.force, out_path); c != ExitDone) return c;
     reserve_large(result, info.target_size);
-    const BpsFault fault = apply_bps(patch, rom, result);
+    const BpsFault fault = apply_bps(patch, rom, result, largest);
     if (fault == BpsFault::SourceMismatch) return explain_wrong_rom(rom_path, rom, info);
     if (fault != BpsFault::None) {
         print_error(patch_path + " " + bps_fault_text(fault) + "; nothing was written");
         return ExitNotAPatch;
     }
-    if (int c = write_result(opts.output, result); c != ExitDone) return c;
+    if (int c = write_result(out_path, result); c != ExitDone) return c;
     print_result(opts.output + " written: " + rom_path + " patched with " + patch_path + " (CRC-32 " +
                  hex32(info.target_crc) + ", " + std::to_string(result.size()) + " bytes).");
     return ExitDone;

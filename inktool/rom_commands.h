@@ -62,9 +62,10 @@ extern const char* const RomCommandsUsage;
     "      Writes a BPS patch that turns ORIGINAL (the clean ROM) into MODIFIED.\n"  \
     "      Both must be big-endian N64 images unless --any-file; --metadata\n"      \
     "      stores a note in the patch.\n"                                            \
-    "  apply PATCH ROM -o OUT [--force]\n"                                            \
+    "  apply PATCH ROM -o OUT [--any-file] [--force]\n"                               \
     "      Applies a BPS patch to ROM and writes the result to OUT, only when ROM\n" \
     "      is the file the patch is for and the result is the one it records.\n"    \
+    "      A result larger than 64 MiB (no N64 image) needs --any-file.\n"         \
     "  patch-info PATCH\n"                                                            \
     "      Shows a BPS patch's sizes, CRC-32s, metadata and actions.\n"
 extern const char* const PatchCommandsUsage;

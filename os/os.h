@@ -252,6 +252,13 @@ struct DurableFault {
 bool write_file_durably(const std::string& target, const std::function<bool(FILE*)>& write_content,
                         DurableFault& fault);
 
+// Forces the bytes of the files `paths` names (regular files this run wrote
+// and closed) to disk as one batch, before they are renamed into place: on
+// Linux one flush of the file system that holds them (syncfs), which costs
+// about what one file's sync does, instead of a journal commit per file;
+// elsewhere each file in turn. False with errno set.
+bool sync_written_files(const std::vector<std::string>& paths);
+
 // Writes `bytes` to a new file created exclusively at `path` (nothing by
 // that name is replaced), syncs it and closes it. False with errno set; a
 // file it created is removed again.

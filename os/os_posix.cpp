@@ -333,6 +333,32 @@ std::string resolved_path(const std::string& path) {
     return ec ? std::string() : real.string();
 }
 
+bool sync_written_files(const std::vector<std::string>& paths) {
+    if (paths.empty()) return true;
+#if defined(__linux__)
+    // One flush of the file system that holds them: far cheaper than a
+    // sync per file when there are thousands.
+    const int fd = open_reading_no_follow(paths.front());
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return ok;
+#else
+    for (const std::string& path : paths) {
+        const int fd = open_reading_no_follow(path);
+        if (fd < 0) return false;
+        const bool ok = sync_descriptor(fd);
+        const int saved = errno;
+        close_descriptor(fd);
+        errno = saved;
+        if (!ok) return false;
+    }
+    return true;
+#endif
+}
+
 bool sync_folder_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

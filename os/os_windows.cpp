@@ -328,6 +328,20 @@ std::string resolved_path(const std::string& path) {
     return narrow(w.c_str(), w.size());
 }
 
+bool sync_written_files(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        // Windows flushes only a file opened for writing.
+        int fd = -1;
+        if (_wsopen_s(&fd, wide(path).c_str(), _O_RDWR | _O_BINARY, _SH_DENYNO, 0) != 0) return false;
+        const bool ok = sync_descriptor(fd);
+        const int saved = errno;
+        close_descriptor(fd);
+        errno = saved;
+        if (!ok) return false;
+    }
+    return true;
+}
+
 bool sync_folder_of(const std::string& path) {
     (void)path;
     return true;

@@ -141,9 +141,13 @@ TEST(InktoolExport, ToStandardOutputOrAFileInAnyFolder) {
     EXPECT_EQ(out.err, "");
     EXPECT_EQ(out.out, exported(f));
 
-    // -o replaces an older file, and only once the script is whole.
+    // -o replaces an older file only with --force, and only once the script
+    // is whole.
     write_text(dir.path / "my script.txt", "old");
-    const RunResult to_file = inktool({"export", "-o", "my script.txt", "--dir=" + set.string()}, dir.path);
+    const RunResult refused = inktool({"export", "-o", "my script.txt", "--dir=" + set.string()}, dir.path);
+    EXPECT_EQ(refused.exit_code, 2) << refused.err;
+    EXPECT_EQ(read_text(dir.path / "my script.txt"), "old");
+    const RunResult to_file = inktool({"export", "-o", "my script.txt", "--force", "--dir=" + set.string()}, dir.path);
     ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
     EXPECT_EQ(to_file.out, "");
     EXPECT_EQ(read_text(dir.path / "my script.txt"), out.out);
@@ -206,7 +210,7 @@ TEST(InktoolExport, PlantedNamesBesideTheOutputAreLeftAlone) {
         for (const char* command : {"export", "po-export"}) {
             SCOPED_TRACE(command);
             RunOptions o;
-            o.argv = {INKTOOL_PATH, command, "-o", c.output};
+            o.argv = {INKTOOL_PATH, command, "-o", c.output, "--force"};  // the second command replaces the first's
             o.cwd = dir.path;
             o.deadline_ms = 20000;
             const RunResult r = romtool_test::run_program(o);

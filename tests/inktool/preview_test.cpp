@@ -269,7 +269,7 @@ TEST_F(Preview, ChangedSinceDrawsExactlyTheEditedMessages) {
     for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
     // The source's boxes stand beside the changed ones: 0009 had two.
-    EXPECT_EQ(files, (std::vector<std::string>{"0002-1.png", "0002-2.png", "0005-1.png", "0005-2.png", "0009-1.png",
+    EXPECT_EQ(files, (std::vector<std::string>{".inktool-preview", "0002-1.png", "0002-2.png", "0005-1.png", "0005-2.png", "0009-1.png",
                                                "0009-2.png", "0009-3.png", "index.html", "source-0002-1.png",
                                                "source-0002-2.png", "source-0005-1.png", "source-0005-2.png",
                                                "source-0009-1.png", "source-0009-2.png"}));
@@ -339,7 +339,9 @@ TEST_F(Preview, FailedWriteRemovesTheOldSheet) {
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_NE(r.err.find("inktool: cannot write"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(out / "index.html"));
-    for (const auto& e : fs::directory_iterator(out)) EXPECT_EQ(e.path().extension(), ".png") << e.path();
+    // The pictures of the first run, and the marker that says they are ours.
+    for (const auto& e : fs::directory_iterator(out))
+        EXPECT_TRUE(e.path().extension() == ".png" || e.path().filename() == ".inktool-preview") << e.path();
 
     // As a user without write permission on OUTDIR.
     SKIP_IF_NO_UNPRIVILEGED_RUN();

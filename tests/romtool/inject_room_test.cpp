@@ -255,7 +255,7 @@ TEST_F(InjectRoomTest, ImportWithRomReportsTheRoomOfTheImportedSet) {
         ASSERT_EQ(run_program(gen).exit_code, 0);
         const Bytes rom = read_file(rom_path);
         const uint64_t old_size = read_file(folder / "mm_message_data_static").size();
-        ASSERT_EQ(inktool(with_dir({"export", "-o", "s.txt"})).exit_code, 0);
+        ASSERT_EQ(inktool(with_dir({"export", "-o", "s.txt", "--force"})).exit_code, 0);  // the last round's script goes
 
         std::string script = text_of(read_file(work / "s.txt"));
         const size_t text = script.find("\n| ");

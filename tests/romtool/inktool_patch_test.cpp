@@ -554,7 +554,7 @@ TEST_F(InktoolPatchTest, HelpListsTheCommandsAndAWrongCommandLineWritesNothing) 
     RunResult r = inktool({"--help"});
     EXPECT_EQ(r.exit_code, 0);
     for (const char* part : {"patch ORIGINAL MODIFIED -o OUT.bps [--metadata TEXT] [--any-file] [--force]",
-                             "apply PATCH ROM -o OUT [--force]", "patch-info PATCH"})
+                             "apply PATCH ROM -o OUT [--any-file] [--force]", "patch-info PATCH"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     put("a.z64", base_rom());
     const std::pair<std::vector<std::string>, const char*> wrong[] = {
@@ -563,7 +563,7 @@ TEST_F(InktoolPatchTest, HelpListsTheCommandsAndAWrongCommandLineWritesNothing) 
         {{"patch", "a.z64", "a.z64", "-o", "x.bps", "--metadata"}, "--metadata needs a value"},
         {{"apply", "a.z64", "-o", "x.z64"}, "apply takes PATCH and ROM"},
         {{"apply", "a.z64", "a.z64"}, "apply needs -o OUT"},
-        {{"apply", "a.z64", "a.z64", "-o", "x.z64", "--any-file"}, "unknown option --any-file"},
+        {{"apply", "a.z64", "a.z64", "-o", "x.z64", "--metadata", "v"}, "unknown option --metadata"},
         {{"patch-info"}, "patch-info takes one PATCH"},
         {{"patch-info", "a.z64", "-o", "x.bps"}, "unknown option -o"},
     };

@@ -485,10 +485,13 @@ TEST_F(InktoolRomTest, ToZ64ConvertsEitherOrderAndCopiesBigEndian) {
         EXPECT_TRUE(read_file(out) == big);
         EXPECT_EQ(names_in(work), (std::vector<std::string>{"converted image.z64", "dumped image.v64", "message files"}));
     }
-    // In place: IN and OUT the same file.
+    // In place: IN and OUT the same file, which exists, so with --force.
     fs::path same = work / "in place.n64";
     write_file(same, little_endian(big));
     RunResult r = inktool({"to-z64", same.string(), same.string()});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_TRUE(read_file(same) == little_endian(big));
+    r = inktool({"to-z64", same.string(), same.string(), "--force"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(read_file(same) == big);
 }

@@ -114,6 +114,7 @@ struct RunOptions {
     bool stdin_dev_null = false;  // /dev/null instead of the pipe
     std::string path_env;         // replaces PATH when not empty
     long long file_size_limit = -1;  // RLIMIT_FSIZE for the child, to make writes fail
+    long long address_space_limit = -1;  // RLIMIT_AS for the child: the memory a run may take
     int deadline_ms = 0;             // when not 0: the child is killed if still running then
 };
 
@@ -177,6 +178,10 @@ inline RunResult run_program(const RunOptions& opt) {
             std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing
             struct rlimit lim = {static_cast<rlim_t>(opt.file_size_limit), static_cast<rlim_t>(opt.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        if (opt.address_space_limit >= 0) {
+            struct rlimit lim = {static_cast<rlim_t>(opt.address_space_limit), static_cast<rlim_t>(opt.address_space_limit)};
+            setrlimit(RLIMIT_AS, &lim);
         }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
