@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -176,7 +177,10 @@ TEST(InktoolLock, CheckDuringASlowedImportWaitsAndFinishesNothing) {
         EXPECT_EQ(names_in(work), (std::vector<std::string>{DataFileName, TableFileName, "s.txt"}));
         if (std::string(reader) == "check")
             EXPECT_NE(r.out.find("no problems"), std::string::npos) << r.out;
-        if (std::string(reader) == "export") EXPECT_EQ(r.out, e.script);
+        // The bases of the messages the import changed are new ones.
+        const std::regex base("; base: [0-9A-F]{8}");
+        if (std::string(reader) == "export")
+            EXPECT_EQ(std::regex_replace(r.out, base, ""), std::regex_replace(e.script, base, ""));
     }
 }
 
