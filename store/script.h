@@ -136,8 +136,11 @@ struct ScriptRecord {
     uint32_t index = 0;
     uint16_t id = 0;
     uint8_t style = 0;                 // the record's box_style byte
-    bool has_message = true;           // false: shares the previous record's offset, or lies outside
+    bool has_message = true;           // false: shares an offset, points into another message, or lies outside
     bool shares_previous = false;      // the same offset as the record before it
+    bool inside = false;               // its offset lies in another record's message:
+    uint32_t host = 0;                 //   that record's index
+    uint32_t host_offset = 0;          //   and how far past its message's first byte
     uint32_t past_end = 0;             // outside the data: offset minus the data's length
     uint8_t header[MessageHeaderSize] = {};
     bool standard_gap = true;          // the bytes before the header are the usual padding
