@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -843,6 +844,12 @@ bool run_program(const char* name, const std::vector<std::string>& arguments) {
     CloseHandle(process.hProcess);
     return true;
 }
+
+unsigned processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Workers are a speed-up only: this build runs every part in one process.
+int64_t start_own_program(const std::vector<std::string>&) { return NoProgram; }
+int wait_program(int64_t) { return -1; }
 #else
 static std::string own_directory() {
 #ifdef __linux__
@@ -885,5 +892,32 @@ bool run_program(const char* name, const std::vector<std::string>& arguments) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return true;
+}
+
+unsigned processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+int64_t start_own_program(const std::vector<std::string>& arguments) {
+#ifdef __linux__
+    std::string self = "/proc/self/exe";
+    std::vector<std::string> copies = arguments;  // argv's strings must be writable
+    std::vector<char*> argv;
+    argv.push_back(self.data());
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return NoProgram;
+    return pid;
+#else
+    (void)arguments;
+    return NoProgram;
+#endif
+}
+
+int wait_program(int64_t id) {
+    int status = 0;
+    while (waitpid(static_cast<pid_t>(id), &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 #endif
