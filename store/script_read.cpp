@@ -180,8 +180,13 @@ static void parse_header_line(std::string_view line, uint32_t line_no, ScriptRec
             HeaderField field = FieldCount;
             if (colon != std::string_view::npos) {
                 const std::string_view key = trim(item.substr(0, colon));
+                // Every block has six fields: the length and the first letter
+                // (the names are lower case) rule out the others at once.
+                const char first = key.empty() ? '\0' : static_cast<char>(key[0] | 0x20);
                 for (int f = 0; f < FieldCount; ++f)
-                    if (equal_ignoring_case(key, FieldNames[f])) field = static_cast<HeaderField>(f);
+                    if (key.size() == FieldNames[f].size() && first == FieldNames[f][0] &&
+                        equal_ignoring_case(key, FieldNames[f]))
+                        field = static_cast<HeaderField>(f);
             }
             if (field == FieldCount) {
                 errors.add(item_at, "unknown field '" + quoted_input(item.substr(0, std::min(colon, item.size()))) +
