@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -845,7 +844,11 @@ bool run_program(const char* name, const std::vector<std::string>& arguments) {
     return true;
 }
 
-unsigned processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned processor_count() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return std::max<unsigned>(1, info.dwNumberOfProcessors);
+}
 
 // Workers are a speed-up only: this build runs every part in one process.
 int64_t start_own_program(const std::vector<std::string>&) { return NoProgram; }
@@ -894,7 +897,10 @@ bool run_program(const char* name, const std::vector<std::string>& arguments) {
     return true;
 }
 
-unsigned processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned processor_count() {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
 
 int64_t start_own_program(const std::vector<std::string>& arguments) {
 #ifdef __linux__
