@@ -311,7 +311,12 @@ bool encode_png(PngScratch& p, SDL_Surface* s, SDL_Rect r, int scale) {
     const size_t stride = 1 + width * (palette ? 1 : 3);
     p.rows.resize(stride * static_cast<size_t>(r.h) * static_cast<size_t>(scale));
     uint8_t* out = p.rows.data();
+    // The format's masks and shifts held in locals: every byte written
+    // through `out` could otherwise alias them, and they would be read
+    // again for each pixel.
     const SDL_PixelFormat* fmt = s->format;
+    const Uint32 rmask = fmt->Rmask, gmask = fmt->Gmask, bmask = fmt->Bmask;
+    const int rshift = fmt->Rshift, gshift = fmt->Gshift, bshift = fmt->Bshift;
     for (int y = 0; y < r.h; ++y) {
         uint8_t* row = out;
         *out++ = PngNoFilter;
@@ -323,15 +328,25 @@ bool encode_png(PngScratch& p, SDL_Surface* s, SDL_Rect r, int scale) {
             // A 32-bit surface holds 8 bits per channel: each is a shift away.
             const auto* line =
                 reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(s->pixels) + (r.y + y) * s->pitch);
-            for (int x = r.x; x < r.x + r.w; ++x) {
-                const Uint32 v = line[x];
-                const auto red = static_cast<uint8_t>((v & fmt->Rmask) >> fmt->Rshift);
-                const auto green = static_cast<uint8_t>((v & fmt->Gmask) >> fmt->Gshift);
-                const auto blue = static_cast<uint8_t>((v & fmt->Bmask) >> fmt->Bshift);
-                for (int k = 0; k < scale; ++k) {
-                    *out++ = red;
-                    *out++ = green;
-                    *out++ = blue;
+            if (scale == 1) {
+                for (int x = r.x; x < r.x + r.w; ++x) {
+                    const Uint32 v = line[x];
+                    out[0] = static_cast<uint8_t>((v & rmask) >> rshift);
+                    out[1] = static_cast<uint8_t>((v & gmask) >> gshift);
+                    out[2] = static_cast<uint8_t>((v & bmask) >> bshift);
+                    out += 3;
+                }
+            } else {
+                for (int x = r.x; x < r.x + r.w; ++x) {
+                    const Uint32 v = line[x];
+                    const auto red = static_cast<uint8_t>((v & rmask) >> rshift);
+                    const auto green = static_cast<uint8_t>((v & gmask) >> gshift);
+                    const auto blue = static_cast<uint8_t>((v & bmask) >> bshift);
+                    for (int k = 0; k < scale; ++k) {
+                        *out++ = red;
+                        *out++ = green;
+                        *out++ = blue;
+                    }
                 }
             }
         }
