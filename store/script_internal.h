@@ -100,16 +100,24 @@ inline size_t scan_message_end(const uint8_t* d, size_t from, size_t limit, bool
 struct MessageEnds {
     const uint8_t* data = nullptr;
     size_t limit = 0;
-    std::vector<bool> failed;
+    std::vector<bool> failed;   // empty until a walk fails: most sets never need it
 
-    MessageEnds(const std::vector<uint8_t>& bytes, size_t walk_limit)
-        : data(bytes.data()), limit(walk_limit), failed(walk_limit, false) {}
+    MessageEnds(const std::vector<uint8_t>& bytes, size_t walk_limit) : data(bytes.data()), limit(walk_limit) {}
 
     // The 0xBF's position, or `limit` when the walk from `from` finds none.
     // The same answer as scan_message_end(data, from, limit).
     size_t end_from(size_t from) {
         const auto at = [&](uint64_t k) -> int { return k < limit ? data[k] : NoByte; };
         uint64_t j = from;
+        if (failed.empty()) {
+            while (j < limit) {
+                const BoxStep step = box_step(at, j);
+                if (step.kind == BoxStepKind::MessageEnd) return static_cast<size_t>(step.next);
+                j = step.next;
+            }
+            failed.assign(limit, false);
+            j = from;
+        }
         while (j < limit && !failed[j]) {
             const BoxStep step = box_step(at, j);
             if (step.kind == BoxStepKind::MessageEnd) return static_cast<size_t>(step.next);
