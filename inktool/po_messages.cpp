@@ -346,7 +346,9 @@ static uint32_t match_entry(const PoInput& e, const MessageSet& set, const Recor
     if (record != NoRecordIndex && !set.records[record].has_message) {
         why = "record " + std::to_string(record) + " (id " + hex4(id) + ") " +
               (set.records[record].shares_previous ? "shares the message of the record before it; skipped"
-                                                   : "has no message in the data; skipped");
+               : set.records[record].inside
+                   ? "points into the message of record " + std::to_string(set.records[record].host) + "; skipped"
+                   : std::string("has no message in the data; skipped"));
         record = NoRecordIndex;
     }
     return record;

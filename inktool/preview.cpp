@@ -22,12 +22,15 @@
 // the same way. OUTDIR is new, empty, or an earlier run's: a marker file
 // names the messages whose pictures preview wrote there, and no other file
 // is ever replaced or removed.
-#include <png.h>
 #include <SDL.h>
+#include <zlib.h>
+#if INKTOOL_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +64,8 @@ static const char PreviewUsage[] =
     "counts that differ from DIR2's.\n"
     "  --changed-since DIR2  only the messages whose bytes differ from DIR2's\n"
     "  --only ID[,ID...]     only these messages (ids in hex)\n"
-    "  --scale N             images N times as large (1 to 4), each pixel a square\n";
+    "  --scale N             images N times as large (1 to 4), each pixel a square\n"
+    "  --workers N           draw in N processes (1 to 8; default: one per processor)\n";
 
 constexpr int MinPreviewScale = 1;
 constexpr int MaxPreviewScale = 4;
@@ -72,6 +76,14 @@ constexpr int ScreenHeight = WindowHeight;
 constexpr char SourceImagePrefix[] = "source-";
 // The progress line is redrawn after this many messages.
 constexpr uint32_t ProgressEvery = 64;
+// The images are drawn by up to this many processes: inktool starts itself
+// once more per processor, each worker drawing every Nth message (the
+// messages n with n % N == K), while this process draws its own share and
+// writes the sheet. Each PNG depends only on its pixels, so the files are
+// the same whatever the count. A worker costs a start and the set's
+// reading, so each gets at least MessagesPerWorker messages.
+constexpr int MaxPreviewWorkers = 8;
+constexpr size_t MessagesPerWorker = 64;
 
 struct PreviewOptions {
     std::string dir = ".";
@@ -80,6 +92,8 @@ struct PreviewOptions {
     std::vector<uint16_t> only;
     bool only_given = false;
     int scale = MinPreviewScale;
+    int workers = 0;         // 0: one per processor
+    int worker = -1;         // in a worker: its share K of `workers` (--worker K/N)
     bool help = false;
 };
 
@@ -115,7 +129,7 @@ static std::string parse_preview_options(int argc, char** argv, PreviewOptions& 
         }
         if (arg == "--output") arg = "-o";
         const bool takes_value = arg == "-o" || arg == "--dir" || arg == "--changed-since" || arg == "--only" ||
-                                 arg == "--scale";
+                                 arg == "--scale" || arg == "--workers" || arg == "--worker";
         if (!takes_value) return "unknown option or operand '" + std::string(argv[i]) + "'";
         if (!inline_value) {
             if (i + 1 >= argc) return arg + " needs a value";
@@ -140,6 +154,17 @@ static std::string parse_preview_options(int argc, char** argv, PreviewOptions& 
                 if (comma == std::string::npos) break;
                 from = comma + 1;
             }
+        } else if (arg == "--workers") {
+            if (value.size() != 1 || value[0] < '1' || value[0] > '0' + MaxPreviewWorkers)
+                return "--workers takes a whole number from 1 to 8";
+            o.workers = value[0] - '0';
+        } else if (arg == "--worker") {
+            // Only inktool itself gives this, to the workers it starts.
+            if (value.size() != 3 || value[1] != '/' || value[2] < '2' || value[2] > '0' + MaxPreviewWorkers ||
+                value[0] < '1' || value[0] >= value[2])
+                return "--worker is inktool's own option for the processes it starts";
+            o.worker = value[0] - '0';
+            o.workers = value[2] - '0';
         } else {
             if (value.size() != 1 || value[0] < '0' + MinPreviewScale || value[0] > '0' + MaxPreviewScale)
                 return "--scale takes a whole number from 1 to 4";
@@ -174,57 +199,189 @@ static const ScriptRecord* source_record(const MessageSet* source, size_t k) {
 
 namespace {
 
-// libpng reports a fault by a jump back to png_write_box; no C++ object with
-// a destructor is made between the setjmp and the jump.
-struct PngWrite {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~PngWrite() { png_destroy_write_struct(&png, &info); }
+// A box area has a few dozen colours where the box picture is flat; a PNG of
+// palette indices is then a third of the RGB bytes to compress. Most boxes
+// lie over the window's background picture and have a thousand or more, so
+// the test gives up at the 257th colour.
+constexpr int MaxPaletteColours = 256;
+// Open addressing over the surface's pixel values: a power of two, at least
+// twice the palette, so a probe ends soon.
+constexpr uint32_t ColourSlots = 1024;
+
+struct Rgb8 {
+    uint8_t r, g, b;
 };
 
-// The area `r` of a 32-bit surface as 8-bit RGB rows, each pixel repeated
-// `scale` times across and each row `scale` times down. Speed over size: the
-// sheet has thousands of small pictures, so zlib's fastest level.
-bool png_write_area(std::FILE* f, SDL_Surface* s, SDL_Rect r, int scale) {
-    PngWrite w;
-    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!w.png) return false;
-    w.info = png_create_info_struct(w.png);
-    if (!w.info) return false;
-    const int width = r.w * scale;
-    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    if (setjmp(png_jmpbuf(w.png))) return false;
-    png_init_io(w.png, f);
-    // zlib's fastest level and no row filter: on these pictures that was
-    // both the fastest and the smallest (the adaptive choice per row took a
-    // third more time, the SUB and UP filters a tenth, for larger files).
-    png_set_compression_level(w.png, 1);
-    png_set_filter(w.png, 0, PNG_FILTER_NONE);
-    png_set_IHDR(w.png, w.info, width, r.h * scale, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(w.png, w.info);
-    // A 32-bit surface holds 8 bits per channel: each is a shift away.
+// The area's pixels as palette indices, row after row, and the palette of
+// their colours in the order met. False when the area has more colours than
+// a palette holds.
+bool index_area(SDL_Surface* s, SDL_Rect r, std::vector<uint8_t>& indices, std::vector<Rgb8>& palette) {
+    Uint32 slot_value[ColourSlots];
+    int16_t slot_index[ColourSlots];
+    std::fill(std::begin(slot_index), std::end(slot_index), int16_t{-1});
+    indices.resize(static_cast<size_t>(r.w) * static_cast<size_t>(r.h));
+    palette.clear();
     const SDL_PixelFormat* fmt = s->format;
-    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    uint8_t* to = indices.data();
+    // Runs of one colour are the rule: the last pixel's index is kept.
+    Uint32 last = 0;
+    uint8_t last_index = 0;
+    bool have_last = false;
     for (int y = r.y; y < r.y + r.h; ++y) {
         const auto* line = reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
-        png_byte* out = row.data();
         for (int x = r.x; x < r.x + r.w; ++x) {
             const Uint32 v = line[x];
-            const auto red = static_cast<png_byte>((v & fmt->Rmask) >> fmt->Rshift);
-            const auto green = static_cast<png_byte>((v & fmt->Gmask) >> fmt->Gshift);
-            const auto blue = static_cast<png_byte>((v & fmt->Bmask) >> fmt->Bshift);
-            for (int k = 0; k < scale; ++k) {
-                *out++ = red;
-                *out++ = green;
-                *out++ = blue;
+            if (!have_last || v != last) {
+                uint32_t h = (v * 2654435761u) >> 22;   // the top 10 bits: a slot of ColourSlots
+                while (slot_index[h] >= 0 && slot_value[h] != v) h = (h + 1) & (ColourSlots - 1);
+                if (slot_index[h] < 0) {
+                    if (palette.size() == MaxPaletteColours) return false;
+                    slot_value[h] = v;
+                    slot_index[h] = static_cast<int16_t>(palette.size());
+                    palette.push_back({static_cast<uint8_t>((v & fmt->Rmask) >> fmt->Rshift),
+                                       static_cast<uint8_t>((v & fmt->Gmask) >> fmt->Gshift),
+                                       static_cast<uint8_t>((v & fmt->Bmask) >> fmt->Bshift)});
+                }
+                last = v;
+                last_index = static_cast<uint8_t>(slot_index[h]);
+                have_last = true;
+            }
+            *to++ = last_index;
+        }
+    }
+    return true;
+}
+
+// What one PNG is made in, kept from box to box: the filtered rows, the
+// compressed stream and the file's bytes.
+struct PngScratch {
+    std::vector<uint8_t> rows, deflated, file, indices;
+    std::vector<Rgb8> palette;
+#if INKTOOL_LIBDEFLATE
+    libdeflate_compressor* compressor = nullptr;
+    ~PngScratch() {
+        if (compressor) libdeflate_free_compressor(compressor);
+    }
+#endif
+};
+
+// The zlib stream of `in` into `out`. libdeflate where the build has it:
+// on these pictures its fastest level took well under half of zlib's
+// fastest time for smaller files; zlib's level 1 elsewhere.
+bool deflate_rows(PngScratch& p) {
+#if INKTOOL_LIBDEFLATE
+    constexpr int DeflateLevel = 1;
+    if (!p.compressor) p.compressor = libdeflate_alloc_compressor(DeflateLevel);
+    if (!p.compressor) return false;
+    p.deflated.resize(libdeflate_zlib_compress_bound(p.compressor, p.rows.size()));
+    const size_t n = libdeflate_zlib_compress(p.compressor, p.rows.data(), p.rows.size(), p.deflated.data(),
+                                              p.deflated.size());
+    p.deflated.resize(n);
+    return n != 0;
+#else
+    uLongf n = compressBound(static_cast<uLong>(p.rows.size()));
+    p.deflated.resize(n);
+    if (compress2(p.deflated.data(), &n, p.rows.data(), static_cast<uLong>(p.rows.size()), Z_BEST_SPEED) != Z_OK)
+        return false;
+    p.deflated.resize(n);
+    return true;
+#endif
+}
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+    out.insert(out.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                           static_cast<uint8_t>(v)});
+}
+
+// One chunk: length, type, data, and the CRC-32 of type and data.
+void put_chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t size) {
+    put_u32(out, static_cast<uint32_t>(size));
+    const size_t from = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + size);
+    put_u32(out, static_cast<uint32_t>(crc32(0, out.data() + from, static_cast<uInt>(out.size() - from))));
+}
+
+constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t PngColourPalette = 3, PngColourRgb = 2;
+constexpr uint8_t PngNoFilter = 0;
+
+// The area `r` of a 32-bit surface as a whole PNG file in `p.file`, each
+// pixel repeated `scale` times across and each row `scale` times down:
+// palette indices where the area has at most 256 colours, else 8-bit RGB,
+// rows unfiltered (on these pictures that was both the fastest and the
+// smallest; the adaptive filter per row took a third more time).
+bool encode_png(PngScratch& p, SDL_Surface* s, SDL_Rect r, int scale) {
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    const bool palette = index_area(s, r, p.indices, p.palette);
+    const size_t width = static_cast<size_t>(r.w) * static_cast<size_t>(scale);
+    const size_t stride = 1 + width * (palette ? 1 : 3);
+    p.rows.resize(stride * static_cast<size_t>(r.h) * static_cast<size_t>(scale));
+    uint8_t* out = p.rows.data();
+    // The format's masks and shifts held in locals: every byte written
+    // through `out` could otherwise alias them, and they would be read
+    // again for each pixel.
+    const SDL_PixelFormat* fmt = s->format;
+    const Uint32 rmask = fmt->Rmask, gmask = fmt->Gmask, bmask = fmt->Bmask;
+    const int rshift = fmt->Rshift, gshift = fmt->Gshift, bshift = fmt->Bshift;
+    for (int y = 0; y < r.h; ++y) {
+        uint8_t* row = out;
+        *out++ = PngNoFilter;
+        if (palette) {
+            const uint8_t* in = p.indices.data() + static_cast<size_t>(y) * static_cast<size_t>(r.w);
+            for (int x = 0; x < r.w; ++x)
+                for (int k = 0; k < scale; ++k) *out++ = in[x];
+        } else {
+            // A 32-bit surface holds 8 bits per channel: each is a shift away.
+            const auto* line =
+                reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(s->pixels) + (r.y + y) * s->pitch);
+            if (scale == 1) {
+                for (int x = r.x; x < r.x + r.w; ++x) {
+                    const Uint32 v = line[x];
+                    out[0] = static_cast<uint8_t>((v & rmask) >> rshift);
+                    out[1] = static_cast<uint8_t>((v & gmask) >> gshift);
+                    out[2] = static_cast<uint8_t>((v & bmask) >> bshift);
+                    out += 3;
+                }
+            } else {
+                for (int x = r.x; x < r.x + r.w; ++x) {
+                    const Uint32 v = line[x];
+                    const auto red = static_cast<uint8_t>((v & rmask) >> rshift);
+                    const auto green = static_cast<uint8_t>((v & gmask) >> gshift);
+                    const auto blue = static_cast<uint8_t>((v & bmask) >> bshift);
+                    for (int k = 0; k < scale; ++k) {
+                        *out++ = red;
+                        *out++ = green;
+                        *out++ = blue;
+                    }
+                }
             }
         }
-        for (int k = 0; k < scale; ++k) png_write_row(w.png, row.data());
+        for (int k = 1; k < scale; ++k) out = std::copy(row, row + stride, out);
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-    png_write_end(w.png, nullptr);
+    if (!deflate_rows(p)) return false;
+
+    p.file.clear();
+    p.file.insert(p.file.end(), std::begin(PngSignature), std::end(PngSignature));
+    std::vector<uint8_t> header;
+    put_u32(header, static_cast<uint32_t>(width));
+    put_u32(header, static_cast<uint32_t>(r.h * scale));
+    // 8 bits, the colour type, deflate, filtering per row, no interlace.
+    header.insert(header.end(), {8, palette ? PngColourPalette : PngColourRgb, 0, 0, 0});
+    put_chunk(p.file, "IHDR", header.data(), header.size());
+    if (palette) put_chunk(p.file, "PLTE", &p.palette[0].r, p.palette.size() * 3);
+    put_chunk(p.file, "IDAT", p.deflated.data(), p.deflated.size());
+    put_chunk(p.file, "IEND", nullptr, 0);
     return true;
+}
+
+// The PNG of the area written to `f`. One picture is made at a time, so its
+// buffers and the compressor are kept for the next.
+bool png_write_area(std::FILE* f, SDL_Surface* s, SDL_Rect r, int scale) {
+    static PngScratch scratch;
+    return encode_png(scratch, s, r, scale) &&
+           std::fwrite(scratch.file.data(), 1, scratch.file.size(), f) == scratch.file.size();
 }
 
 // The pictures of a run, written whole under names of their own and put in
@@ -554,7 +711,8 @@ constexpr std::string_view MarkerHeader =
     "pictures of the messages named below, and no other file.\n";
 // Names of every record of the largest table, with room to spare.
 constexpr uint64_t LargestMarker = 1 << 20;
-constexpr std::string_view PngSignature = "\x89PNG\r\n\x1a\n";
+// What a PNG file begins with, as the picture writer writes it.
+const std::string_view PngStart(reinterpret_cast<const char*>(PngSignature), sizeof PngSignature);
 constexpr std::string_view SheetStart = "<!DOCTYPE html>";
 constexpr int ExitFolderNotOurs = 2;
 
@@ -649,7 +807,7 @@ int claim_sheet_folder(const fs::path& out, const std::vector<std::string>& writ
             // killed before its first bytes is empty).
             const std::string_view start = target == MarkerName   ? MarkerHeader
                                            : target == SheetName   ? SheetStart
-                                           : folder.owned.count(picture_owner(target)) ? PngSignature
+                                           : folder.owned.count(picture_owner(target)) ? PngStart
                                                                                        : std::string_view();
             std::string head;
             if (!start.empty() && read_start(path, start.size(), head) && start.substr(0, head.size()) == head)
@@ -782,14 +940,57 @@ int command_preview(int argc, char** argv) {
     // The source's pictures beside them, for the reviewer.
     if (source)
         for (uint32_t k : chosen) writes.push_back(std::string(SourceImagePrefix) + names[k]);
+    // The run that writes the sheet claims the folder and removes its old
+    // sheet before its workers start; they write into what it claimed (a
+    // worker's claim could take another's live temporary for a killed run's).
+    const bool is_worker = o.worker >= 0;
     SheetFolder folder;
-    if (int code = claim_sheet_folder(out, writes, folder); code != ExitOk) return code;
     const fs::path sheet = out / SheetName;
-    if (name_kind_no_follow(utf8_name(sheet)) == NameKind::Regular && !remove_name(utf8_name(sheet))) {
-        std::fprintf(stderr, "inktool: cannot replace %s: %s\n", utf8_name(sheet).c_str(), std::strerror(errno));
-        return ExitFiles;
+    if (!is_worker) {
+        if (int code = claim_sheet_folder(out, writes, folder); code != ExitOk) return code;
+        if (name_kind_no_follow(utf8_name(sheet)) == NameKind::Regular && !remove_name(utf8_name(sheet))) {
+            std::fprintf(stderr, "inktool: cannot replace %s: %s\n", utf8_name(sheet).c_str(), std::strerror(errno));
+            return ExitFiles;
+        }
     }
     std::error_code ec;
+
+    // The shares: this process draws the messages n with mine[n % shares].
+    // A worker that cannot be started leaves its share here.
+    int shares = 1;
+    std::vector<int64_t> workers;
+    if (!is_worker) {
+        const size_t most = std::max<size_t>(1, chosen.size() / MessagesPerWorker);
+        shares = static_cast<int>(std::min<size_t>(
+            o.workers > 0 ? static_cast<size_t>(o.workers)
+                          : std::min<size_t>(processor_count(), MaxPreviewWorkers),
+            o.workers > 0 ? MaxPreviewWorkers : most));
+    } else {
+        shares = o.workers;
+    }
+    std::vector<bool> mine(static_cast<size_t>(shares), !is_worker);
+    if (is_worker) mine[static_cast<size_t>(o.worker)] = true;
+    else mine[0] = true;
+    for (int share = 1; share < shares && !is_worker; ++share) {
+        std::vector<std::string> args = {"preview"};
+        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+        args.push_back("--worker=" + std::to_string(share) + "/" + std::to_string(shares));
+        const int64_t id = start_own_program(args);
+        if (id == NoProgram) continue;
+        workers.push_back(id);
+        mine[static_cast<size_t>(share)] = false;
+    }
+    // Every worker is waited for, whatever this process meets.
+    struct Workers {
+        std::vector<int64_t>& ids;
+        bool all_well() {
+            bool well = true;
+            for (int64_t id : ids) well = wait_program(id) == ExitOk && well;
+            ids.clear();
+            return well;
+        }
+        ~Workers() { all_well(); }
+    } started{workers};
 
     Pictures pictures;
     if (!open_pictures(pictures)) return ExitFiles;
@@ -806,7 +1007,7 @@ int command_preview(int argc, char** argv) {
     // Draws every box of record k of the set whose bytes are loaded, into
     // OUTDIR/<prefix><name>-<box>.png; with `warnings`, the fit warnings too.
     const auto draw_boxes = [&](uint32_t k, const ScriptRecord& r, const std::string& image_name,
-                                std::vector<SheetBox>& drawn, std::vector<std::string>* warnings) {
+                                std::vector<SheetBox>& drawn, std::vector<std::string>* warnings, bool draw) {
         load_window_box(k, 0);
         const uint32_t boxes = ed.last_box + 1 < MaxBoxesShown ? ed.last_box + 1 : MaxBoxesShown;
         // Each box's text is the message's, as export writes it, cut where
@@ -824,9 +1025,11 @@ int command_preview(int argc, char** argv) {
 
             // Only the box area is kept, so only it is drawn: the clip
             // leaves every pixel inside as the whole window would have it.
-            SDL_Rect from = area, to = area;
-            SDL_BlitSurface(pictures.main_background, &from, pictures.screen, &to);
-            draw_box(pictures.screen, view, pictures.box_backgrounds, pictures.icon_strip);
+            if (draw) {
+                SDL_Rect from = area, to = area;
+                SDL_BlitSurface(pictures.main_background, &from, pictures.screen, &to);
+                draw_box(pictures.screen, view, pictures.box_backgrounds, pictures.icon_strip);
+            }
 
             SheetBox box;
             box.image = preview_image(image_name, b);
@@ -836,7 +1039,8 @@ int command_preview(int argc, char** argv) {
             } else {
                 append_text_notation(box.notation, ed.EditBuffer, length);
             }
-            if (!write_png(batch, out / box.image, pictures.screen, area, o.scale, progress)) return false;
+            if (draw && !write_png(batch, out / box.image, pictures.screen, area, o.scale, progress && !is_worker))
+                return false;
             if (warnings) box_warnings(view, length, b + 1, *warnings);
             drawn.push_back(std::move(box));
         }
@@ -845,7 +1049,13 @@ int command_preview(int argc, char** argv) {
                                 std::to_string(MaxBoxesShown) + " only");
         return true;
     };
+    // Whether this process drew each message of sheet_messages.
+    std::vector<bool> drawn_here;
+    drawn_here.reserve(chosen.size());
     for (size_t n = 0; n < chosen.size(); ++n) {
+        const bool draw = mine[n % static_cast<size_t>(shares)];
+        // A worker has no sheet to write: only its own messages.
+        if (is_worker && !draw) continue;
         const uint32_t k = chosen[n];
         const ScriptRecord& r = set.records[k];
         SheetMessage m;
@@ -853,25 +1063,33 @@ int command_preview(int argc, char** argv) {
         m.id = r.id;
         m.anchor = names[k];
         m.compared = source != nullptr;
-        if (!draw_boxes(k, r, m.anchor, m.boxes, &m.warnings)) return ExitFiles;
+        if (!draw_boxes(k, r, m.anchor, m.boxes, &m.warnings, draw)) return ExitFiles;
+        drawn_here.push_back(draw);
         tag_warnings(r, source_record(source, k), m.warnings);
         sheet_messages.push_back(std::move(m));
-        if (progress && (n % ProgressEvery == 0 || n + 1 == chosen.size()))
+        if (progress && !is_worker && (n % ProgressEvery == 0 || n + 1 == chosen.size()))
             std::fprintf(stderr, "\rpreview: %zu of %zu messages", n + 1, chosen.size());
     }
     // The source's boxes of the same records, for the reviewer to compare:
-    // source-<name>-<box>.png, drawn from the other folder's bytes.
+    // source-<name>-<box>.png, drawn from the other folder's bytes, each by
+    // the process that drew the changed one.
     if (source) {
         load_message_bytes(source_table, source_data);
         reset_edit_state();
-        for (SheetMessage& m : sheet_messages) {
+        for (size_t i = 0; i < sheet_messages.size(); ++i) {
+            SheetMessage& m = sheet_messages[i];
             const ScriptRecord* before = source_record(source, m.record);
             if (!before || !before->has_message) continue;
-            if (!draw_boxes(m.record, *before, std::string(SourceImagePrefix) + m.anchor, m.source, nullptr)) return ExitFiles;
+            if (!draw_boxes(m.record, *before, std::string(SourceImagePrefix) + m.anchor, m.source, nullptr,
+                            drawn_here[i]))
+                return ExitFiles;
         }
     }
-    if (progress && !chosen.empty()) std::fputc('\n', stderr);
+    if (progress && !chosen.empty() && !is_worker) std::fputc('\n', stderr);
     if (!put_pictures_in_place(batch)) return ExitFiles;
+    // A worker that failed has said why; no sheet then.
+    if (!started.all_well()) return ExitFiles;
+    if (is_worker) return ExitOk;
 
     // The sheet is titled by the folder's name.
     fs::path named = fs::absolute(utf8_path(o.dir), ec).lexically_normal();

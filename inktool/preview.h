@@ -15,7 +15,7 @@ int command_preview(int argc, char** argv);
 #if INKTOOL_PREVIEW
 #define INKTOOL_PREVIEW_USAGE                                                          \
     "  preview -o OUTDIR [--dir DIR] [--changed-since DIR2] [--only ID[,ID...]]\n"     \
-    "          [--scale N]\n"                                                          \
+    "          [--scale N] [--workers N]\n"                                            \
     "      Draws every box as the editor shows it into OUTDIR/ID-BOX.png and\n"       \
     "      writes OUTDIR/index.html, a proofreading sheet with each box's text\n"     \
     "      and warnings (lines too wide, too many lines, changed tag counts).\n"

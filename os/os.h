@@ -424,3 +424,15 @@ bool run_program(const char* program, const std::vector<std::string>& arguments)
 // The full path of the running program's own file, empty where the system
 // cannot tell.
 std::string own_program_path();
+
+// Starts this very executable again with `arguments` (argv[1] on), without
+// waiting for it: a worker on part of a job. Its process id, or
+// NoProgram when it could not be started (or where the system gives no
+// way to name our own executable), and the caller does that part itself.
+constexpr int64_t NoProgram = -1;
+// The processors this machine has (1 when it cannot tell).
+unsigned processor_count();
+int64_t start_own_program(const std::vector<std::string>& arguments);
+// Waits for a program start_own_program started: its exit code, or -1 when
+// it ended by a signal or could not be waited for.
+int wait_program(int64_t id);

@@ -761,3 +761,33 @@ bool run_program(const char* name, const std::vector<std::string>& arguments) {
     }
     return true;
 }
+
+unsigned processor_count() {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+int64_t start_own_program(const std::vector<std::string>& arguments) {
+#ifdef __linux__
+    std::string self = "/proc/self/exe";
+    std::vector<std::string> copies = arguments;  // argv's strings must be writable
+    std::vector<char*> argv;
+    argv.push_back(self.data());
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return NoProgram;
+    return pid;
+#else
+    (void)arguments;
+    return NoProgram;
+#endif
+}
+
+int wait_program(int64_t id) {
+    int status = 0;
+    while (waitpid(static_cast<pid_t>(id), &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -607,3 +607,13 @@ bool run_program(const char* name, const std::vector<std::string>& arguments) {
     CloseHandle(process.hProcess);
     return true;
 }
+
+unsigned processor_count() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return std::max<unsigned>(1, info.dwNumberOfProcessors);
+}
+
+// Workers are a speed-up only: this build runs every part in one process.
+int64_t start_own_program(const std::vector<std::string>&) { return NoProgram; }
+int wait_program(int64_t) { return -1; }

@@ -206,6 +206,30 @@ def main():
         t, a = seconds(preview), seconds(export)
         add("inktool preview, 4590 messages, every box a PNG and the sheet", t, "inktool export of the same set", a,
             "< 10 s", t < 10)
+        if "child_cpu_ms" in preview and "child_cpu_ms" in export:
+            p, e = preview["child_cpu_ms"] * 1e-3, export["child_cpu_ms"] * 1e-3
+            add("inktool preview, 4590 messages (CPU)", p, "inktool export of the same set (CPU)", e,
+                "ratio ≤ 60", p / e <= 60)
+            # zlib alone on the same pixels: the floor of the PNGs' cost.
+            for arg, label in ((0, "zlib, level 1"), (1, "libdeflate, level 1")):
+                z = find(runs, f"BM_ZlibAloneOnPreviewPixels/{arg}")
+                if z:
+                    add(f"deflate alone on the preview's pixels, {label} (CPU)", seconds(z, "cpu_time"),
+                        "inktool preview (CPU)", p, "report only", True)
+
+    # A set whose records all point into one message of 1 MiB (a record every
+    # 4 bytes), beside the ordinary set: both grow with the data.
+    for name, ordinary_name, label in (
+            ("BM_InktoolExportIntoOneMessage", "BM_InktoolExport", "export"),
+            ("BM_InktoolCheckIntoOneMessage", "BM_InktoolCheck", "check")):
+        b, o = find(runs, name), find(runs, ordinary_name)
+        if b and o and "child_cpu_ms" in b and "child_cpu_ms" in o:
+            add(f"inktool {label}, 262,141 records into one 1 MiB message (CPU)", b["child_cpu_ms"] * 1e-3,
+                f"inktool {label}, 4590 messages (CPU)", o["child_cpu_ms"] * 1e-3, "report only", True)
+        if b and "script_bytes" in b:
+            n = b["script_bytes"]
+            rows.append(("script of 262,141 records into one 1 MiB message", fmt_bytes(n), "the data",
+                         fmt_bytes(1 << 20), f"{n / (1 << 20):.3g}", "≤ 64 bytes a record", n <= 64 * 262141))
 
     # The translators' files of the whole set, XLIFF beside PO.
     for ours_name, theirs_name, label in (

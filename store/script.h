@@ -137,8 +137,11 @@ struct ScriptRecord {
     uint32_t index = 0;
     uint16_t id = 0;
     uint8_t style = 0;                 // the record's box_style byte
-    bool has_message = true;           // false: shares the previous record's offset, or lies outside
+    bool has_message = true;           // false: shares an offset, points into another message, or lies outside
     bool shares_previous = false;      // the same offset as the record before it
+    bool inside = false;               // its offset lies in another record's message:
+    uint32_t host = 0;                 //   that record's index
+    uint32_t host_offset = 0;          //   and how far past its message's first byte
     uint32_t past_end = 0;             // outside the data: offset minus the data's length
     uint8_t header[MessageHeaderSize] = {};
     bool standard_gap = true;          // the bytes before the header are the usual padding
@@ -164,14 +167,18 @@ struct LayoutNote {
 };
 
 // Reads every whole record of the table and its message as the editor sees
-// it. `notes`, when given, receives every record that is not in the commit's
-// layout (import lays those out anew).
+// it; a record whose offset lies inside another record's message (up to its
+// 0xBF) is read as a place in that message, its text not copied, so the set
+// grows with the data and the records. `notes`, when given, receives every
+// record that is not in the commit's layout (import lays those out anew).
 MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data,
                             std::vector<LayoutNote>* notes);
 
 // Number of records whose message (header and text), box_style or presence
 // in the two files differs from the set's, a record that shares the previous
-// record's offset showing that record's message.
+// record's offset showing that record's message, and a record inside
+// another record's message counting as changed when that message or its
+// place in it did.
 uint32_t count_changed_messages(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data,
                                 const MessageSet& after);
 

@@ -87,6 +87,48 @@ inline size_t scan_message_end(const uint8_t* d, size_t from, size_t limit, bool
     return static_cast<size_t>(j);
 }
 
+// Where the box-end rule finds a message's end from a text position of one
+// data, the walk bounded by `limit` (one past the data's last 0xBF: no walk
+// finds an end past it). A walk that finds no end has walked to `limit`, and
+// so would every walk that steps on one of its positions: those are marked,
+// and a later walk that reaches one stops there. Records into a message
+// without an end, however many, then cost one walk of it.
+//
+// Invariant: failed[p] is set only for a position from which the walk finds
+// no end; the marked positions of two walks never overlap, so all the walks
+// that find no end step on each byte at most once.
+struct MessageEnds {
+    const uint8_t* data = nullptr;
+    size_t limit = 0;
+    std::vector<bool> failed;   // empty until a walk fails: most sets never need it
+
+    MessageEnds(const std::vector<uint8_t>& bytes, size_t walk_limit) : data(bytes.data()), limit(walk_limit) {}
+
+    // The 0xBF's position, or `limit` when the walk from `from` finds none.
+    // The same answer as scan_message_end(data, from, limit).
+    size_t end_from(size_t from) {
+        const auto at = [&](uint64_t k) -> int { return k < limit ? data[k] : NoByte; };
+        uint64_t j = from;
+        if (failed.empty()) {
+            while (j < limit) {
+                const BoxStep step = box_step(at, j);
+                if (step.kind == BoxStepKind::MessageEnd) return static_cast<size_t>(step.next);
+                j = step.next;
+            }
+            failed.assign(limit, false);
+            j = from;
+        }
+        while (j < limit && !failed[j]) {
+            const BoxStep step = box_step(at, j);
+            if (step.kind == BoxStepKind::MessageEnd) return static_cast<size_t>(step.next);
+            j = step.next;
+        }
+        // No end: the same steps again, marking each.
+        for (uint64_t k = from; k < limit && !failed[k]; k = box_step(at, k).next) failed[k] = true;
+        return limit;
+    }
+};
+
 // Messages but the table's last start on a multiple of this.
 constexpr uint32_t MessageAlignment = 4;
 

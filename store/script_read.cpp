@@ -21,22 +21,54 @@
 //-----------------------------------------------------------------------------
 
 enum HeaderField { FieldType, FieldPosition, FieldIcon, FieldCarried, FieldUnused, FieldStyle, FieldGap,
-                   FieldOutside, FieldShares, FieldBase, FieldCount };
+                   FieldOutside, FieldShares, FieldBase, FieldInside, FieldCount };
 static constexpr std::string_view FieldNames[FieldCount] = {"type",  "position", "icon",    "carried", "unused",
-                                                            "style", "gap",      "outside", "shares",  "base"};
+                                                            "style", "gap",      "outside", "shares",  "base",
+                                                            "inside"};
 constexpr uint32_t MessageFields = 1u << FieldType | 1u << FieldPosition | 1u << FieldIcon | 1u << FieldCarried |
                                    1u << FieldUnused | 1u << FieldStyle;
 constexpr uint32_t OptionalMessageFields = 1u << FieldGap | 1u << FieldBase;
 constexpr uint32_t OutsideFields = 1u << FieldStyle | 1u << FieldOutside;
 constexpr uint32_t SharingFields = 1u << FieldStyle | 1u << FieldShares;
+constexpr uint32_t InsideFields = 1u << FieldStyle | 1u << FieldInside;
+// The digits of a record index in an 'inside' field: any table's whole
+// records (a 1 GiB file at most) need fewer.
+constexpr size_t MaxRecordIndexDigits = 9;
+// An offset into a message: 24 bits, as every offset in the table.
+constexpr size_t MaxOffsetDigits = 6;
+
+// "[12] +1C": a record index in decimal, in brackets, then "+" and a hex
+// offset into that record's message.
+static bool parse_inside(std::string_view value, ScriptRecord& r) {
+    if (value.size() < 2 || value.front() != '[') return false;
+    const size_t close = value.find(']');
+    if (close == std::string_view::npos || close == 1 || close - 1 > MaxRecordIndexDigits) return false;
+    uint32_t host = 0;
+    for (char c : value.substr(1, close - 1)) {
+        if (c < '0' || c > '9') return false;
+        host = host * 10 + static_cast<uint32_t>(c - '0');
+    }
+    const std::string_view rest = trim(value.substr(close + 1));
+    uint32_t into = 0;
+    if (rest.empty() || rest.front() != '+' || !parse_hex_up_to(rest.substr(1), MaxOffsetDigits, into)) return false;
+    r.inside = true;
+    r.host = host;
+    r.host_offset = into;
+    return true;
+}
 
 // A value by its name, or 1 to 2 hex digits. Only values below 0x24 have
 // names (box types 0 to 15, positions 0x00, 0x11 and 0x23).
 constexpr uint32_t NamedHeaderValues = 0x24;
 static bool parse_named_byte(std::string_view value, const char* (*name_of)(uint8_t), uint8_t& out) {
+    if (value.empty()) return false;
+    // Every block names its type and position: the first letter rules out
+    // nearly every name before a whole comparison.
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const char first = lower(value[0]);
     for (uint32_t v = 0; v < NamedHeaderValues; ++v) {
         const char* name = name_of(static_cast<uint8_t>(v));
-        if (name && equal_ignoring_case(value, name)) {
+        if (name && lower(name[0]) == first && equal_ignoring_case(value, name)) {
             out = static_cast<uint8_t>(v);
             return true;
         }
@@ -120,6 +152,11 @@ static bool parse_field_value(HeaderField field, std::string_view value, ScriptR
             if (parse_base(value, r.base)) return r.has_base = true, true;
             error = "a base is the message's hash as export wrote it, eight hex digits";
             return false;
+        case FieldInside:
+            if (parse_inside(value, r)) return true;
+            error = "'inside' names the record whose message this one points into and how far into it, in hex: "
+                    "'inside: [12] +1C'";
+            return false;
         case FieldCount: break;
     }
     return false;
@@ -147,8 +184,13 @@ static void parse_header_line(std::string_view line, uint32_t line_no, ScriptRec
             HeaderField field = FieldCount;
             if (colon != std::string_view::npos) {
                 const std::string_view key = trim(item.substr(0, colon));
+                // Every block has six fields: the length and the first letter
+                // (the names are lower case) rule out the others at once.
+                const char first = key.empty() ? '\0' : static_cast<char>(key[0] | 0x20);
                 for (int f = 0; f < FieldCount; ++f)
-                    if (equal_ignoring_case(key, FieldNames[f])) field = static_cast<HeaderField>(f);
+                    if (key.size() == FieldNames[f].size() && first == FieldNames[f][0] &&
+                        equal_ignoring_case(key, FieldNames[f]))
+                        field = static_cast<HeaderField>(f);
             }
             if (field == FieldCount) {
                 errors.add(item_at, "unknown field '" + quoted_input(item.substr(0, std::min(colon, item.size()))) +
@@ -176,6 +218,9 @@ static void parse_header_line(std::string_view line, uint32_t line_no, ScriptRec
     } else if (seen & 1u << FieldOutside) {
         kind = "outside";
         required = allowed = OutsideFields;
+    } else if (seen & 1u << FieldInside) {
+        kind = "inside";
+        required = allowed = InsideFields;
     }
     r.has_message = kind == nullptr;
     if (r.shares_previous && r.index == 0)
@@ -218,7 +263,7 @@ static void finish_block(BlockReader& b, MessageSet& set, ErrorList& errors, Tex
             errors.add({r.line, 1}, record_label(r) + " has no header line");
         } else if (!r.has_message && !b.text.empty()) {
             errors.add({b.text[0].start.line, 1}, record_label(r) + " is marked '" +
-                                                      (r.shares_previous ? "shares" : "outside") +
+                                                      (r.shares_previous ? "shares" : r.inside ? "inside" : "outside") +
                                                       "': it has no message of its own, so no text");
         } else if (r.has_message && b.text.empty()) {
             errors.add({r.line, 1}, record_label(r) + " has no text (an empty text is a line '|' alone)");

@@ -43,6 +43,18 @@ static void append_header_line(std::string& out, const ScriptRecord& r, bool bas
         out += "; shares: previous\n";
         return;
     }
+    if (r.inside) {
+        // "[host] +offset": the host's record index as in its block's first
+        // line, then how far into its message, in hex.
+        out += "style: ";
+        append_hex(out, r.style, 2);
+        out += "; inside: [";
+        out += std::to_string(r.host);
+        out += "] +";
+        append_hex(out, r.host_offset, 1);
+        out += '\n';
+        return;
+    }
     if (!r.has_message) {
         out += "style: ";
         append_hex(out, r.style, 2);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -430,4 +431,48 @@ TEST_F(Preview, SheetWorksInABrowserFromTheFileSystem) {
         EXPECT_EQ(count_of(dom, "\" hidden=\"\">"), list.size() - c.shown);
         EXPECT_NE(dom.find(std::to_string(c.shown) + " of " + std::to_string(list.size()) + " shown"), std::string::npos);
     }
+}
+
+// The same files whatever the number of processes that draw them: each PNG
+// depends on its pixels only, and the sheet is written by inktool itself.
+TEST_F(Preview, EveryCountOfWorkersWritesTheSameFiles) {
+    const std::vector<script_fixture::Message> list = drawing_cases();
+    write_set(set_dir, script_fixture::build(list));
+    std::map<std::string, std::string> first;
+    for (const char* workers : {"1", "2", "3", "8"}) {
+        SCOPED_TRACE(workers);
+        const fs::path dir = scratch.path / (std::string("w") + workers);
+        const RunResult r = inktool({"preview", "--dir", set_dir.string(), "-o", dir.string(), "--workers", workers});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::directory_iterator(dir))
+            files[e.path().filename().string()] = read_text(e.path());
+        ASSERT_GT(files.size(), list.size());
+        if (first.empty()) first = files;
+        else EXPECT_TRUE(files == first) << "the files differ from those of one process";
+    }
+    const RunResult bad = inktool({"preview", "--dir", set_dir.string(), "-o", out.string(), "--workers", "9"});
+    EXPECT_EQ(bad.exit_code, 64);
+    EXPECT_NE(bad.err.find("--workers takes a whole number from 1 to 8"), std::string::npos) << bad.err;
+}
+
+// Records that all point into one message: the message is drawn once, and
+// the records into it draw nothing of their own.
+TEST_F(Preview, RecordsIntoOneMessageDrawItOnce) {
+    script_fixture::Files f = script_fixture::build({boxed(0x0000, 0, 0xFE, std::string(4000, 'a'))});
+    constexpr uint32_t Records = 900;
+    f.table.assign(Records * TableRecordSize, 0);
+    for (uint32_t k = 0; k < Records; ++k) {
+        f.table[k * 8] = static_cast<uint8_t>(k >> 8);
+        f.table[k * 8 + 1] = static_cast<uint8_t>(k);
+        script_fixture::put_offset(f.table, k, k * 4);
+    }
+    write_set(set_dir, f);
+    const RunResult r = inktool({"preview", "--dir", set_dir.string(), "-o", out.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("preview: 1 messages, 1 boxes"), std::string::npos) << r.out;
+    size_t images = 0;
+    for (const auto& e : fs::directory_iterator(out)) images += e.path().extension() == ".png";
+    EXPECT_EQ(images, 1u);
 }

@@ -258,12 +258,9 @@ TEST(ScriptRoundTrip, SetsOutOfTheLayoutAreLaidOutAnew) {
              put_offset(f.table, 0, b), put_offset(f.table, 1, a);
          },
          1, "lies before the end of the message before it"},
-        {"a record pointing into the message before it",
-         [](Files& f) { put_offset(f.table, 2, offset_of(f.table, 1) + 4); }, 2,
-         "lies before the end of the message before it"},
-        {"a message without its end byte runs into the next",
-         [](Files& f) { f.data[offset_of(f.table, 0) + 11 + 3] = 'X'; }, 1,
-         "lies before the end of the message before it"},
+        // A record pointing into the message before it, and one whose
+        // message the one before runs into, are kept as they are: see
+        // script_inside_test.cpp.
         {"the last message has no end byte", [](Files& f) { f.data.back() = '!'; }, 3,
          "has no end byte 0xBF before the end of the data"},
         {"a message off the multiple of 4",
@@ -553,8 +550,13 @@ TEST(ScriptCheck, ProblemsByRecordAndId) {
         {"clean", [](Files&) {}, {}},
         {"a record past the data", [](Files& f) { put_offset(f.table, 2, 0x7FFFF0); },
          {{2, "points past the end of the data"}, {3, "is below the previous record's 0x7FFFF0"}}},
-        {"a message without its end", [](Files& f) { f.data[offset_of(f.table, 1) + 11 + 5] = 'x'; },
-         {{1, "has no end byte 0xBF before the next record's message at 0x"}}},
+        {"a message without its end runs on into the next",
+         [](Files& f) { f.data[offset_of(f.table, 1) + 11 + 5] = 'x'; },
+         {{2, "bytes into record 1's message, which runs on to the 0xBF at 0x"}}},
+        {"a message without its end before the end of the data",
+         [](Files& f) { f.data.back() = '.', f.data[offset_of(f.table, 2) + 11 + 5] = 'x'; },
+         {{2, "has no end byte 0xBF before the next record's message at 0x"},
+          {3, "has no end byte 0xBF before the end of the data"}}},
         {"the last message without its end", [](Files& f) { f.data.back() = '.'; },
          {{3, "has no end byte 0xBF before the end of the data"}}},
         {"a message off the multiple of 4",
