@@ -182,8 +182,8 @@ void reload_step(bool first_frame);
 void finish_pass();
 
 uint32_t edit_length();                        // index of the 0xFF
-// Index of the first byte that ends the box's text (a box-end code or the
-// 0xBF) in the EditBuffer, sound codes passed over whole, or its length.
+// Index of the first byte that ends the box's text in the EditBuffer (a
+// box-end code or the 0xBF, as the box-end rule reads them), or its length.
 uint32_t edit_text_end();
 void edit_insert(uint32_t index, uint8_t byte);  // sets dirty = 1
 uint32_t edit_delete(uint32_t index, uint32_t count);  // sets dirty = 1
