@@ -410,13 +410,14 @@ static void save_at_quit() {
         std::fprintf(stderr, "Inkwright: %s and %s changed on disk; they are kept as %s\n", TableFileName,
                      DataFileName, kept.c_str());
     }
-    if (save_message_files()) {
+    const SaveResult saved = save_message_files();
+    if (saved.ok) {
         app.save_failed = false;
         journal_saved();
         return;
     }
     if (second_close) {
-        if (store.save_pending)
+        if (saved.pending)
             std::fprintf(stderr, "Inkwright: could not finish saving %s and %s; the next start completes the save\n",
                          DataFileName, TableFileName);
         else
@@ -425,7 +426,7 @@ static void save_at_quit() {
         app.exit_code = 1;
         return;
     }
-    fail_save(store.save_error);
+    fail_save(saved.error);
 }
 
 //-----------------------------------------------------------------------------

@@ -197,34 +197,6 @@ bool read_file(const fs::path& path, Bytes& out, std::string& why) {
     return true;
 }
 
-// A message file is read only when it is a regular file: a FIFO or a device
-// put at its name is refused at once, never waited on or read as a stream.
-static bool read_message_file(const fs::path& path, Bytes& out, std::string& why) {
-    errno = 0;
-    FileIdentity id;
-    OpenFault fault = OpenFault::None;
-    const File f = open_regular_file(path.string(), OpenFor::Reading, id, fault);
-    if (!f) {
-        why = fault == OpenFault::NotRegular ? "not a file" : std::strerror(errno != 0 ? errno : EIO);
-        return false;
-    }
-    if (id.size > MaxInputFileSize) {
-        why = "too large";
-        return false;
-    }
-    out.resize(static_cast<size_t>(id.size));
-    const bool whole = std::fread(out.data(), 1, out.size(), f.get()) == out.size();
-    if (!whole && std::ferror(f.get())) {
-        why = std::strerror(errno != 0 ? errno : EIO);
-        return false;
-    }
-    if (!whole || std::fgetc(f.get()) != EOF) {
-        why = "it changed while it was read";
-        return false;
-    }
-    return true;
-}
-
 bool folder_free_for_writing(const std::string& dir, bool force) {
     if (force || !folder_held_elsewhere(dir)) return true;
     std::fprintf(stderr, "inktool: %s is open in Inkwright, whose quit would replace what is written now; "
@@ -240,15 +212,10 @@ bool read_message_files(const std::string& dir, MessageFiles& files) {
     const UnfinishedSave unfinished = finish_unfinished_save(dir);
     if (!unfinished.line.empty()) std::fprintf(stderr, "inktool: %s\n", unfinished.line.c_str());
     if (unfinished.outcome == Unfinished::Failed) return false;
-    std::string why;
-    for (const char* name : {TableFileName, DataFileName}) {
-        const fs::path path = files.dir / name;
-        if (!read_message_file(path, name == TableFileName ? files.table : files.data, why)) {
-            std::fprintf(stderr, "inktool: cannot read %s: %s\n", path.string().c_str(), why.c_str());
-            return false;
-        }
-    }
-    return true;
+    const PairRead read = read_pair(dir, files.table, files.data);
+    if (!read.ok)
+        std::fprintf(stderr, "inktool: cannot read %s: %s\n", (files.dir / read.file).string().c_str(), read.why.c_str());
+    return read.ok;
 }
 
 bool has_a_record(const MessageFiles& files) {
@@ -479,14 +446,15 @@ std::string folded_summary(uint32_t count) {
 // Both files through the store's save: written to temporary files beside
 // the old ones, renamed into place only when both are whole.
 bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data) {
-    if (!save_message_set(dir.string(), table, data)) {
+    const SaveResult saved = save_message_set(dir.string(), table, data);
+    if (!saved.ok) {
         // Past its commit point a save cannot be taken back: the new pair is
         // whole on the disk and the next start in the folder puts it in place.
-        if (store.save_pending) {
+        if (saved.pending) {
             std::fprintf(stderr,
                          "inktool: %s and %s in %s were written whole but not all put in place (%s); the next start "
                          "of Inkwright, helper or inktool in that folder finishes the save\n",
-                         TableFileName, DataFileName, dir.string().c_str(), save_error_text(store.save_error));
+                         TableFileName, DataFileName, dir.string().c_str(), save_error_text(saved.error));
         } else {
             std::fprintf(stderr, "inktool: could not write %s and %s in %s; both were left as they were\n",
                          TableFileName, DataFileName, dir.string().c_str());

@@ -472,15 +472,6 @@ void tag_warnings(const ScriptRecord& now, const ScriptRecord* before, std::vect
 // Boxes the window can step to: its box index is a byte.
 constexpr uint32_t MaxBoxesShown = 256;
 
-// Loads box `b` of the record at `k` as the window's reload step does.
-void load_window_box(uint32_t k, uint32_t b) {
-    ed.entry_offset = k * TableRecordSize;
-    refresh_current_entry();
-    ed.box_index = static_cast<uint8_t>(b);
-    ed.cursor = 0;
-    reload_step(true);
-}
-
 }  // namespace
 
 int command_preview(int argc, char** argv) {
@@ -543,9 +534,6 @@ int command_preview(int argc, char** argv) {
     Pictures pictures;
     if (!open_pictures(pictures)) return ExitFiles;
     SDL_Rect area = BoxAreaRect;
-    Bytes table = files.table, data = files.data;
-    load_message_bytes(table, data);
-    reset_edit_state();
 
     SDL_SetClipRect(pictures.screen, &area);
     const bool progress = is_terminal(stderr);
@@ -559,20 +547,19 @@ int command_preview(int argc, char** argv) {
         m.record = k;
         m.id = r.id;
         m.anchor = names[k];
-        load_window_box(k, 0);
-        const uint32_t boxes = ed.last_box + 1 < MaxBoxesShown ? ed.last_box + 1 : MaxBoxesShown;
+        // Each box as the window loads it.
+        LoadedBoxText text;
+        uint32_t found = 0;
+        load_box(files.table, files.data, k, 0, text, found);
+        const uint32_t boxes = found < MaxBoxesShown ? found : MaxBoxesShown;
         // Each box's text is the message's, as export writes it, cut where
         // the next box begins (its box-end tags stay with it).
         const std::vector<TextBox> cut = split_boxes(r.text);
-        const bool cut_matches = cut.size() == ed.last_box + 1;
+        const bool cut_matches = cut.size() == found;
         for (uint32_t b = 0; b < boxes; ++b) {
-            if (b != 0) load_window_box(k, b);
-            BoxView view;
-            view.text = ed.EditBuffer;
-            view.size = EditBufferSize;
-            view.box_type = ed.box_type;
-            view.icon = ed.icon;
-            const uint32_t length = edit_length();
+            const BoxView view = load_box(files.table, files.data, k, b, text, found);
+            const uint32_t length = static_cast<uint32_t>(
+                static_cast<const uint8_t*>(std::memchr(text.bytes, EndOfBuffer, EditBufferSize)) - text.bytes);
 
             // Only the box area is kept, so only it is drawn: the clip
             // leaves every pixel inside as the whole window would have it.
@@ -586,14 +573,14 @@ int command_preview(int argc, char** argv) {
                 const size_t end = b + 1 < cut.size() ? cut[b + 1].begin : r.text.size();
                 append_text_notation(box.notation, r.text.data() + cut[b].begin, end - cut[b].begin);
             } else {
-                append_text_notation(box.notation, ed.EditBuffer, length);
+                append_text_notation(box.notation, text.bytes, length);
             }
             if (!write_png(out / box.image, pictures.screen, area, o.scale, progress)) return ExitFiles;
             box_warnings(view, length, b + 1, m.warnings);
             m.boxes.push_back(std::move(box));
         }
-        if (ed.last_box + 1 > MaxBoxesShown)
-            m.warnings.push_back(std::to_string(ed.last_box + 1) + " boxes: the editor steps through the first " +
+        if (found > MaxBoxesShown)
+            m.warnings.push_back(std::to_string(found) + " boxes: the editor steps through the first " +
                                  std::to_string(MaxBoxesShown) + " only");
         tag_warnings(r, source_record(source, k), m.warnings);
         sheet_messages.push_back(std::move(m));

@@ -76,17 +76,7 @@ struct TextPointer {
 
 enum SourceMode : uint8_t { SourceProgramString = 1, SourceEditBuffer = 2 };
 
-// One box of a message as the renderer draws it, whoever holds it: the
-// window passes its edit state, a program without a window any message's
-// box. The text is read up to its first 0xFF, never past `size` bytes.
-constexpr uint32_t NoCursor = UINT32_MAX;
-struct BoxView {
-    const uint8_t* text = nullptr;
-    uint32_t size = 0;
-    uint8_t box_type = 0;          // the header's low four bits
-    uint8_t icon = NoIconByte;     // the header's third byte
-    uint32_t cursor = NoCursor;    // the index the text cursor stands at
-};
+// The renderer draws a BoxView (format/message_format.h).
 
 struct TextDrawRequest {
     SDL_Rect position{};           // pen start; w and h are not read

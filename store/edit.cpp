@@ -43,35 +43,104 @@ void refresh_current_entry() {
 // [SECTION] Box scan and reload step
 //-----------------------------------------------------------------------------
 
-void box_scan(uint32_t m) {
-    ed.last_box = 0;
-    ed.BoxStarts[0] = 0;
-    const auto at = [m](uint64_t k) -> int { return data_byte(m + k); };
+// The data in use as the box-end rule reads it: a position past it reads as
+// the end of a message (as data_byte does for the store's buffer).
+static auto rule_reader(std::span<const uint8_t> data) {
+    return [data](uint64_t k) -> int { return k < data.size() ? data[k] : EndOfMessage; };
+}
+
+static std::span<const uint8_t> data_in_use() { return {store.MessageData.data(), store.data_length}; }
+
+// The box starts of the message at m (offsets from m) into `starts`, which
+// has room for MaxBoxes; returns the index of the last box.
+static uint32_t scan_boxes(std::span<const uint8_t> data, uint32_t m, uint32_t* starts) {
+    uint32_t last = 0;
+    starts[0] = 0;
+    const auto read = rule_reader(data);
+    const auto at = [&read, m](uint64_t k) -> int { return read(m + k); };
     uint64_t j = MessageHeaderSize;  // the header's bytes are never examined
     for (;;) {
         const BoxStep step = box_step(at, j);
-        if (step.kind == BoxStepKind::MessageEnd) return;
+        if (step.kind == BoxStepKind::MessageEnd) return last;
         if (step.kind == BoxStepKind::Boundary) {
             // BoxStarts has room for MaxBoxes starts; a message with more
             // boxes shows its first MaxBoxes only.
-            if (ed.last_box + 1 >= MaxBoxes) return;
-            ed.last_box += 1;
-            ed.BoxStarts[ed.last_box] = static_cast<uint32_t>(step.next);
+            if (last + 1 >= MaxBoxes) return last;
+            last += 1;
+            starts[last] = static_cast<uint32_t>(step.next);
         }
         j = step.next;
     }
 }
 
-uint32_t loaded_stretch_end(uint32_t start) {
-    uint32_t end = stored_box_end(start);
+void box_scan(uint32_t m) { ed.last_box = scan_boxes(data_in_use(), m, ed.BoxStarts); }
+
+// The box-end rule's steps from `start`: a boundary's run of codes belongs
+// to the box; so does the message's 0xBF, but not when a box-end code stands
+// right before it (that code is the box's last byte and the 0xBF stays in
+// the data). The data's end reads as a 0xBF.
+static uint32_t box_end_in(std::span<const uint8_t> data, uint32_t start) {
+    const uint64_t end = data.size();
+    if (start >= end) return start;
+    const auto at = rule_reader(data);
+    for (uint64_t j = start;;) {
+        const BoxStep step = box_step(at, j);
+        if (step.kind == BoxStepKind::Text) {
+            j = step.next;
+            continue;
+        }
+        uint64_t stop = step.next;
+        if (step.kind == BoxStepKind::MessageEnd) stop = is_box_end_value(at(j)) ? j + 1 : step.next + 1;
+        return static_cast<uint32_t>(std::min<uint64_t>(stop, end));
+    }
+}
+
+uint32_t stored_box_end(uint32_t start) { return box_end_in(data_in_use(), start); }
+
+static uint32_t stretch_end_in(std::span<const uint8_t> data, uint32_t start) {
+    uint32_t end = box_end_in(data, start);
     if (end - start > MaxBoxTextLength) end = start + MaxBoxTextLength;
     // A 0xFF in the stored text would end the EditBuffer early, and the
     // commit would then replace the whole box with only the bytes before it,
     // the message's 0xBF included. The loaded stretch stops before it, so the
     // bytes from the 0xFF on stay in the data as they are.
-    const void* ff = end > start ? std::memchr(&store.MessageData[start], EndOfBuffer, end - start) : nullptr;
-    if (ff) end = static_cast<uint32_t>(static_cast<const uint8_t*>(ff) - store.MessageData.data());
+    const void* ff = end > start ? std::memchr(&data[start], EndOfBuffer, end - start) : nullptr;
+    if (ff) end = static_cast<uint32_t>(static_cast<const uint8_t*>(ff) - data.data());
     return end;
+}
+
+uint32_t loaded_stretch_end(uint32_t start) { return stretch_end_in(data_in_use(), start); }
+
+BoxView load_box(std::span<const uint8_t> table, std::span<const uint8_t> data, uint32_t record, uint32_t box,
+                 LoadedBoxText& room, uint32_t& boxes) {
+    // As refresh_current_entry: a record past the whole ones reads as zeros.
+    const uint64_t r = static_cast<uint64_t>(record) * TableRecordSize;
+    const uint32_t m = r + TableRecordSize <= table.size() ? record_offset(&table[r]) : 0;
+    uint32_t starts[MaxBoxes];
+    const uint32_t last = scan_boxes(data, m, starts);
+    boxes = last + 1;
+    if (box > last) box = last;
+
+    uint8_t header[MessageHeaderSize];
+    for (uint32_t i = 0; i < MessageHeaderSize; ++i) {
+        const uint64_t at = static_cast<uint64_t>(m) + i;
+        header[i] = at < data.size() ? data[at] : 0;
+    }
+    const uint64_t s = static_cast<uint64_t>(m) + starts[box] + (box == 0 ? MessageHeaderSize : 0);
+    uint32_t n = 0;
+    if (s < data.size()) {
+        const uint32_t start = static_cast<uint32_t>(s);
+        n = stretch_end_in(data, start) - start;
+        std::memcpy(room.bytes, &data[start], n);
+    }
+    room.bytes[n] = EndOfBuffer;
+
+    BoxView view;
+    view.text = room.bytes;
+    view.size = EditBufferSize;
+    view.box_type = header_box_type(header);
+    view.icon = header_icon(header);
+    return view;
 }
 
 // The box-end rule read over the EditBuffer, up to its 0xFF: the text ends
@@ -183,26 +252,6 @@ uint32_t edit_delete(uint32_t index, uint32_t count) {
 //-----------------------------------------------------------------------------
 // [SECTION] Stored end of a box and the lookups around the cursor
 //-----------------------------------------------------------------------------
-
-// The box-end rule's steps from `start`: a boundary's run of codes belongs
-// to the box; so does the message's 0xBF, but not when a box-end code stands
-// right before it (that code is the box's last byte and the 0xBF stays in
-// the data). The data's end reads as a 0xBF (data_byte).
-uint32_t stored_box_end(uint32_t start) {
-    const uint32_t end = store.data_length;
-    if (start >= end) return start;
-    const auto at = [](uint64_t k) -> int { return data_byte(k); };
-    for (uint64_t j = start;;) {
-        const BoxStep step = box_step(at, j);
-        if (step.kind == BoxStepKind::Text) {
-            j = step.next;
-            continue;
-        }
-        uint64_t stop = step.next;
-        if (step.kind == BoxStepKind::MessageEnd) stop = is_box_end_code(data_byte(j)) ? j + 1 : step.next + 1;
-        return static_cast<uint32_t>(std::min<uint64_t>(stop, end));
-    }
-}
 
 // The bytes that end boxes, as the box-end rule reads them from a step
 // position `from` up to its message's 0xBF: every code of a boundary's run,

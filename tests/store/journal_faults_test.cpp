@@ -342,7 +342,7 @@ TEST_F(JournalFaults, RecoveryFileLeftByAFailedRemovalRaisesNoNotice) {
     };
     // The save's own record goes first; the recovery file's removal is the second.
     const auto quit = [] {
-        if (!save_message_files()) return 1;
+        if (!save_message_files().ok) return 1;
         journal_saved();
         return 0;
     };
