@@ -200,7 +200,7 @@ void refresh_current_entry();
 //-----------------------------------------------------------------------------
 
 void box_scan(uint32_t message_offset);
-// Commits first when dirty is 1 and this is not the first pass.
+// Commits first when dirty is DirtyEdited and this is not the first pass.
 void reload_step(bool first_frame);
 // The end of a pass: the box chosen in it is the one shown from now on.
 void finish_pass();
@@ -209,8 +209,8 @@ uint32_t edit_length();                        // index of the 0xFF
 // Index of the first byte that ends the box's text in the EditBuffer (a
 // box-end code or the 0xBF, as the box-end rule reads them), or its length.
 uint32_t edit_text_end();
-void edit_insert(uint32_t index, uint8_t byte);  // sets dirty = 1
-uint32_t edit_delete(uint32_t index, uint32_t count);  // sets dirty = 1
+void edit_insert(uint32_t index, uint8_t byte);  // sets dirty to DirtyEdited
+uint32_t edit_delete(uint32_t index, uint32_t count);  // sets dirty to DirtyEdited
 
 uint32_t stored_box_end(uint32_t start);
 // The cursor's position in MessageData, at most the data's end.
