@@ -48,7 +48,7 @@ MessageSet any_set(std::mt19937& rng) {
     return set;
 }
 
-TEST(BoxWalk, LoadedStretchesStayInTheirMessageAndCommitUnchanged) {
+TEST(BoxWalk, LoadedStretchesStayInTheirMessageLoadAloneAndCommitUnchanged) {
     for (uint32_t seed = 1; seed <= 400; ++seed) {
         std::mt19937 rng(seed);
         const MessageSet set = any_set(rng);
@@ -66,6 +66,15 @@ TEST(BoxWalk, LoadedStretchesStayInTheirMessageAndCommitUnchanged) {
                 // The loaded stretch reaches the message's 0xBF at most.
                 EXPECT_LE(start + edit_length(), std::min<uint64_t>(message_end + 1, set.data.size()));
                 EXPECT_LE(edit_text_end(), edit_length());
+                // A program without the window loads the same box.
+                LoadedBoxText room;
+                uint32_t found = 0;
+                const BoxView view = load_box(set.table, set.data, r, k, room, found);
+                EXPECT_EQ(found, ed.last_box + 1);
+                EXPECT_EQ(Bytes(view.text, view.text + edit_length() + 1),
+                          Bytes(ed.EditBuffer, ed.EditBuffer + edit_length() + 1));
+                EXPECT_EQ(view.box_type, ed.box_type);
+                EXPECT_EQ(view.icon, ed.icon);
                 // Committing the box as loaded writes back the same bytes.
                 ed.dirty = DirtyEdited;
                 commit_box();
