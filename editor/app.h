@@ -200,6 +200,10 @@ struct App {
 };
 extern App app;
 
+// Every field of `app` back to its start, but the images, which start-up
+// loads and shutdown frees: what start-up does first, and a test's fresh run.
+void reset_app();
+
 // Start-up (files, SDL, window, images); returns false with a line on stderr
 // when SDL or the window cannot be brought up. `scale` is MinScale to
 // MaxScale, or AutoScale.

@@ -2,39 +2,8 @@
 //
 // Every other part of the editor is a step that this file calls at a fixed
 // point of a pass. The order is what keeps input, the reload step, saving and
-// drawing consistent with each other; run_pass() takes these steps:
-//
-//    1. Refresh the current record (its id and its message's offset).
-//    2. Widen the window to 800 while a panel is open, or narrow it back to
-//       400; blit the panel background and draw the open panel.
-//    3. Draw the main background.
-//    4. Draw the late part of the open panel (Box Options: its Message Type
-//       list). The box tile is then chosen by the box type.
-//    5. Draw the box tile.
-//    6. Poll and dispatch every pending event; `running` is set before and
-//       cleared by a quit request.
-//    7. Refresh the current record again: the events may have moved to
-//       another message.
-//    8. Draw the edit buffer (not on the first pass, whose reload step has
-//       yet to fill it); the renderer hit-tests the pointer and derives the
-//       box's sound while it draws.
-//    9. Draw the message id.
-//   10. Draw the box arrows, by the box shown before this pass's reload.
-//   11. When asked: the reload step (which commits a dirty box first), then
-//       every panel's reload hook (Box Options: its icon page). What the pass changed in the
-//       message data or the table then reaches the recovery file.
-//   12. A quit request writes both files; once they hold everything, the
-//       recovery file goes. A save that fails keeps the run going, with the
-//       reason shown; one that fails again with nothing changed since ends
-//       the run unsaved (the recovery file stays for the next start).
-//   13. Draw the credits and the editing labels (the save-state label by
-//       `dirty` after the reload).
-//   14. Flip (a scaled window first gets the picture enlarged into it).
-//   15. The first pass is over.
-//   16. Every panel's end of the pass (Box Options: an icon page past the
-//       strip goes back to its last page).
-//   17. The box chosen in this pass is the one shown from now on.
-//   18. Sleep 45 ms (main's loop, after run_pass).
+// drawing consistent with each other; run_pass() (in One pass) is that
+// order, step by step, and main's loop sleeps 45 ms after each pass.
 //
 // Each draw_text call carries its own mode in its request, so nothing of the
 // renderer is left to reset between passes.
@@ -249,28 +218,18 @@ void panels_end_of_pass() {
 // [SECTION] Start-up
 //-----------------------------------------------------------------------------
 
+void reset_app() {
+    const Images images = app.images;
+    app = App{};
+    app.images = images;
+}
+
 bool startup(int scale) {
     // A fresh run, also when tests start several in one process. The edit
     // buffer starts as an empty text (its end byte alone), so keys and Add
     // Box in the first pass, before the first reload fills it, are harmless.
     reset_edit_state();
-    app.screen = nullptr;
-    app.window = nullptr;
-    app.scale = MinScale;
-    app.window_width = MainWidth;
-    app.panel = NoPanel;
-    app.box_sound = SoundCount;
-    app.running = true;
-    app.first_frame = true;
-    app.mouse = TextPointer{};
-    app.go_to = GoToField{};
-    app.save_failed = false;
-    app.changes_at_save_failure = 0;
-    app.save_error = SaveError::None;
-    app.box_clean_at_save_failure = false;
-    app.exit_code = 0;
-    app.unfinished_save = Unfinished::None;
-    app.read_only = false;
+    reset_app();
 
     // The files are read (or created) and closed before SDL comes up; what
     // a recovery file kept of the last session goes back on top of them. A
@@ -461,14 +420,15 @@ static void save_at_quit() {
                      DataFileName, kept.c_str());
     }
     journal_saving();
-    if (save_message_files()) {
+    const SaveResult saved = save_message_files();
+    if (saved.ok) {
         app.save_failed = false;
         journal_saved();
         return;
     }
     journal_save_failed();
     if (second_close) {
-        if (store.save_pending)
+        if (saved.pending)
             std::fprintf(stderr, "Inkwright: could not finish saving %s and %s; the next start completes the save\n",
                          DataFileName, TableFileName);
         else
@@ -477,7 +437,7 @@ static void save_at_quit() {
         app.exit_code = 1;
         return;
     }
-    fail_save(store.save_error);
+    fail_save(saved.error);
 }
 
 //-----------------------------------------------------------------------------
@@ -509,6 +469,9 @@ void run_pass() {
 
     refresh_current_entry();
 
+    // The first pass's reload step has yet to fill the edit buffer. The
+    // renderer hit-tests the pointer and derives the box's sound as it
+    // draws; the arrows follow the box shown before this pass's reload.
     if (!app.first_frame) draw_edit_buffer();
     draw_message_id();
     draw_box_arrows();
@@ -525,6 +488,7 @@ void run_pass() {
 
     if (!app.running) save_at_quit();
 
+    // The save-state label reads `dirty` as the reload left it.
     draw_credits_and_labels();
     show_picture();
 

@@ -20,7 +20,7 @@
 //   [SECTION] Walking box text
 //   [SECTION] The box-end rule
 //   [SECTION] Table records
-//   [SECTION] Message headers
+//   [SECTION] Message headers and the alignment of messages
 #pragma once
 
 #include <cstddef>
@@ -181,6 +181,11 @@ inline void set_record_offset(uint8_t* record, uint32_t offset) {
 inline uint16_t record_message_id(const uint8_t* record) {
     return static_cast<uint16_t>(record[RecordIdByte] << 8 | record[RecordIdByte + 1]);
 }
+// The k-th record of a whole table.
+inline uint32_t record_offset_at(const uint8_t* table, uint64_t k) { return record_offset(table + k * TableRecordSize); }
+inline uint16_t record_message_id_at(const uint8_t* table, uint64_t k) {
+    return record_message_id(table + k * TableRecordSize);
+}
 // Moves the offset of every whole record of `table` from byte `first_record`
 // on (stepping by a record, up to `records_end`) by `difference`, modulo
 // 2^24 as the 24-bit offsets wrap; a negative move is its two's complement.
@@ -197,7 +202,7 @@ constexpr uint8_t with_style_nibble(uint8_t style_byte, uint8_t high_nibble) {
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Message headers
+// [SECTION] Message headers and the alignment of messages
 //-----------------------------------------------------------------------------
 // Every message starts with an 11-byte header: the box type in the low four
 // bits of byte 0, the box position (1), the icon (2), two 16-bit words the
@@ -232,6 +237,14 @@ inline void set_header_carried(uint8_t* header, uint32_t k, uint16_t value) {
     w[0] = static_cast<uint8_t>(value >> 8);
     w[1] = static_cast<uint8_t>(value);
 }
+// Every message but the one of the table's last record (its terminator)
+// starts on a multiple of MessageAlignment; zero bytes pad the gap before it.
+constexpr uint32_t MessageAlignment = 4;
+// Zero bytes that bring `position` to the next multiple of MessageAlignment.
+constexpr uint32_t padding_after(uint64_t position) {
+    return static_cast<uint32_t>((MessageAlignment - position % MessageAlignment) % MessageAlignment);
+}
+
 inline uint32_t header_unused(const uint8_t* header) {
     const uint8_t* w = header + HeaderUnusedByte;
     return static_cast<uint32_t>(w[0]) << 24 | static_cast<uint32_t>(w[1]) << 16 | static_cast<uint32_t>(w[2]) << 8 | w[3];
@@ -240,3 +253,16 @@ inline void set_header_unused(uint8_t* header, uint32_t value) {
     uint8_t* w = header + HeaderUnusedByte;
     for (int i = 0; i < 4; ++i) w[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
+
+// One box of a message as the renderer draws it, whoever holds it: the
+// window passes its edit state, a program without a window any message's
+// box (the store's load_box). The text is read up to its first 0xFF, never
+// past `size` bytes.
+constexpr uint32_t NoCursor = UINT32_MAX;
+struct BoxView {
+    const uint8_t* text = nullptr;
+    uint32_t size = 0;
+    uint8_t box_type = 0;          // the header's low four bits
+    uint8_t icon = NoIconByte;     // the header's third byte
+    uint32_t cursor = NoCursor;    // the index the text cursor stands at
+};

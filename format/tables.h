@@ -42,7 +42,7 @@ constexpr int16_t NoBoxTile = 3200;               // past the tiles: nothing dra
 struct BoxTypeInfo {
     int16_t tile_offset;                          // x in the box backgrounds image
     TypeWord word;
-    bool black_text;
+    bool light_box;
 };
 extern const BoxTypeInfo BoxTypes[BoxTypeCount];
 // A value that is no box type (above 15) has no tile, reads "None" and keeps

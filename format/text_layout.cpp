@@ -75,7 +75,7 @@ uint32_t caret_on_adjacent_line(const uint8_t* text, uint32_t length, uint32_t c
 int line_indent(uint8_t box_type, uint8_t icon) {
     if (icon > LastIconShown) return 0;
     // A number without a picture still indents, as the game does.
-    return box_type_info(box_type).black_text ? IconIndentLightBox : IconIndent;
+    return box_type_info(box_type).light_box ? IconIndentLightBox : IconIndent;
 }
 
 std::vector<LineFault> box_fit_faults(const uint8_t* text, uint32_t length, int room) {

@@ -177,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
     // Quit without edits: the files come back exactly as they were read, or,
     // when the run was on defaults in memory, nothing is written at all.
-    if (!save_message_files()) fail("save failed in a writable folder");
+    if (!save_message_files().ok) fail("save failed in a writable folder");
     const auto saved = folder_contents();
     if (usable) {
         if (saved != before) fail("saved files differ from the loaded ones (or a temporary file stayed)");

@@ -50,20 +50,23 @@
 
 // Notes that export prints before it sums up the rest.
 constexpr size_t MaxNotesShown = 10;
-// Message files beyond this are not message files (offsets are 24-bit).
+// An input beyond this (a script, a PO file, a ROM) is refused unread; the
+// message files have the store's own limit (MaxMessageFileSize).
 constexpr uint64_t MaxInputFileSize = 1ull << 30;
 
-static const char Usage[] =
+static const char UsageHead[] =
     "usage: inktool COMMAND [ARGUMENTS]\n"
     "\n"
     "Works on the message files mm_table and mm_message_data_static in a folder\n"
     "(--dir DIR, default: the current folder), without a window or prompts.\n"
     "\n"
-    "Commands:\n"
+    "Commands:\n";
+static const char ExportSummary[] =
     "  export [-o FILE] [--dir DIR] [--force]\n"
     "      Writes the message set as a UTF-8 text script to standard output, or to\n"
     "      FILE. One block per table record: \"[record] id\", a header line, then\n"
-    "      the text, one \"|\" line per line of the box (docs/script-format.md).\n"
+    "      the text, one \"|\" line per line of the box (docs/script-format.md).\n";
+static const char ImportSummary[] =
     "  import FILE [--dir DIR] [--rom ROM] [--strict] [--fold]\n"
     "         [--take-script | --keep-folder]\n"
     "      Reads a script (FILE, or - for standard input) and writes both files,\n"
@@ -78,31 +81,35 @@ static const char Usage[] =
     "      (FILE:LINE); --strict makes it an error. --fold turns typographic\n"
     "      quotes, dashes, the ellipsis and the no-break space into the font's\n"
     "      ' \" - ... and blank. With --rom, then reports the room the new set\n"
-    "      has in ROM (as check --rom).\n"
+    "      has in ROM (as check --rom).\n";
+static const char CheckSummary[] =
     "  check [--dir DIR] [--rom ROM] [--strict]\n"
     "      Lists every structural problem of the two files by record index and\n"
     "      message id, and warns of lines that do not fit their box (--strict:\n"
     "      they count as problems); exit status 0 when there is none. With\n"
     "      --rom, also the room the set has in ROM's message region (a set that\n"
-    "      does not fit counts).\n"
+    "      does not fit counts).\n";
+static const char ExtractSummary[] =
     "  extract ROM [--dir DIR] [--force]\n"
-    "      Copies the message table and data out of a ROM image.\n"
+    "      Copies the message table and data out of a ROM image.\n";
+static const char InjectSummary[] =
     "  inject ROM [--dir DIR] [--allow-growth]\n"
-    "      Writes the two files into a ROM image and updates its checksums.\n"
+    "      Writes the two files into a ROM image and updates its checksums.\n";
+static const char ToZ64Summary[] =
     "  to-z64 IN OUT [--force]\n"
-    "      Converts a byte-swapped or little-endian ROM image to big-endian order.\n"
+    "      Converts a byte-swapped or little-endian ROM image to big-endian order.\n";
+static const char RollbackSummary[] =
     "  rollback --discard ROM\n"
-    "      Removes the rollback file beside ROM that was made for another image.\n"
+    "      Removes the rollback file beside ROM that was made for another image.\n";
+static const char ReviewSummary[] =
     "  review FILE.csv [--dir DIR]\n"
     "      Lists the boxes a proofreading sheet's exported review has not\n"
-    "      approved (needs work, with the comment, or not reviewed).\n"
+    "      approved (needs work, with the comment, or not reviewed).\n";
+static const char NamesSummary[] =
     "  names [tags|sounds|characters]\n"
     "      Lists the notation's tags, sound names and font characters with the\n"
-    "      bytes each stands for.\n"
-    INKTOOL_PO_USAGE
-    INKTOOL_XLIFF_USAGE
-    INKTOOL_PATCH_USAGE
-    INKTOOL_PREVIEW_USAGE
+    "      bytes each stands for.\n";
+static const char UsageTail[] =
     "\n"
     "  -h, --help    this help; inktool COMMAND --help shows the command's own\n"
     "  --version     the version\n"
@@ -226,11 +233,6 @@ bool read_file(const std::string& name, Bytes& out, std::string& why) {
     return true;
 }
 
-// A message file is read as every other input file: only a regular one.
-static bool read_message_file(const fs::path& path, Bytes& out, std::string& why) {
-    return read_file(utf8_name(path), out, why);
-}
-
 static bool locked(const std::string& refusal) {
     if (refusal.empty()) return true;
     std::fprintf(stderr, "inktool: %s\n", refusal.c_str());
@@ -266,15 +268,10 @@ bool read_message_files(const std::string& dir, MessageFiles& files) {
         if (!save.line.empty()) std::fprintf(stderr, "inktool: %s\n", save.line.c_str());
         if (!save.readable) return false;
     }
-    std::string why;
-    for (const char* name : {TableFileName, DataFileName}) {
-        const fs::path path = files.dir / name;
-        if (!read_message_file(path, name == TableFileName ? files.table : files.data, why)) {
-            std::fprintf(stderr, "inktool: cannot read %s: %s\n", utf8_name(path).c_str(), why.c_str());
-            return false;
-        }
-    }
-    return true;
+    const PairRead read = read_pair(dir, files.table, files.data);
+    if (!read.ok)
+        std::fprintf(stderr, "inktool: cannot read %s: %s\n", utf8_name(files.dir / read.file).c_str(), read.why.c_str());
+    return read.ok;
 }
 
 bool has_a_record(const MessageFiles& files) {
@@ -625,14 +622,15 @@ std::string folded_summary(uint32_t count) {
 // Both files through the store's save: written to temporary files beside
 // the old ones, renamed into place only when both are whole.
 bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data) {
-    if (!save_message_set(utf8_name(dir), table, data)) {
+    const SaveResult saved = save_message_set(utf8_name(dir), table, data);
+    if (!saved.ok) {
         // Past its commit point a save cannot be taken back: the new pair is
         // whole on the disk and the next start in the folder puts it in place.
-        if (store.save_pending) {
+        if (saved.pending) {
             std::fprintf(stderr,
                          "inktool: %s and %s in %s were written whole but not all put in place (%s); the next "
                          "program that writes them there (%s) finishes the save\n",
-                         TableFileName, DataFileName, utf8_name(dir).c_str(), save_error_text(store.save_error),
+                         TableFileName, DataFileName, utf8_name(dir).c_str(), save_error_text(saved.error),
                          SaveFinishers);
         } else {
             std::fprintf(stderr, "inktool: could not write %s and %s in %s; both were left as they were\n",
@@ -805,6 +803,47 @@ static int command_check(int argc, char** argv) {
 // [SECTION] main
 //-----------------------------------------------------------------------------
 
+// inktool's commands, one row each: the name it is called by, its lines in
+// the program's usage (a row whose lines a row before it already gives, as
+// for po-import beside po-export, has none) and its handler, which takes
+// the arguments after the name, prints its own lines and returns the exit
+// code. A new command is one row here and its handler.
+struct Command {
+    const char* name;
+    const char* summary;
+    int (*run)(int argc, char** argv);
+};
+
+static const Command Commands[] = {
+    {"export", ExportSummary, command_export},
+    {"import", ImportSummary, command_import},
+    {"check", CheckSummary, command_check},
+    {"extract", ExtractSummary, command_extract},
+    {"inject", InjectSummary, command_inject},
+    {"to-z64", ToZ64Summary, command_to_z64},
+    {"rollback", RollbackSummary, command_rollback},
+    {"review", ReviewSummary, command_review},
+    {"names", NamesSummary, command_names},
+    {"po-export", INKTOOL_PO_USAGE, command_po_export},
+    {"po-import", nullptr, command_po_import},
+    {"xliff-export", INKTOOL_XLIFF_USAGE, command_xliff_export},
+    {"xliff-import", nullptr, command_xliff_import},
+    {"font", nullptr, command_font},
+    {"patch", INKTOOL_PATCH_USAGE, command_patch},
+    {"apply", nullptr, command_apply},
+    {"patch-info", nullptr, command_patch_info},
+    {"preview", INKTOOL_PREVIEW_USAGE, command_preview},
+};
+
+// The program's usage: its opening, each command's lines in the table's
+// order, the round trip and the exit status.
+static std::string program_usage() {
+    std::string usage = UsageHead;
+    for (const Command& c : Commands)
+        if (c.summary) usage += c.summary;
+    return usage + UsageTail;
+}
+
 int main(int argc, char** argv) {
     // The arguments in UTF-8 on every system (os.h), so that a ROM or a
     // folder named beyond the local code page is found.
@@ -815,14 +854,12 @@ int main(int argc, char** argv) {
     argc = static_cast<int>(words.size());
     argv = utf8.data();
     if (argc < 2) {
-        std::fputs(Usage, stderr);
+        std::fputs(program_usage().c_str(), stderr);
         return ExitUsage;
     }
     const std::string_view command = argv[1];
-    int rest = argc - 2;
-    char** args = argv + 2;
     if (command == "-h" || command == "--help" || command == "help") {
-        std::fputs(Usage, stdout);
+        std::fputs(program_usage().c_str(), stdout);
         return ExitOk;
     }
     if (command == "--version") {
@@ -833,24 +870,8 @@ int main(int argc, char** argv) {
         std::printf("Program: %s\n", self.empty() ? "(unknown)" : self.c_str());
         return ExitOk;
     }
-    if (command == "export") return command_export(rest, args);
-    if (command == "import") return command_import(rest, args);
-    if (command == "check") return command_check(rest, args);
-    if (command == "po-export") return command_po_export(rest, args);
-    if (command == "po-import") return command_po_import(rest, args);
-    if (command == "xliff-export") return command_xliff_export(rest, args);
-    if (command == "xliff-import") return command_xliff_import(rest, args);
-    if (command == "font") return command_font(rest, args);
-    if (command == "preview") return command_preview(rest, args);
-    if (command == "extract") return command_extract(rest, args);
-    if (command == "inject") return command_inject(rest, args);
-    if (command == "to-z64") return command_to_z64(rest, args);
-    if (command == "rollback") return command_rollback(rest, args);
-    if (command == "patch") return command_patch(rest, args);
-    if (command == "apply") return command_apply(rest, args);
-    if (command == "patch-info") return command_patch_info(rest, args);
-    if (command == "names") return command_names(rest, args);
-    if (command == "review") return command_review(rest, args);
-    std::fprintf(stderr, "inktool: unknown command '%s'\n%s", argv[1], Usage);
+    for (const Command& c : Commands)
+        if (command == c.name) return c.run(argc - 2, argv + 2);
+    std::fprintf(stderr, "inktool: unknown command '%s'\n%s", argv[1], program_usage().c_str());
     return ExitUsage;
 }

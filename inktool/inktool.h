@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "os/os.h"
+#include "romtool/romcheck.h"
 
 struct MessageSet;
 enum class ConflictSettling;
@@ -18,12 +19,34 @@ enum class ConflictSettling;
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int ExitOk = 0;
-constexpr int ExitProblems = 1;  // check found problems; import's script has errors
-// 2 is taken by extract's "files exist" (helper's code), so a wrong command
-// line gets the conventional EX_USAGE.
-constexpr int ExitUsage = 64;    // the command line is wrong
-constexpr int ExitFiles = 3;     // a file could not be read or written
+// inktool's exit codes, each listed once here. extract and inject end with
+// helper's codes (romtool/romcheck.h), which the other commands share where
+// they mean the same:
+//   0 done (ExitOk, helper's ExitDone);
+//   1 check found problems, or the script or PO file has errors
+//     (ExitProblems); for extract and inject, the ROM could not be opened,
+//     for the patch commands an input (ExitRomInaccessible);
+//   2 an output exists and --force was not given (ExitDeclined);
+//   3 a file could not be read or written: a message file missing, not a
+//     regular file or unreadable, a script, a PO file, an output (ExitFiles,
+//     which is helper's ExitFilesMissing: one meaning in both programs);
+//   4 to 13 extract's and inject's findings about the ROM (romcheck.h);
+//   14 to 19 to-z64's and the patch commands' own (below);
+//   20 a command that only reads a ROM found an injection into it
+//     unfinished (ExitInjectUnfinished), 21 the ROM's rollback file was made
+//     for another image (ExitRollbackForeign): both leave ROM and file alone;
+//   64 the command line is wrong (ExitUsage: 2 is taken by helper's code,
+//     so a wrong command line gets the conventional EX_USAGE).
+constexpr int ExitOk = ExitDone;
+constexpr int ExitProblems = 1;
+constexpr int ExitUsage = 64;
+constexpr int ExitFiles = ExitFilesMissing;
+constexpr int ExitImageLength = 14;     // to-z64: not a whole number of the order's words
+constexpr int ExitConvertFailed = 15;   // to-z64: IN could not be read or OUT written
+constexpr int ExitNotAPatch = 16;       // not a BPS patch, or a damaged one
+constexpr int ExitWrongRom = 17;        // the ROM is not the one the patch is for
+constexpr int ExitAlreadyPatched = 18;  // the ROM is the patch's result already
+constexpr int ExitPatchWrite = 19;      // OUT could not be written
 
 // Prints the fault and the command's usage; returns ExitUsage.
 int usage_error(const std::string& what, const char* usage);
@@ -113,7 +136,7 @@ struct OutputClaim {
 };
 // Exit code for an output that exists and --force was not given (the one
 // extract and the patch commands give).
-constexpr int ExitOutputExists = 2;
+constexpr int ExitOutputExists = ExitDeclined;
 // Looks at `path` before anything is written. `in_place` lets a FIFO or a
 // device (or a link to one) be written into. Prints why not and returns
 // ExitOutputExists, or `refused` (a folder, a device where none is taken, a

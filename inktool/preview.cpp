@@ -876,15 +876,6 @@ void tag_warnings(const ScriptRecord& now, const ScriptRecord* before, std::vect
 // Boxes the window can step to: its box index is a byte.
 constexpr uint32_t MaxBoxesShown = 256;
 
-// Loads box `b` of the record at `k` as the window's reload step does.
-void load_window_box(uint32_t k, uint32_t b) {
-    ed.entry_offset = k * TableRecordSize;
-    refresh_current_entry();
-    ed.box_index = static_cast<uint8_t>(b);
-    ed.cursor = 0;
-    reload_step(true);
-}
-
 }  // namespace
 
 int command_preview(int argc, char** argv) {
@@ -995,33 +986,30 @@ int command_preview(int argc, char** argv) {
     Pictures pictures;
     if (!open_pictures(pictures)) return ExitFiles;
     SDL_Rect area = BoxAreaRect;
-    Bytes table = files.table, data = files.data;
-    load_message_bytes(table, data);
-    reset_edit_state();
 
     SDL_SetClipRect(pictures.screen, &area);
     const bool progress = is_terminal(stderr);
     std::vector<SheetMessage> sheet_messages;
     sheet_messages.reserve(chosen.size());
     PictureBatch batch;
-    // Draws every box of record k of the set whose bytes are loaded, into
+    // Draws every box of record k of the set whose bytes are `table` and
+    // `data`, each as the window loads it, into
     // OUTDIR/<prefix><name>-<box>.png; with `warnings`, the fit warnings too.
-    const auto draw_boxes = [&](uint32_t k, const ScriptRecord& r, const std::string& image_name,
-                                std::vector<SheetBox>& drawn, std::vector<std::string>* warnings, bool draw) {
-        load_window_box(k, 0);
-        const uint32_t boxes = ed.last_box + 1 < MaxBoxesShown ? ed.last_box + 1 : MaxBoxesShown;
+    const auto draw_boxes = [&](const Bytes& table, const Bytes& data, uint32_t k, const ScriptRecord& r,
+                                const std::string& image_name, std::vector<SheetBox>& drawn,
+                                std::vector<std::string>* warnings, bool draw) {
+        LoadedBoxText text;
+        uint32_t found = 0;
+        load_box(table, data, k, 0, text, found);
+        const uint32_t boxes = found < MaxBoxesShown ? found : MaxBoxesShown;
         // Each box's text is the message's, as export writes it, cut where
         // the next box begins (its box-end tags stay with it).
         const std::vector<TextBox> cut = split_boxes(r.text);
-        const bool cut_matches = cut.size() == ed.last_box + 1;
+        const bool cut_matches = cut.size() == found;
         for (uint32_t b = 0; b < boxes; ++b) {
-            if (b != 0) load_window_box(k, b);
-            BoxView view;
-            view.text = ed.EditBuffer;
-            view.size = EditBufferSize;
-            view.box_type = ed.box_type;
-            view.icon = ed.icon;
-            const uint32_t length = edit_length();
+            const BoxView view = load_box(table, data, k, b, text, found);
+            const uint32_t length = static_cast<uint32_t>(
+                static_cast<const uint8_t*>(std::memchr(text.bytes, EndOfBuffer, EditBufferSize)) - text.bytes);
 
             // Only the box area is kept, so only it is drawn: the clip
             // leaves every pixel inside as the whole window would have it.
@@ -1037,15 +1025,15 @@ int command_preview(int argc, char** argv) {
                 const size_t end = b + 1 < cut.size() ? cut[b + 1].begin : r.text.size();
                 append_text_notation(box.notation, r.text.data() + cut[b].begin, end - cut[b].begin);
             } else {
-                append_text_notation(box.notation, ed.EditBuffer, length);
+                append_text_notation(box.notation, text.bytes, length);
             }
             if (draw && !write_png(batch, out / box.image, pictures.screen, area, o.scale, progress && !is_worker))
                 return false;
             if (warnings) box_warnings(view, length, b + 1, *warnings);
             drawn.push_back(std::move(box));
         }
-        if (warnings && ed.last_box + 1 > MaxBoxesShown)
-            warnings->push_back(std::to_string(ed.last_box + 1) + " boxes: the editor steps through the first " +
+        if (warnings && found > MaxBoxesShown)
+            warnings->push_back(std::to_string(found) + " boxes: the editor steps through the first " +
                                 std::to_string(MaxBoxesShown) + " only");
         return true;
     };
@@ -1063,7 +1051,7 @@ int command_preview(int argc, char** argv) {
         m.id = r.id;
         m.anchor = names[k];
         m.compared = source != nullptr;
-        if (!draw_boxes(k, r, m.anchor, m.boxes, &m.warnings, draw)) return ExitFiles;
+        if (!draw_boxes(files.table, files.data, k, r, m.anchor, m.boxes, &m.warnings, draw)) return ExitFiles;
         drawn_here.push_back(draw);
         tag_warnings(r, source_record(source, k), m.warnings);
         sheet_messages.push_back(std::move(m));
@@ -1074,14 +1062,12 @@ int command_preview(int argc, char** argv) {
     // source-<name>-<box>.png, drawn from the other folder's bytes, each by
     // the process that drew the changed one.
     if (source) {
-        load_message_bytes(source_table, source_data);
-        reset_edit_state();
         for (size_t i = 0; i < sheet_messages.size(); ++i) {
             SheetMessage& m = sheet_messages[i];
             const ScriptRecord* before = source_record(source, m.record);
             if (!before || !before->has_message) continue;
-            if (!draw_boxes(m.record, *before, std::string(SourceImagePrefix) + m.anchor, m.source, nullptr,
-                            drawn_here[i]))
+            if (!draw_boxes(source_table, source_data, m.record, *before, std::string(SourceImagePrefix) + m.anchor,
+                            m.source, nullptr, drawn_here[i]))
                 return ExitFiles;
         }
     }

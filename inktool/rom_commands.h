@@ -10,29 +10,7 @@
 
 #include "inktool.h"
 
-// The exit codes of extract and inject are helper's (romcheck.h):
-//   0 done, 1 ROM not found, inaccessible or not a regular file,
-//   2 a message file exists and --force was not given, 3 a message file
-//   missing or not a regular file, 4 ROM too short, 5 end below start,
-//   6 mm_table of the wrong length, 7 data past the ROM's end, 8 Extract
-//   could not write the files, 9 Inject could not write the ROM,
-//   10 data region over the header, the words or the table, 11 byte-swapped
-//   or little-endian ROM, 12 growth over other data without --allow-growth,
-//   13 the first byte is no N64 image's in any order (as for to-z64),
-//   20 (extract, check --rom) an injection into the ROM is unfinished:
-//   nothing was read, inject finishes it, 21 the ROM's rollback file was
-//   made for another image: nothing was read or written.
-// to-z64 adds:
-constexpr int ExitImageLength = 14;    // not a whole number of the order's words
-constexpr int ExitConvertFailed = 15;  // IN could not be read or OUT written
-// patch, apply and patch-info add (besides 1 for a file that cannot be read,
-// 2 for an OUT that exists without --force, 11 for a byte-swapped or
-// little-endian image and 13 for a file that is no N64 image):
-constexpr int ExitNotAPatch = 16;       // not a BPS patch, or a damaged one
-constexpr int ExitWrongRom = 17;        // the ROM is not the one the patch is for
-constexpr int ExitAlreadyPatched = 18;  // the ROM is the patch's result already
-constexpr int ExitPatchWrite = 19;      // OUT could not be written
-// And any subcommand: ExitUsage (inktool.h).
+// Their exit codes are listed with inktool's others (inktool.h).
 
 int command_extract(int argc, char** argv);
 int command_inject(int argc, char** argv);

@@ -10,8 +10,8 @@
 //   [SECTION] draw_string
 //   [SECTION] A whole box
 //
-// One walk serves two kinds of text. Program strings (source mode 1) are
-// labels and lists of our own, ended by 0. A box (source mode 2, described
+// One walk serves two kinds of text. Program strings (SourceProgramString) are
+// labels and lists of our own, ended by 0. A box (SourceEditBuffer, described
 // by a BoxView: the window's edit buffer, or any message's box) is drawn the
 // way the game draws a message box, and while it is drawn the request's
 // pointer is tested against every character: that is where a press becomes
@@ -51,7 +51,7 @@ constexpr int MaxPlacedLines = 4;        // newline counts above this place as 4
 
 constexpr int IconPlaceX = 71;
 constexpr int IconPlaceY = 198;
-constexpr int IconShiftBlackBox = 19;    // box types 6 and 13 put it further left
+constexpr int IconShiftLightBox = 19;    // the light boxes put it further left
 
 // Where a line stops fitting is text_layout.h's rule (box_fit_faults).
 // The mark: a small red bar in the box's left margin, level with the line
@@ -67,12 +67,12 @@ constexpr int OverflowMarkTop = 3;       // below the line's top
 constexpr int OverflowMarkWidth = 3;
 constexpr int OverflowMarkHeight = 10;
 constexpr uint32_t OverflowMarkColour = 0xFF0000;
-static_assert(OverflowMarkX + OverflowMarkWidth < IconPlaceX - IconShiftBlackBox,
+static_assert(OverflowMarkX + OverflowMarkWidth < IconPlaceX - IconShiftLightBox,
               "the overflow marks stand left of every icon");
 constexpr uint32_t OverflowSlots = BoxLinesShown + 1;
 
 // Box types whose box is light, so their text starts (and resets to) black.
-bool is_black_text_box(uint8_t box_type) { return box_type_info(box_type).black_text; }
+bool is_light_box(uint8_t box_type) { return box_type_info(box_type).light_box; }
 
 }  // namespace
 
@@ -220,7 +220,7 @@ int colour_slot(uint8_t code, uint8_t box_type, bool option_list_mode) {
     if (code != ColourCodeDefault) return code;
     // The colour reset means black in the light boxes, except for the Box
     // Options lists, which stay white over the panel's dark sky.
-    if (is_black_text_box(box_type) && !option_list_mode) return BlackSlot;
+    if (is_light_box(box_type) && !option_list_mode) return BlackSlot;
     return 0;
 }
 
@@ -261,12 +261,12 @@ int first_line_y(const BoxView& box) {
 // Draws the message's icon and returns how far the lines are indented.
 int draw_icon(SDL_Surface* target, SDL_Surface* icon_strip, const BoxView& box) {
     if (box.icon > LastIconShown) return 0;
-    const bool light = is_black_text_box(box.box_type);
+    const bool light = is_light_box(box.box_type);
     const uint8_t cell = IconMap[box.icon];
     // A number without a picture still indents, as the game does.
     if (cell != NoIconCell) {
         SDL_Rect source = {static_cast<Sint16>(cell * IconCellSize), 0, IconCellSize, IconCellSize};
-        blit(icon_strip, source, target, light ? IconPlaceX - IconShiftBlackBox : IconPlaceX,
+        blit(icon_strip, source, target, light ? IconPlaceX - IconShiftLightBox : IconPlaceX,
              IconPlaceY);
     }
     return line_indent(box.box_type, box.icon);
@@ -282,13 +282,13 @@ namespace {
 
 struct Walk {
     SDL_Surface* target = nullptr;
-    bool from_buffer = false;   // source mode 2: the box, hit-tested
-    const BoxView* view = nullptr;  // source mode 2 only
+    bool from_buffer = false;   // SourceEditBuffer: the box, hit-tested
+    const BoxView* view = nullptr;  // SourceEditBuffer only
     uint8_t box_type = 0;       // whose light boxes make a colour reset black
     uint32_t cursor = NoCursor; // where the cursor is drawn; a press moves it
     bool fixed_advance = false;
     bool option_list_mode = false;
-    TextPointer* pointer = nullptr;  // source mode 2 only; none: no hit test
+    TextPointer* pointer = nullptr;  // SourceEditBuffer only; none: no hit test
     uint32_t start = 0;
     uint32_t sound_index = SoundCount;  // the last sound code of the box
     Pen pen;
@@ -473,7 +473,7 @@ TextDrawResult draw_text(const TextDrawRequest& request) {
     if (w.from_buffer) w.cursor = w.view->cursor;
 
     // Message text in the light boxes starts black; everything else white.
-    w.font.select(request.edit_box_mode && is_black_text_box(w.box_type) ? BlackSlot : 0);
+    w.font.select(request.edit_box_mode && is_light_box(w.box_type) ? BlackSlot : 0);
 
     if (w.from_buffer) w.pen.y = first_line_y(*w.view);
     w.box = w.from_buffer && request.edit_box_mode;

@@ -76,31 +76,21 @@ struct TextPointer {
 
 enum SourceMode : uint8_t { SourceProgramString = 1, SourceEditBuffer = 2 };
 
-// One box of a message as the renderer draws it, whoever holds it: the
-// window passes its edit state, a program without a window any message's
-// box. The text is read up to its first 0xFF, never past `size` bytes.
-constexpr uint32_t NoCursor = UINT32_MAX;
-struct BoxView {
-    const uint8_t* text = nullptr;
-    uint32_t size = 0;
-    uint8_t box_type = 0;          // the header's low four bits
-    uint8_t icon = NoIconByte;     // the header's third byte
-    uint32_t cursor = NoCursor;    // the index the text cursor stands at
-};
+// The renderer draws a BoxView (format/message_format.h).
 
 struct TextDrawRequest {
     SDL_Rect position{};           // pen start; w and h are not read
     uint32_t start = 0;            // index of the first byte drawn
     SDL_Surface* target = nullptr;
     SourceMode source_mode = SourceProgramString;
-    const uint8_t* text = nullptr; // source mode 1 only
-    const BoxView* box = nullptr;  // source mode 2 only; none: nothing drawn
+    const uint8_t* text = nullptr; // SourceProgramString only
+    const BoxView* box = nullptr;  // SourceEditBuffer only; none: nothing drawn
     // The box type of the message on show: in its light boxes a colour reset
-    // in a program string is black, as the game draws it (source mode 1; the
+    // in a program string is black, as the game draws it (SourceProgramString; the
     // box text takes its own box's type).
     uint8_t box_type = 0;
     bool fixed_advance = false;    // every glyph advances 16
-    // The message box (source mode 2 only): icon, light-box colours and the
+    // The message box (SourceEditBuffer only): icon, light-box colours and the
     // pointer's hit test. A press on a character moves the pointer's
     // selection there and asks for the cursor there (press_index); the
     // caller places it.
@@ -115,7 +105,7 @@ struct TextDrawRequest {
 };
 
 // What a draw found out: the box's sound (an index into SoundTable; SoundCount
-// means No Sound), derived while a box (source mode 2) is drawn. A program
+// means No Sound), derived while a box (SourceEditBuffer) is drawn. A program
 // string leaves it at SoundCount.
 struct TextDrawResult {
     uint32_t sound_index = SoundCount;

@@ -12,6 +12,8 @@
 
 #include "rollback.h"
 
+#include "format/message_format.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -445,10 +447,9 @@ int check_inject_run(RomTransfer& t) {
 //-----------------------------------------------------------------------------
 // The room report
 //-----------------------------------------------------------------------------
-// A message's size is the distance from its offset (a table record's bytes
-// 5 to 7, big-endian, as the editor reads them) to the next record's, the
-// last one reaching to the data's end. Messages are matched by id (bytes 0
-// and 1); one the ROM's own set lacks grew from nothing.
+// A message's size is the distance from its record's offset to the next
+// record's, the last one reaching to the data's end. Messages are matched by
+// their id; one the ROM's own set lacks grew from nothing.
 
 struct MessageSize {
     uint16_t id;
@@ -456,19 +457,15 @@ struct MessageSize {
 };
 
 static std::vector<MessageSize> message_sizes(const std::vector<unsigned char>& table, uint64_t data_size) {
-    constexpr size_t RecordSize = 8;
-    const size_t records = table.size() / RecordSize;
-    auto offset_of = [&](size_t i) {
-        const unsigned char* r = table.data() + i * RecordSize + 5;
-        return uint64_t{r[0]} << 16 | uint64_t{r[1]} << 8 | r[2];
-    };
+    const size_t records = table.size() / TableRecordSize;
+    auto offset_of = [&](size_t i) -> uint64_t { return record_offset_at(table.data(), i); };
     std::vector<MessageSize> sizes;
     sizes.reserve(records);
     for (size_t i = 0; i < records; i++) {
         const uint64_t from = offset_of(i);
         uint64_t to = i + 1 < records ? offset_of(i + 1) : data_size;
         if (to < from || to > data_size) to = from < data_size ? data_size : from;
-        const uint16_t id = static_cast<uint16_t>(table[i * RecordSize] << 8 | table[i * RecordSize + 1]);
+        const uint16_t id = record_message_id_at(table.data(), i);
         sizes.push_back({id, to - from});
     }
     return sizes;

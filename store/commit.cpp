@@ -1,5 +1,6 @@
 // commit.cpp - the commit that writes the EditBuffer back into MessageData,
-// and the alignment pass that pads every message to a multiple of 4.
+// and the alignment pass that pads every message to a multiple of
+// MessageAlignment.
 //
 // The commit gives the same bytes as inserting the box one byte at a time and
 // padding one message at a time, but moves the data's tail once and pads every
@@ -19,8 +20,8 @@
 // The record at byte offset t of the table.
 static uint8_t* record_at(uint32_t t) { return &store.MessageTable[t]; }
 
-// Zero bytes of the padding in front of a message (at most three).
-static const uint8_t PaddingZeros[4] = {};
+// Zero bytes of the padding in front of a message (fewer than MessageAlignment).
+static const uint8_t PaddingZeros[MessageAlignment] = {};
 
 //-----------------------------------------------------------------------------
 // [SECTION] Commit and the alignment pass
@@ -33,8 +34,8 @@ static void align_record_by_record(uint32_t last) {
     for (uint32_t t = 0; t < last; t += TableRecordSize) {
         const uint32_t o = record_offset(record_at(t));
         // A record pointing past the data has nothing to pad.
-        if (o % 4 == 0 || o > store.data_length) continue;
-        const uint32_t n = 4 - o % 4;
+        const uint32_t n = padding_after(o);
+        if (n == 0 || o > store.data_length) continue;
         shift_offsets(t, static_cast<int32_t>(n));
         record_data_insert(o, PaddingZeros, n);
         store.changes += 1;
@@ -68,7 +69,7 @@ constexpr uint32_t MaxInPlacePads = 32;
 
 // The commit's data work and the alignment pass in one: the data [start, end)
 // replaced by `box`, the records from `first_shifted` on moved by the change
-// of length, then every record but the table's last padded to a multiple of 4
+// of length, then every record but the table's last padded to MessageAlignment
 // (shift it and every later one by n, n zero bytes in front of its message).
 // That is the same as doing these steps one after another, byte by byte.
 // When the records follow the data's order (always, in files the game wrote)
@@ -107,8 +108,8 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
         }
         previous = o;
         const uint64_t now = o + grow;
-        if (now % 4 == 0) continue;
-        const uint32_t n = static_cast<uint32_t>(4 - now % 4);
+        const uint32_t n = padding_after(now);
+        if (n == 0) continue;
         grow += n;
         if (pads == MaxInPlacePads || o < start + length) {
             in_place = false;
@@ -180,8 +181,8 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
         for (uint32_t t = 0; t < last; t += TableRecordSize) {
             const uint32_t o = offset_after_replace(t);
             const uint32_t now = o + moved;
-            if (now % 4 == 0) continue;
-            const uint32_t n = 4 - now % 4;
+            const uint32_t n = padding_after(now);
+            if (n == 0) continue;
             copy_replaced(dst + write, read, o);
             write += o - read;
             read = o;
@@ -200,8 +201,8 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
     uint32_t moved = 0;
     for (uint32_t t = 0; t < records_end; t += TableRecordSize) {
         const uint32_t o = offset_after_replace(t);
-        if (t < last && (o + moved) % 4 != 0) {
-            const uint32_t n = 4 - (o + moved) % 4;
+        if (t < last && padding_after(o + moved) != 0) {
+            const uint32_t n = padding_after(o + moved);
             record_offset_shift(t, n);
             record_data_insert(o + moved, PaddingZeros, n);
             moved += n;

@@ -12,11 +12,13 @@
 //   [SECTION] File helpers
 //   [SECTION] Load
 //   [SECTION] Remove
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "durable.h"
 #include "os/os.h"
 #include "store.h"
 
@@ -190,4 +192,49 @@ void remove_default_files() {
     remove_name(DataFileName);
     remove_name(TableFileName);
     store.created_by_default = false;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The pair read whole
+//-----------------------------------------------------------------------------
+
+// One message file read whole: a FIFO or a device put at its name is refused
+// at once, never waited on or read as a stream; a file that grows or shrinks
+// while it is read is refused too.
+static bool read_whole_message_file(const std::string& path, std::vector<uint8_t>& out, std::string& why) {
+    errno = 0;
+    FileIdentity id;
+    OpenFault fault = OpenFault::None;
+    const File f = open_regular_file(path, OpenFor::Reading, id, fault);
+    if (!f) {
+        why = fault == OpenFault::NotRegular ? "not a file" : std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    if (id.size > MaxMessageFileSize) {
+        why = "too large";
+        return false;
+    }
+    out.resize(static_cast<size_t>(id.size));
+    const bool whole = std::fread(out.data(), 1, out.size(), f.get()) == out.size();
+    if (!whole && std::ferror(f.get())) {
+        why = std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    if (!whole || std::fgetc(f.get()) != EOF) {
+        why = "it changed while it was read";
+        return false;
+    }
+    return true;
+}
+
+PairRead read_pair(const std::string& folder, std::vector<uint8_t>& table, std::vector<uint8_t>& data) {
+    PairRead result;
+    for (const char* name : {TableFileName, DataFileName}) {
+        if (read_whole_message_file(path_in_folder(folder, name), name == TableFileName ? table : data, result.why))
+            continue;
+        result.ok = false;
+        result.file = name;
+        return result;
+    }
+    return result;
 }

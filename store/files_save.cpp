@@ -4,7 +4,7 @@
 //
 // Invariant: both files are put in place as one step (durable.h), so a save
 // that fails or is cut off leaves the old pair or the new one; nothing else
-// in the folder is touched, and store.save_error names what the failure met
+// in the folder is touched, and the SaveResult names what the failure met
 // first.
 //
 // Index
@@ -22,13 +22,17 @@
 // [SECTION] Failure reasons
 //-----------------------------------------------------------------------------
 
-// What the last failed save met first, as errno gave it (0: nothing yet). The
-// first failure is the one that counts: the clean-up after it can fail too,
-// and would only hide the cause.
-static int save_errno = 0;
+// What a failing save met first, as it is gathered: errno (0: nothing yet),
+// or a FIFO or the like in a file's place. The first failure is the one that
+// counts: the clean-up after it can fail too, and would only hide the cause.
+struct SaveFault {
+    int error = 0;
+    bool not_a_file = false;
+    bool pending = false;
+};
 
-static bool save_failed_with(int error) {
-    if (save_errno == 0) save_errno = error != 0 ? error : EIO;
+static bool save_failed_with(SaveFault& fault, int error) {
+    if (fault.error == 0) fault.error = error != 0 ? error : EIO;
     return false;
 }
 
@@ -58,13 +62,13 @@ static std::string save_target(const std::string& folder, const char* name) {
 // A save only ever replaces a regular file, or puts one where nothing is. A
 // FIFO, a device or a folder put in a file's place during the run is not
 // ours to replace: the save fails before anything is written.
-static bool may_replace(const std::string& target) {
+static bool may_replace(const std::string& target, SaveFault& fault) {
     switch (name_kind(target)) {
     case NameKind::Missing: return true;
     case NameKind::Regular: return true;
     case NameKind::Other: break;
     }
-    store.save_error = SaveError::NotAFile;
+    fault.not_a_file = true;
     return false;
 }
 
@@ -104,53 +108,45 @@ const char* save_error_text(SaveError error) {
 }
 
 // Puts the two files of `folder` in place; the reason of a failure is left
-// in save_errno or store.save_error.
+// in `fault`.
 static bool save_both_files(const std::string& folder, std::span<const uint8_t> table,
-                            std::span<const uint8_t> data) {
+                            std::span<const uint8_t> data, SaveFault& fault) {
     const std::string data_target = save_target(folder, DataFileName);
     const std::string table_target = save_target(folder, TableFileName);
-    if (!may_replace(path_in_folder(folder, data_target)) || !may_replace(path_in_folder(folder, table_target)))
+    if (!may_replace(path_in_folder(folder, data_target), fault) ||
+        !may_replace(path_in_folder(folder, table_target), fault))
         return false;
     const NewFile files[] = {
         {data_target, data.data(), data.size()},
         {table_target, table.data(), table.size()},
     };
-    CommitFault fault;
-    if (commit_new_files(folder, files, 2, fault)) return true;
-    if (fault.not_a_file) store.save_error = SaveError::NotAFile;
-    store.save_pending = fault.pending;
-    return save_failed_with(fault.error);
+    CommitFault commit;
+    if (commit_new_files(folder, files, 2, commit)) return true;
+    fault.not_a_file = fault.not_a_file || commit.not_a_file;
+    fault.pending = commit.pending;
+    return save_failed_with(fault, commit.error);
 }
 
 // The save holds the folder's lock alone (durable.h) while it writes: a
 // program that reads the pair meanwhile waits, and none finishes this save
 // as if it had been left. A run that holds it already (inktool's import,
 // from before its read) keeps it; any other lets go once done.
-bool save_message_set(const std::string& folder, std::span<const uint8_t> table, std::span<const uint8_t> data) {
-    save_errno = 0;
-    store.save_error = SaveError::None;
-    store.save_pending = false;
+SaveResult save_message_set(const std::string& folder, std::span<const uint8_t> table, std::span<const uint8_t> data) {
     const std::string lock = pair_lock_path(folder);
     const bool held_before = holds_lock_alone(lock);
-    if (!held_before && !lock_for_run(lock, LockMode::Exclusive, folder_shown(folder)).empty()) {
-        store.save_error = SaveError::InUse;
-        return false;
-    }
-    const bool saved = save_both_files(folder, table, data);
+    if (!held_before && !lock_for_run(lock, LockMode::Exclusive, folder_shown(folder)).empty())
+        return {false, SaveError::InUse, false};
+    SaveFault fault;
+    const bool saved = save_both_files(folder, table, data, fault);
     if (!held_before) let_go_of_lock(lock);
-    if (saved) return true;
-    // A FIFO or the like in a file's place has said so already.
-    if (store.save_error == SaveError::None) store.save_error = save_error_for(save_errno);
-    return false;
+    if (saved) return {};
+    // A FIFO or the like in a file's place says so before any errno.
+    const SaveError error = fault.not_a_file ? SaveError::NotAFile : save_error_for(fault.error);
+    return {false, error, fault.pending};
 }
 
-bool save_message_files() {
-    if (!store.save_enabled) {  // nothing of this run belongs on disk
-        save_errno = 0;
-        store.save_error = SaveError::None;
-        store.save_pending = false;
-        return true;
-    }
+SaveResult save_message_files() {
+    if (!store.save_enabled) return {};  // nothing of this run belongs on disk
     return save_message_set("", {store.MessageTable.data(), store.table_size},
                             {store.MessageData.data(), store.data_length});
 }

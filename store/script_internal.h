@@ -129,23 +129,8 @@ struct MessageEnds {
     }
 };
 
-// Messages but the table's last start on a multiple of this.
-constexpr uint32_t MessageAlignment = 4;
-
 // The offset of record k of a whole table.
-inline uint32_t record_offset(const std::vector<uint8_t>& table, size_t k) {
-    return record_offset(&table[k * TableRecordSize]);
-}
-
-inline uint16_t record_id(const std::vector<uint8_t>& table, size_t k) {
-    const uint8_t* r = &table[k * TableRecordSize];
-    return static_cast<uint16_t>(r[0] << 8 | r[1]);
-}
-
-// Zero bytes that bring `position` to the next multiple of 4.
-inline uint32_t padding_after(uint64_t position) {
-    return static_cast<uint32_t>((MessageAlignment - position % MessageAlignment) % MessageAlignment);
-}
+inline uint32_t record_offset(const std::vector<uint8_t>& table, size_t k) { return record_offset_at(table.data(), k); }
 
 inline std::string offset_text(uint64_t offset) { return "0x" + hex_text(static_cast<uint32_t>(offset), 6); }
 

@@ -24,8 +24,8 @@ bool match_script_to_table(const MessageSet& set, const std::vector<uint8_t>& ta
         if (r.index >= records) {
             errors.add({r.line, 1}, record_label(r) + " lies beyond the table, which has " + std::to_string(records) +
                                         " records");
-        } else if (record_id(table, r.index) != r.id) {
-            errors.add({r.line, 1}, record_label(r) + " has the message id " + hex_text(record_id(table, r.index), 4) +
+        } else if (record_message_id_at(table.data(), r.index) != r.id) {
+            errors.add({r.line, 1}, record_label(r) + " has the message id " + hex_text(record_message_id_at(table.data(), r.index), 4) +
                                         " in the table, not " + hex_text(r.id, 4));
         }
     }

@@ -155,7 +155,7 @@ MessageSet read_message_set(const std::vector<uint8_t>& table, const std::vector
     for (size_t k = 0; k < records; ++k) {
         ScriptRecord& r = set.records[k];
         r.index = static_cast<uint32_t>(k);
-        r.id = record_id(table, k);
+        r.id = record_message_id_at(table.data(), k);
         r.style = table[k * TableRecordSize + RecordStyleByte];
         const uint32_t o = record_offset(table, k);
         // Records that point at one place (copies of the table's terminator,
@@ -301,7 +301,7 @@ std::vector<SetProblem> check_message_set(const std::vector<uint8_t>& table, con
     };
     for (size_t k = 0; k < records; ++k) {
         const int64_t index = static_cast<int64_t>(k);
-        const uint16_t id = record_id(table, k);
+        const uint16_t id = record_message_id_at(table.data(), k);
         const uint32_t o = record_offset(table, k);
         auto problem = [&](std::string what) { problems.push_back({index, id, std::move(what)}); };
         if (k > 0) {

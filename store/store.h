@@ -72,6 +72,16 @@ enum class SaveError : uint8_t {
 };
 constexpr int SaveErrorCount = static_cast<int>(SaveError::WriteFailed) + 1;
 
+// What a save did. A failed save says why (`error`) and whether it failed
+// past its commit point (`pending`): the new pair then stays whole under its
+// temporary names with the save record, and the next start (or save) in the
+// folder completes it; otherwise the old files are intact.
+struct SaveResult {
+    bool ok = true;
+    SaveError error = SaveError::None;
+    bool pending = false;
+};
+
 struct MessageStore {
     std::vector<uint8_t> MessageTable;   // table_size bytes, never resized
     uint32_t table_size = 0;
@@ -87,11 +97,6 @@ struct MessageStore {
     // record applied) and by every commit, even one whose bytes come out
     // the same; only whether it moved means anything, not by how much.
     uint64_t changes = 0;
-    SaveError save_error = SaveError::None;  // of the last save_message_files()
-    // The last save failed past its commit point: the new pair stays under
-    // its temporary names with the save record, and the next start (or save)
-    // in the folder completes it.
-    bool save_pending = false;
 };
 extern MessageStore store;
 
@@ -100,17 +105,36 @@ extern MessageStore store;
 void load_message_files();
 // Starts from bytes in memory instead of files (tests, fuzzing, benches).
 void load_message_bytes(const std::vector<uint8_t>& table, const std::vector<uint8_t>& data);
-// Writes both files back as one step (store/durable.h); returns false when
-// they could not be put in place, with the reason in store.save_error: the
-// old files are intact, or (store.save_pending) the next start completes
-// the save.
-bool save_message_files();
+// Writes both files back as one step (store/durable.h).
+SaveResult save_message_files();
 // The same save for a table and data given whole, into `folder` (empty: the
-// working folder), with the same reasons in store.save_error and
-// store.save_pending; the store's buffers are not touched.
-bool save_message_set(const std::string& folder, std::span<const uint8_t> table, std::span<const uint8_t> data);
+// working folder); the store's buffers are not touched.
+SaveResult save_message_set(const std::string& folder, std::span<const uint8_t> table, std::span<const uint8_t> data);
 // A short phrase for a reason ("disk full"); "" for None.
 const char* save_error_text(SaveError error);
+// The two message files of `folder` (empty: the working folder) read whole,
+// for a program that works on them without loading them into the store:
+// each only when it is a regular file of at most MaxMessageFileSize bytes.
+// A failure names the file it met and why ("not a file", "too large", "it
+// changed while it was read", or the system's words).
+struct PairRead {
+    bool ok = true;
+    const char* file = nullptr;  // TableFileName or DataFileName
+    std::string why;
+};
+PairRead read_pair(const std::string& folder, std::vector<uint8_t>& table, std::vector<uint8_t>& data);
+// Room for the text of a box loaded outside the editor, with its 0xFF.
+struct LoadedBoxText {
+    uint8_t bytes[EditBufferSize];
+};
+
+// Box `box` of the message of record `record`, as the window's reload step
+// loads it (the same stored stretch, box type and icon), read from a table
+// and data given whole, with neither the store's buffers nor the edit state.
+// The text goes into `room`; `boxes` gets the number of boxes the box scan
+// finds (at most MaxBoxes). A box past the last is the last, as in the window.
+BoxView load_box(std::span<const uint8_t> table, std::span<const uint8_t> data, uint32_t record, uint32_t box,
+                 LoadedBoxText& room, uint32_t& boxes);
 // Removes the two files when start-up created them.
 void remove_default_files();
 void free_message_buffers();
@@ -177,17 +201,17 @@ void refresh_current_entry();
 //-----------------------------------------------------------------------------
 
 void box_scan(uint32_t message_offset);
-// Commits first when dirty is 1 and this is not the first pass.
+// Commits first when dirty is DirtyEdited and this is not the first pass.
 void reload_step(bool first_frame);
 // The end of a pass: the box chosen in it is the one shown from now on.
 void finish_pass();
 
 uint32_t edit_length();                        // index of the 0xFF
-// Index of the first byte that ends the box's text (a box-end code or the
-// 0xBF) in the EditBuffer, sound codes passed over whole, or its length.
+// Index of the first byte that ends the box's text in the EditBuffer (a
+// box-end code or the 0xBF, as the box-end rule reads them), or its length.
 uint32_t edit_text_end();
-void edit_insert(uint32_t index, uint8_t byte);  // sets dirty = 1
-uint32_t edit_delete(uint32_t index, uint32_t count);  // sets dirty = 1
+void edit_insert(uint32_t index, uint8_t byte);  // sets dirty to DirtyEdited
+uint32_t edit_delete(uint32_t index, uint32_t count);  // sets dirty to DirtyEdited
 
 uint32_t stored_box_end(uint32_t start);
 // The cursor's position in MessageData, at most the data's end.

@@ -74,7 +74,6 @@ constexpr uint32_t MaxLinesPerBox = 4;
 constexpr uint32_t MaxBoxesPerMessage = 6;
 constexpr uint8_t AddressTopByte = 0x08;
 constexpr uint16_t TerminatorId = 0xFFFF;
-constexpr uint32_t MessageAlignment = 4;
 
 constexpr uint32_t RomFirstWord = 0x80371240;
 // The words and the table where the game keeps them (format/game.h).

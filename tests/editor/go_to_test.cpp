@@ -41,12 +41,7 @@ protected:
         reset_edit_state();
         refresh_current_entry();
         reload_step(false);
-        app.scale = MinScale;
-        app.panel = NoPanel;
-        app.window_width = MainWidth;
-        app.running = true;
-        app.go_to = GoToField{};
-        app.mouse = TextPointer{};
+        reset_app();
         reset_search();
     }
     static void type(const std::string& text) {

@@ -197,13 +197,14 @@ TEST_F(SaveFaults, FullDiskKeepsTheOldFiles) {
         edit_the_buffers(c.grow_by);
         ASSERT_NO_FATAL_FAILURE(fill_disk_leaving(c.free_pages));
 
-        EXPECT_FALSE(save_message_files());
-        EXPECT_EQ(store.save_error, SaveError::DiskFull) << save_error_text(store.save_error);
+        const SaveResult saved = save_message_files();
+        EXPECT_FALSE(saved.ok);
+        EXPECT_EQ(saved.error, SaveError::DiskFull) << save_error_text(saved.error);
         EXPECT_TRUE(snapshot(".", "filler") == before) << "old files changed or temporary files left";
 
         // With room again the same buffers save: the failure was the disk's.
         fs::remove("filler");
-        EXPECT_TRUE(save_message_files());
+        EXPECT_TRUE(save_message_files().ok);
         EXPECT_TRUE(disk_holds_the_buffers());
 
         fs::current_path(old_cwd_);
@@ -230,8 +231,9 @@ TEST_F(SaveFaults, ReadOnlyMountKeepsTheOldFiles) {
     --mounts_;  // the remount is the same mount
     fs::current_path(dir_);
 
-    EXPECT_FALSE(save_message_files());
-    EXPECT_EQ(store.save_error, SaveError::ReadOnly) << save_error_text(store.save_error);
+    const SaveResult saved = save_message_files();
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.error, SaveError::ReadOnly) << save_error_text(saved.error);
     EXPECT_TRUE(snapshot(".") == before);
 }
 
@@ -251,8 +253,9 @@ TEST_F(SaveFaults, FolderWithoutWritePermissionKeepsTheOldFiles) {
         load_message_files();
         if (!store.save_enabled) return NotLoaded;
         edit_the_buffers();
-        if (save_message_files()) return SaveSucceeded;
-        return store.save_error == SaveError::NoPermission ? SaveRefused : RefusedForAnotherReason;
+        const SaveResult saved = save_message_files();
+        if (saved.ok) return SaveSucceeded;
+        return saved.error == SaveError::NoPermission ? SaveRefused : RefusedForAnotherReason;
     };
     if (geteuid() != 0) {
         EXPECT_EQ(session(), SaveRefused);
@@ -301,8 +304,9 @@ TEST_F(SaveFaults, FolderRemovedDuringTheRun) {
             ASSERT_NO_FATAL_FAILURE(write_file(dir_ / DataFileName, old_data()));
         }
 
-        EXPECT_FALSE(save_message_files());
-        EXPECT_EQ(store.save_error, SaveError::FolderGone) << save_error_text(store.save_error);
+        const SaveResult saved = save_message_files();
+        EXPECT_FALSE(saved.ok);
+        EXPECT_EQ(saved.error, SaveError::FolderGone) << save_error_text(saved.error);
         if (c.put_back) {
             // The restored folder is another one: nothing may land in it.
             const auto restored = snapshot(dir_);
@@ -370,7 +374,8 @@ int save_with_faults(const std::vector<CallFault>& faults, int& struck) {
     if (pid == 0) {
         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         raise(SIGSTOP);
-        _exit(save_message_files() ? ChildSaved : not_saved_because(store.save_error));
+        const SaveResult saved = save_message_files();
+        _exit(saved.ok ? ChildSaved : not_saved_because(saved.error));
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -459,7 +464,7 @@ TEST_F(SaveFaults, RenameFailingIsCompletedByTheNextStart) {
         EXPECT_EQ(snapshot(".").size(), 2u) << "names of the save left behind";
 
         // The same buffers save again without a fault.
-        ASSERT_TRUE(save_message_files());
+        ASSERT_TRUE(save_message_files().ok);
         EXPECT_TRUE(disk_holds_the_buffers());
         EXPECT_EQ(snapshot(".").size(), 2u);
         for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
@@ -490,7 +495,7 @@ bool save_struck_at(int nth, Strike strike) {
     if (pid == 0) {
         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         raise(SIGSTOP);
-        _exit(save_message_files() ? ChildSaved : ChildNotSaved);
+        _exit(save_message_files().ok ? ChildSaved : ChildNotSaved);
     }
     int status = 0;
     waitpid(pid, &status, 0);

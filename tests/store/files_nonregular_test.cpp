@@ -199,8 +199,9 @@ TEST_F(NonRegularFiles, SaveNeverReplacesThem) {
         ASSERT_NO_FATAL_FAILURE(make_name(c.name, c.kind));
         const auto before = snapshot(".");
 
-        EXPECT_FALSE(save_message_files());
-        EXPECT_EQ(store.save_error, SaveError::NotAFile) << save_error_text(store.save_error);
+        const SaveResult saved = save_message_files();
+        EXPECT_FALSE(saved.ok);
+        EXPECT_EQ(saved.error, SaveError::NotAFile) << save_error_text(saved.error);
         EXPECT_TRUE(snapshot(".") == before) << "the save changed, created or removed a file";
         free_message_buffers();
     }

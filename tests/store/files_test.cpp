@@ -156,7 +156,7 @@ TEST_F(Files, EmptyFolderGetsTheDefaultFilesAndEndsEmpty) {
 
     // Quit: the save writes the same bytes, no temporary file stays behind,
     // and the exit removes both files.
-    ASSERT_TRUE(save_message_files());
+    ASSERT_TRUE(save_message_files().ok);
     const auto after_save = snapshot();
     ASSERT_EQ(after_save.size(), 2u);
     EXPECT_EQ(after_save.at(TableFileName), ExpectedDefaultTable);
@@ -170,7 +170,7 @@ TEST_F(Files, FoundFilesAreNeverRemovedAtExit) {
     write_file(DataFileName, expected_default_data());
     load_message_files();
     EXPECT_FALSE(store.created_by_default);
-    ASSERT_TRUE(save_message_files());
+    ASSERT_TRUE(save_message_files().ok);
     remove_default_files();
     const auto s = snapshot();
     ASSERT_EQ(s.size(), 2u);
@@ -209,7 +209,7 @@ TEST_F(Files, FullSampleSavesBackByteIdentical) {
     ASSERT_EQ(store.data_scratch.size(), store.data_capacity);
     for (size_t i = data.size(); i < store.data_capacity; ++i) ASSERT_EQ(store.MessageData[i], 0) << i;
 
-    ASSERT_TRUE(save_message_files());
+    ASSERT_TRUE(save_message_files().ok);
     const auto s = snapshot();
     ASSERT_EQ(s.size(), 2u);  // no temporary files left
     EXPECT_TRUE(s.at(TableFileName) == table);
@@ -228,7 +228,7 @@ TEST_F(Files, SaveWritesWhatTheBuffersHold) {
     store.data_length = grown;
     store.MessageTable[2] = 0x70;
 
-    ASSERT_TRUE(save_message_files());
+    ASSERT_TRUE(save_message_files().ok);
     EXPECT_EQ(read_file(DataFileName), store_data());
     Bytes changed = table;
     changed[2] = 0x70;
@@ -261,7 +261,7 @@ TEST_F(Files, DataCapacityIsOneAndAHalfTimesTheDataSize) {
         EXPECT_EQ(store.data_scratch.size(), store.data_capacity);
         EXPECT_EQ(store_data(), data);
 
-        ASSERT_TRUE(save_message_files());
+        ASSERT_TRUE(save_message_files().ok);
         EXPECT_EQ(read_file(DataFileName), data);
         EXPECT_EQ(read_file(TableFileName), ExpectedDefaultTable);
         free_message_buffers();
@@ -288,7 +288,7 @@ TEST_F(Files, TableBytesAfterTheLastRecordSurviveTheSave) {
     EXPECT_EQ(message_offset_of_record(8), 0u);
     EXPECT_EQ(message_offset_of_record(0xFFFFFFF8u), 0u);
 
-    ASSERT_TRUE(save_message_files());
+    ASSERT_TRUE(save_message_files().ok);
     EXPECT_EQ(read_file(TableFileName), table);
     EXPECT_EQ(read_file(DataFileName), data);
 }
@@ -338,7 +338,7 @@ TEST_F(Files, UnusableFilesAreLeftExactlyAsTheyWere) {
 
         // A whole run: an edit, the save at quit, the exit.
         store.MessageData[20] = 'X';
-        EXPECT_TRUE(save_message_files());
+        EXPECT_TRUE(save_message_files().ok);
         remove_default_files();
         EXPECT_TRUE(snapshot() == before);
         free_message_buffers();
@@ -355,7 +355,7 @@ TEST_F(Files, DefaultsThatCannotBeCreatedWholeAreNotCreatedAtAll) {
     EXPECT_FALSE(store.created_by_default);
     EXPECT_FALSE(store.save_enabled);
     EXPECT_EQ(store_data(), expected_default_data());
-    EXPECT_TRUE(save_message_files());
+    EXPECT_TRUE(save_message_files().ok);
     remove_default_files();
     EXPECT_EQ(before.size(), 1u);
     EXPECT_TRUE(snapshot() == before);
@@ -412,21 +412,22 @@ TEST_F(Files, FailedSaveLeavesTheOldFilesIntact) {
         store.MessageData[11] ^= 0xFF;
         if (c.data_bytes_to_save) store.data_length = c.data_bytes_to_save;
 
-        bool saved;
+        SaveResult saved;
         if (c.size_limit) {
             FileSizeLimit limit(c.size_limit);
             saved = save_message_files();
         } else {
             saved = save_message_files();
         }
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(store.save_error, c.reason) << save_error_text(store.save_error);
+        EXPECT_FALSE(saved.ok);
+        EXPECT_EQ(saved.error, c.reason) << save_error_text(saved.error);
         EXPECT_TRUE(snapshot() == before) << "old files changed or temporary files left";
 
         // Once the obstacle is gone the same buffers save.
         if (c.blocked_temp) fs::remove(c.blocked_temp);
-        ASSERT_TRUE(save_message_files());
-        EXPECT_EQ(store.save_error, SaveError::None);
+        const SaveResult again = save_message_files();
+        ASSERT_TRUE(again.ok);
+        EXPECT_EQ(again.error, SaveError::None);
         EXPECT_EQ(read_file(TableFileName), store.MessageTable);
         EXPECT_EQ(read_file(DataFileName), store_data());
         free_message_buffers();
@@ -461,7 +462,8 @@ TEST_F(Files, OtherFilesBesideThePairStayAsTheyWere) {
     load_message_files();
     ASSERT_TRUE(store.save_enabled);
     store.MessageData[12] ^= 0xFF;
-    ASSERT_TRUE(save_message_files()) << save_error_text(store.save_error);
+    const SaveResult saved = save_message_files();
+    ASSERT_TRUE(saved.ok) << save_error_text(saved.error);
     EXPECT_EQ(read_file(DataFileName), store_data());
     EXPECT_EQ(read_file(TableFileName), store.MessageTable);
     EXPECT_EQ(read_file("elsewhere"), (std::vector<uint8_t>{1, 2, 3}));
@@ -488,7 +490,7 @@ TEST_F(Files, SaveKeepsTheFilePermissions) {
     make_sample(20);
     fs::permissions(DataFileName, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     load_message_files();
-    ASSERT_TRUE(save_message_files());
+    ASSERT_TRUE(save_message_files().ok);
     EXPECT_EQ(fs::status(DataFileName).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -504,7 +506,7 @@ TEST_F(Files, SaveWritesThroughLinkedFiles) {
     ASSERT_TRUE(store.save_enabled);
     store.MessageData[12] ^= 0xFF;
     store.MessageTable[2] ^= 0xFF;
-    ASSERT_TRUE(save_message_files());
+    ASSERT_TRUE(save_message_files().ok);
     EXPECT_TRUE(fs::is_symlink(TableFileName));
     EXPECT_TRUE(fs::is_symlink(DataFileName));
     EXPECT_EQ(read_file("kept/mm_message_data_static"), store_data());
@@ -529,8 +531,9 @@ TEST_F(Files, SaveOfAGivenSetWritesIntoItsFolderAlone) {
     const Bytes held_data = store.MessageData;
     const auto here = snapshot();
 
-    ASSERT_TRUE(save_message_set("work", table, data));
-    EXPECT_EQ(store.save_error, SaveError::None);
+    const SaveResult saved = save_message_set("work", table, data);
+    ASSERT_TRUE(saved.ok);
+    EXPECT_EQ(saved.error, SaveError::None);
     EXPECT_TRUE(fs::is_symlink("work/" + std::string(TableFileName)));
     EXPECT_EQ(read_file("work/kept/mm_table"), table);
     EXPECT_EQ(read_file("work/mm_message_data_static"), data);
@@ -542,10 +545,8 @@ TEST_F(Files, SaveOfAGivenSetWritesIntoItsFolderAlone) {
     const auto work = snapshot("work");
     fs::create_directory("work/inner");
     fs::create_directory("work/inner/" + std::string(DataFileName));  // a folder where the data goes
-    EXPECT_FALSE(save_message_set("work/inner", table, data));
-    EXPECT_EQ(store.save_error, SaveError::NotAFile);
-    EXPECT_FALSE(save_message_set("gone", table, data));
-    EXPECT_EQ(store.save_error, SaveError::FolderGone);
+    EXPECT_EQ(save_message_set("work/inner", table, data).error, SaveError::NotAFile);
+    EXPECT_EQ(save_message_set("gone", table, data).error, SaveError::FolderGone);
     fs::remove_all("work/inner");
     EXPECT_EQ(snapshot("work"), work);
     EXPECT_EQ(snapshot(), here);

@@ -343,7 +343,7 @@ TEST_F(JournalFaults, RecoveryFileLeftByAFailedRemovalRaisesNoNotice) {
     // The save's own record goes first, then the folder's lock file as the
     // save lets go of it; the recovery file's removal is the third.
     const auto quit = [] {
-        if (!save_message_files()) return 1;
+        if (!save_message_files().ok) return 1;
         journal_saved();
         return 0;
     };

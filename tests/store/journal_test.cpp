@@ -112,7 +112,7 @@ TEST_F(JournalFolder, KilledSessionComesBackWithEveryChange) {
         EXPECT_EQ(buffers(), more.back());
 
         // A clean quit: the files hold it all and the recovery file goes.
-        ASSERT_TRUE(save_message_files());
+        ASSERT_TRUE(save_message_files().ok);
         journal_saved();
         journal_close();
         EXPECT_EQ(files_on_disk(), more.back());
@@ -143,7 +143,7 @@ TEST_F(JournalFolder, SaveRemovesTheFileAndJournalingGoesOn) {
     write_random_set(4);
     start_run();
     commit_typed('a');
-    ASSERT_TRUE(save_message_files());
+    ASSERT_TRUE(save_message_files().ok);
     journal_saved();
     EXPECT_FALSE(fs::exists(JournalFileName));
     const Buffers saved = files_on_disk();
@@ -646,7 +646,7 @@ TEST_F(JournalFolder, FilesChangedOnDiskAreSeenAndKeptAsAPair) {
         EXPECT_EQ(read_file(std::string(DataFileName) + stem), files.data);
     }
 
-    ASSERT_TRUE(save_message_files());
+    ASSERT_TRUE(save_message_files().ok);
     journal_saved();
     EXPECT_FALSE(journal_files_changed_on_disk()) << "the run's own save";
 
@@ -675,7 +675,7 @@ TEST_F(JournalFolder, KilledAroundTheSavesCommitLosesNothingAndSaysOnlyWhatIsTru
         commit_typed('b');
         const Buffers edited = buffers();
         journal_saving();
-        if (committed) ASSERT_TRUE(save_message_files());
+        if (committed) ASSERT_TRUE(save_message_files().ok);
         journal_close();  // killed before journal_saved()
         ASSERT_TRUE(fs::exists(JournalFileName));
 

@@ -2,6 +2,8 @@
 #include "literal_reference.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace literal {
 
@@ -190,64 +192,102 @@ void delete_key(Model& m) {
     buffer_delete(m, m.cursor, 1);
 }
 
+// A byte right after the one the walk stands on ends the message when it
+// is the 0xBF, even after a sound code: the 0xBF is never an id byte.
 uint32_t stored_end(const Model& m, uint32_t s) {
     uint32_t i = s;
     while (true) {
         uint8_t b = m.data[i];
-        if (b == 0x1E) {
-            i += 3;
-        } else if (is_end_code(b)) {
+        if (is_end_code(b)) {
             i += 1;
             while (is_end_code(m.data[i])) i += 1;
             return i;
         } else if (b == 0xBF) {
             return i + 1;
+        } else if (m.data[i + 1] == 0xBF) {
+            return i + 2;
+        } else if (b == 0x1E) {
+            i += 3;
         } else {
             i += 1;
         }
     }
 }
 
+// The positions of the bytes that end boxes, read the way the box scan reads
+// the message from position j on: each code of a run, a code right before the
+// 0xBF, the 0xBF. A sound code's two id bytes are skipped, whatever they hold.
+static std::vector<uint32_t> end_bytes(const Model& m, uint32_t j) {
+    std::vector<uint32_t> out;
+    while (j < m.data_length) {
+        uint8_t c = m.data[j];
+        if (is_end_code(c) && m.data[j + 1] == 0xBF) {
+            out.push_back(j);
+            if (j + 1 < m.data_length) out.push_back(j + 1);
+            break;
+        } else if (is_end_code(c)) {
+            while (j < m.data_length && is_end_code(m.data[j])) out.push_back(j++);
+        } else if (c == 0xBF) {
+            out.push_back(j);
+            break;
+        } else if (m.data[j + 1] == 0xBF) {
+            if (j + 1 < m.data_length) out.push_back(j + 1);
+            break;
+        } else if (c == 0x1E) {
+            j += 3;
+        } else {
+            j += 1;
+        }
+    }
+    return out;
+}
+
+// The end bytes of the loaded message from p on; a p past that message's
+// end is read from p itself.
+static std::vector<uint32_t> end_bytes_from(const Model& m, uint32_t p) {
+    const uint32_t text = m.message_offset + 11;
+    std::vector<uint32_t> out;
+    for (uint32_t e : end_bytes(m, text))
+        if (e >= p) out.push_back(e);
+    if (out.empty() && p > text) out = end_bytes(m, p);
+    return out;
+}
+
+// The last end byte of the loaded message at or before p, or -1.
+static int64_t end_byte_before(const Model& m, uint32_t p) {
+    int64_t found = -1;
+    for (uint32_t e : end_bytes(m, m.message_offset + 11))
+        if (e <= p) found = e;
+    return found;
+}
+
 uint32_t previous_boundary(Model& m, uint32_t p) {
     uint8_t prev = m.loaded_box == 0 ? 0 : uint8_t(m.loaded_box - 1);
     if (p == 0) return 0;
-    if (m.data[p] == 0xBF) {
-        m.previous_box = prev;
-        return p + 1;
-    }
-    if (is_end_code(m.data[p])) {
-        m.previous_box = prev;
-        return p;
-    }
-    for (uint32_t r = p - 1; r >= 1; --r) {
-        if (is_end_code(m.data[r])) {
-            m.previous_box = prev;
-            return r;
-        }
-        if (m.data[r] == 0xBF) {
-            m.previous_box = prev;
-            return r + 1;
-        }
-    }
-    return 0;
+    int64_t e = end_byte_before(m, p);
+    if (e < 0) return 0;
+    m.previous_box = prev;
+    return m.data[e] == 0xBF ? uint32_t(e + 1) : uint32_t(e);
 }
 
 bool code_before(const Model& m, uint32_t p, uint8_t code) {
-    for (uint32_t r = p; r >= 1; --r)
-        if (is_boxend_or_bf(m.data[r])) return m.data[r] == code;
-    return false;
+    int64_t e = end_byte_before(m, p);
+    return e >= 0 && m.data[e] == code;
 }
 
 uint32_t next_boundary(const Model& m, uint32_t p, bool flag) {
-    uint32_t e = p;
-    while (!is_boxend_or_bf(m.data[e])) e++;
+    std::vector<uint32_t> ahead = end_bytes_from(m, p);
+    if (ahead.empty()) return m.data_length;
+    uint32_t e = ahead[0];
     if (is_end_code(m.data[e]) && flag) return e + 1;
     return e;
 }
 
 bool code_ahead(const Model& m, uint32_t p, uint8_t code) {
-    for (uint32_t e = p; m.data[e] != 0xBF; ++e)
+    for (uint32_t e : end_bytes_from(m, p)) {
+        if (m.data[e] == 0xBF) return false;
         if (m.data[e] == code) return true;
+    }
     return false;
 }
 
