@@ -284,7 +284,7 @@ static bool write_po_file(const std::vector<PoEntry>& entries, const std::string
         std::fprintf(stderr, "inktool: cannot read back %s: %s\n", temp.c_str(), why.c_str());
         ok = false;
     }
-    std::remove(temp.c_str());
+    remove_name(temp);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return ok && write_output(path, {nullptr, text});
 }
