@@ -45,8 +45,7 @@ struct EditSnapshot {
     uint8_t fields[HeaderFields] = {};
     DirtyState dirty = DirtyClean;
     uint32_t cursor = 0;
-    uint32_t selection_start = 0;
-    uint32_t selection_end = 0;
+    Selection selection;
     std::vector<uint8_t> text;  // the EditBuffer up to its 0xFF
 };
 
@@ -69,9 +68,9 @@ struct History {
     bool dropped = false;  // an action in it dropped an edit not yet committed
     bool after_taken = false;  // a typing run's state after its last character
     HistoryStep pending;
-    // The editor's selection.
-    uint32_t* selection_start = nullptr;
-    uint32_t* selection_end = nullptr;
+    // The editor's selection as it last told it (note_selection); an undo or
+    // redo puts the step's own here for the editor to take back.
+    Selection selection;
     // The EditBuffer and the fields as the current action found them.
     uint8_t probe_text[EditBufferSize] = {};
     uint32_t probe_length = 0;
@@ -101,8 +100,7 @@ void take_snapshot(EditSnapshot& s) {
     read_fields(s.fields);
     s.dirty = ed.dirty;
     s.cursor = ed.cursor;
-    s.selection_start = history.selection_start ? *history.selection_start : 0;
-    s.selection_end = history.selection_end ? *history.selection_end : 0;
+    s.selection = history.selection;
     s.text.assign(ed.EditBuffer, ed.EditBuffer + edit_length());
 }
 
@@ -122,8 +120,7 @@ void restore_snapshot(const EditSnapshot& s) {
     ed.dirty = s.dirty;
     ed.cursor = s.cursor;
     ed.previous_box = s.previous_box;
-    if (history.selection_start) *history.selection_start = s.selection_start;
-    if (history.selection_end) *history.selection_end = s.selection_end;
+    history.selection = s.selection;
 }
 
 size_t step_size(const HistoryStep& step) {
@@ -212,13 +209,12 @@ void reset_history() {
     history.depth = 0;
     history.open = false;
     history.pending = HistoryStep{};
-    history.selection_start = history.selection_end = nullptr;
+    history.selection = Selection{};
 }
 
-void lend_selection(uint32_t* selection_start, uint32_t* selection_end) {
-    history.selection_start = selection_start;
-    history.selection_end = selection_end;
-}
+void note_selection(Selection selection) { history.selection = selection; }
+
+Selection noted_selection() { return history.selection; }
 
 HistoryFigures history_figures() {
     return {history.done, history.steps.size() - history.done, history.bytes};
