@@ -68,6 +68,10 @@ struct History {
     bool dropped = false;  // an action in it dropped an edit not yet committed
     bool after_taken = false;  // a typing run's state after its last character
     HistoryStep pending;
+    // The record the store's changes go to (the open step's), and the note
+    // of a change made while there was none.
+    ChangeRecord* recording = nullptr;
+    bool unrecorded = false;
     // The editor's selection as it last told it (note_selection); an undo or
     // redo puts the step's own here for the editor to take back.
     Selection selection;
@@ -212,6 +216,18 @@ void reset_history() {
     history.selection = Selection{};
 }
 
+void record_changes_into(ChangeRecord* record) { history.recording = record; }
+
+bool recording_changes() { return history.recording != nullptr; }
+
+bool take_unrecorded_change() {
+    const bool was = history.unrecorded;
+    history.unrecorded = false;
+    return was;
+}
+
+ChangeSinks change_sinks() { return {history.recording, change_mirror(), &history.unrecorded}; }
+
 void note_selection(Selection selection) { history.selection = selection; }
 
 Selection noted_selection() { return history.selection; }
@@ -290,7 +306,7 @@ bool undo_change() {
     const HistoryStep& step = history.steps[history.done - 1];
     // The data are those after this step, so its record fits them; if not,
     // something changed them unseen and no step can be trusted.
-    if (!apply_change(step.change, ChangeDirection::Backward)) {
+    if (!apply_change(step.change, ChangeDirection::Backward, change_mirror())) {
         forget_steps();
         return false;
     }
@@ -302,7 +318,7 @@ bool undo_change() {
 bool redo_change() {
     if (!settle() || history.done == history.steps.size()) return false;
     const HistoryStep& step = history.steps[history.done];
-    if (!apply_change(step.change, ChangeDirection::Forward)) {
+    if (!apply_change(step.change, ChangeDirection::Forward, change_mirror())) {
         forget_steps();
         return false;
     }
