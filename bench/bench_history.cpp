@@ -100,7 +100,7 @@ void BM_HistoryThousandSteps(benchmark::State& state) {
         reload_step(true);
         finish_pass();
         uint32_t selection_start = 0, selection_end = 0;
-        lend_selection(&selection_start, &selection_end);
+        note_selection({selection_start, selection_end});
         const size_t heap_before = mallinfo2().uordblks;
 
         for (uint32_t round = 0; history_figures().undo_steps < Steps; ++round) {
@@ -115,6 +115,7 @@ void BM_HistoryThousandSteps(benchmark::State& state) {
             act(request_commit);
             selection_start = 0;
             selection_end = 2;
+            note_selection({selection_start, selection_end});
             act([&] { colour_text(selection_start, selection_end, static_cast<uint8_t>(1 + round % 8)); });
             act(request_commit);
             if (round % 3 == 0) act(add_box);

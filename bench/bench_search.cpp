@@ -1,4 +1,4 @@
-// bench_search.cpp - search_messages over the full 4590-entry sample set, as
+// bench_search.cpp - search_messages over the full 4590-record sample set, as
 // pressing "Search!" runs it (target: well under one 45 ms pass, under 1 ms).
 #include <benchmark/benchmark.h>
 
@@ -57,7 +57,7 @@ void run_search(benchmark::State& state, const char* text) {
 }
 
 // A phrase that opens many messages, a shorter one found less often, and one
-// that no message holds (every start tried, the most work per entry).
+// that no message holds (every start tried, the most work per record).
 void BM_SearchCommonOpening(benchmark::State& state) { run_search(state, "have you seen"); }
 void BM_SearchBridge(benchmark::State& state) { run_search(state, "the bridge"); }
 void BM_SearchNoMatch(benchmark::State& state) { run_search(state, "zzzzz"); }

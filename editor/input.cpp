@@ -62,8 +62,9 @@ void cursor_down() { cursor_to_adjacent_line(+1); }
 //-----------------------------------------------------------------------------
 
 void dispatch_event(const SDL_Event& event) {
-    // The history keeps the selection with each step and puts it back.
-    lend_selection(&app.mouse.selection_start, &app.mouse.selection_end);
+    // The history keeps the selection with each step: it is told the one
+    // the last draw left, and an undo hands back its own (undo_key).
+    note_selection({app.mouse.selection_start, app.mouse.selection_end});
     switch (event.type) {
     case SDL_KEYDOWN:
         handle_key(event.key.keysym);
@@ -192,6 +193,11 @@ namespace {
 void undo_key(bool redo) {
     const bool reloaded = settle_pending_reload();
     const bool restored = redo ? redo_change() : undo_change();
+    if (restored) {
+        const Selection selection = noted_selection();
+        app.mouse.selection_start = selection.start;
+        app.mouse.selection_end = selection.end;
+    }
     if (reloaded || restored) panels_on_reload();
 }
 

@@ -135,13 +135,14 @@ void draw_edit_box(SDL_Rect place, bool overflow_marks) {
     drawing.target = app.screen;
     drawing.place = place;
     drawing.icon_strip = app.images.icon_strip;
-    drawing.pointer = &app.mouse;
+    const PointerView pointer = pointer_view(app.mouse);
+    drawing.pointer = &pointer;
     drawing.overflow_marks = overflow_marks;
-    app.box_sound = draw_box(drawing, box).sound_index;
-    if (app.mouse.press_index != TextPointer::NoPress) {
-        place_cursor(app.mouse.press_index);
-        app.mouse.press_index = TextPointer::NoPress;
-    }
+    const TextDrawResult drawn = draw_box(drawing, box);
+    app.box_sound = drawn.sound_index;
+    apply_pointer_hit(app.mouse, drawn.hit);
+    note_selection({app.mouse.selection_start, app.mouse.selection_end});
+    if (drawn.hit.press_index != PointerHit::None) place_cursor(drawn.hit.press_index);
 }
 
 // The box as the game shows it. On the first pass the edit buffer holds

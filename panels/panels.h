@@ -22,6 +22,54 @@
 #include "render/render.h"
 #include "store/store.h"
 
+// The mouse on the box text, as the window keeps it for the whole run: the
+// pointer, what it is doing and the selection it made. The renderer sees a
+// PointerView of it (pointer_view) and reports its hits; the editor applies
+// them (apply_pointer_hit). The same mode records that the Search panel's
+// field has the keyboard, which is why it lives here and not in the
+// renderer.
+enum MouseMode : uint8_t {
+    MouseIdle = 0,
+    MousePressed = 1,
+    MouseDragging = 2,
+    MouseReleased = 3,
+    MouseSearchTyping = 8,   // the Search panel's field has the keyboard
+};
+
+struct TextPointer {
+    int x = -1;                    // the last mouse event's position
+    int y = -1;
+    MouseMode mouse_mode = MouseIdle;
+    uint32_t selection_start = 0;
+    uint32_t selection_end = 0;
+};
+
+// What a draw is told of the pointer: a press is tested until it lands, a
+// drag moves the end; the selection shows once the pointer has left pressed
+// (dragging, released, or typing into the search field).
+inline PointerView pointer_view(const TextPointer& p) {
+    PointerView v;
+    v.x = p.x;
+    v.y = p.y;
+    v.state = p.mouse_mode == MousePressed    ? PointerPressing
+              : p.mouse_mode == MouseDragging ? PointerDragging
+                                              : PointerAway;
+    v.shows_selection = p.mouse_mode > MousePressed;
+    v.selection_start = p.selection_start;
+    v.selection_end = p.selection_end;
+    return v;
+}
+
+// A draw's hits on the pointer: a press that landed starts the drag there, a
+// drag moves the selection's end. The caller places the cursor at a press.
+inline void apply_pointer_hit(TextPointer& p, const PointerHit& hit) {
+    if (hit.press_index != PointerHit::None) {
+        p.selection_start = hit.press_index;
+        p.mouse_mode = MouseDragging;
+    }
+    if (hit.drag_index != PointerHit::None) p.selection_end = hit.drag_index;
+}
+
 enum PanelState : uint8_t {
     NoPanel = 0,
     BoxOptionsPanel = 1,

@@ -148,7 +148,7 @@ void draw_search(const PanelContext& c) {
     draw_string(c.screen, FieldText, reinterpret_cast<const char*>(search.search_text));
     draw_string(c.screen, SearchLabel, "\x04 Search!");
 
-    // The current entry's label is yellow, so the list follows navigation
+    // The current record's label is yellow, so the list follows navigation
     // done elsewhere. Labels below the window's edge are not drawn.
     const size_t first = first_shown();
     for (size_t j = 0; j < shown_count() && result_y(j) < WindowHeight; ++j) {
@@ -250,11 +250,11 @@ void search_messages(uint8_t* text) {
     // The folded text stays in the field, which then shows it in capitals.
     for (uint32_t i = 0; i < n; ++i) text[i] = fold(text[i]);
 
-    // Room for every entry at once, so a search allocates at most once.
+    // Room for every record at once, so a search allocates at most once.
     search.results.reserve(store.table_size / TableRecordSize);
     const uint8_t* data = store.MessageData.data();
     const uint32_t end = std::min<uint32_t>(store.data_length, static_cast<uint32_t>(store.MessageData.size()));
-    // Every entry but the last one of the table is searched. The last one is
+    // Every record but the last one of the table is searched. The last one is
     // the last whole record: stray bytes after it (a table whose size is no
     // multiple of 8) are no record and must not turn the terminator into a
     // message, just as the alignment pass of the commit leaves it alone.

@@ -14,10 +14,10 @@
 // labels and lists of our own, ended by 0. A box (SourceEditBuffer, described
 // by a BoxView: the window's edit buffer, or any message's box) is drawn the
 // way the game draws a message box, and while it is drawn the request's
-// pointer is tested against every character: that is where a press becomes
-// a cursor (asked for in the pointer, placed by the editor) and a drag
-// becomes a selection, and where the box's sound effect is found (the draw's
-// result, which the Box Options panel shows). The walk steps through the text with the store's walker, every
+// pointer is tested against every character: the draw's result says which
+// character a press and a drag landed on (the editor turns them into the
+// cursor and the selection), and which sound effect the box plays (the Box
+// Options panel shows it). The walk steps through the text with the store's walker, every
 // three-byte code as one unit. Once the box is drawn, the lines that will
 // not fit it are marked.
 #include <array>
@@ -288,7 +288,12 @@ struct Walk {
     uint32_t cursor = NoCursor; // where the cursor is drawn; a press moves it
     bool fixed_advance = false;
     bool option_list_mode = false;
-    TextPointer* pointer = nullptr;  // SourceEditBuffer only; none: no hit test
+    // SourceEditBuffer only; off: no hit test. The draw's own copy of the
+    // caller's pointer: a press met on the way starts its drag here, so the
+    // characters after it are highlighted as the editor will keep them.
+    bool has_pointer = false;
+    PointerView pointer;
+    PointerHit hit;
     uint32_t start = 0;
     uint32_t sound_index = SoundCount;  // the last sound code of the box
     Pen pen;
@@ -312,7 +317,7 @@ void note_overflow(Walk& w) {
         w.overflow[f.line < BoxLinesShown ? f.line : BoxLinesShown] = true;
 }
 
-bool pointer_in(const TextPointer& p, const Pen& pen, int width) {
+bool pointer_in(const PointerView& p, const Pen& pen, int width) {
     return p.x >= pen.x && p.x <= pen.x + width && p.y >= pen.y && p.y <= pen.y + LineHeight;
 }
 
@@ -320,20 +325,21 @@ bool pointer_in(const TextPointer& p, const Pen& pen, int width) {
 // character under the pointer takes a press; a later one sharing the column
 // only moves the selection's end onto itself.
 void hit_test(Walk& w, int width, uint32_t index) {
-    TextPointer& p = *w.pointer;
+    PointerView& p = w.pointer;
     if (!pointer_in(p, w.pen, width)) return;
-    if (p.mouse_mode == MousePressed) {
+    if (p.state == PointerPressing) {
         p.selection_start = index;
-        p.press_index = index;
+        w.hit.press_index = index;
         w.cursor = index;
-        p.mouse_mode = MouseDragging;
+        p.state = PointerDragging;
+        p.shows_selection = true;
     }
-    if (p.mouse_mode == MouseDragging) p.selection_end = index;
+    if (p.state == PointerDragging) p.selection_end = w.hit.drag_index = index;
 }
 
 void highlight(const Walk& w, int width, uint32_t index) {
-    const TextPointer& p = *w.pointer;
-    if (p.mouse_mode <= MousePressed || p.selection_start == p.selection_end) return;
+    const PointerView& p = w.pointer;
+    if (!p.shows_selection || p.selection_start == p.selection_end) return;
     const uint32_t low = p.selection_start < p.selection_end ? p.selection_start : p.selection_end;
     const uint32_t high = p.selection_start < p.selection_end ? p.selection_end : p.selection_start;
     if (index < low || index > high || !w.target || !fits_rect(w.pen.x, w.pen.y)) return;
@@ -345,7 +351,7 @@ void highlight(const Walk& w, int width, uint32_t index) {
 // What every byte with a box goes through in the edit buffer: the hit test,
 // then the highlight under the character.
 void mark(Walk& w, int width, uint32_t index) {
-    if (!w.from_buffer || !w.pointer) return;
+    if (!w.from_buffer || !w.has_pointer) return;
     hit_test(w, width, index);
     highlight(w, width, index);
 }
@@ -463,7 +469,8 @@ TextDrawResult draw_text(const TextDrawRequest& request) {
     w.from_buffer = request.source_mode == SourceEditBuffer;
     w.fixed_advance = request.fixed_advance;
     w.option_list_mode = request.option_list_mode;
-    w.pointer = request.pointer;
+    w.has_pointer = request.pointer != nullptr;
+    if (w.has_pointer) w.pointer = *request.pointer;
     w.start = request.start;
     w.pen = {request.position.x, request.position.y};
     if (!w.from_buffer && !request.text) return {};
@@ -490,6 +497,7 @@ TextDrawResult draw_text(const TextDrawRequest& request) {
     if (w.box && request.overflow_marks) draw_overflow_marks(w);
     TextDrawResult result;
     result.sound_index = w.sound_index;
+    result.hit = w.hit;
     return result;
 }
 

@@ -47,27 +47,33 @@ constexpr SDL_Rect shifted(const SDL_Rect& r, int dx, int dy) { return layout_re
 // The mouse on the text
 //-----------------------------------------------------------------------------
 
-enum MouseMode : uint8_t {
-    MouseIdle = 0,
-    MousePressed = 1,
-    MouseDragging = 2,
-    MouseReleased = 3,
-    MouseSearchTyping = 8,
+// The pointer as a draw sees it, handed in by value: where it is, whether a
+// press waits for a character or a drag is under way, and the selection the
+// box shows. Whose pointer it is, and what else it may be doing, the caller
+// knows; the renderer hit-tests it and reports what it hit (PointerHit).
+enum PointerState : uint8_t {
+    PointerAway = 0,      // neither pressing nor dragging: nothing is hit-tested
+    PointerPressing = 1,  // a press waits for the character under it
+    PointerDragging = 2,  // a drag moves the selection's end
 };
 
-// The pointer and the selection it makes in the box text. The editor keeps
-// one for the whole run; the renderer hit-tests the pointer against the box
-// text while it draws it, turns a press into a drag and moves the selection.
-struct TextPointer {
-    int x = -1;                    // the last mouse event's position
+struct PointerView {
+    int x = -1;
     int y = -1;
-    MouseMode mouse_mode = MouseIdle;
+    PointerState state = PointerAway;
+    bool shows_selection = false;  // the selection is highlighted (a press alone shows none)
     uint32_t selection_start = 0;
     uint32_t selection_end = 0;
-    // Set by the hit test when a press lands on a character: the index the
-    // cursor goes to. The editor places it and clears this.
-    static constexpr uint32_t NoPress = UINT32_MAX;
-    uint32_t press_index = NoPress;
+};
+
+// What the hit test found while the box was drawn. The renderer changes
+// nothing of the caller's: the caller decides what a hit does (the editor
+// starts a drag and places the cursor at press_index, and moves the
+// selection's end to drag_index).
+struct PointerHit {
+    static constexpr uint32_t None = UINT32_MAX;
+    uint32_t press_index = None;  // the first character under a pressing pointer
+    uint32_t drag_index = None;   // the last character under it once the drag is on
 };
 
 //-----------------------------------------------------------------------------
@@ -91,12 +97,12 @@ struct TextDrawRequest {
     uint8_t box_type = 0;
     bool fixed_advance = false;    // every glyph advances 16
     // The message box (SourceEditBuffer only): icon, light-box colours and the
-    // pointer's hit test. A press on a character moves the pointer's
-    // selection there and asks for the cursor there (press_index); the
-    // caller places it.
+    // pointer's hit test, whose findings come back in the result (hit). Within
+    // the draw the highlight follows the selection the hit makes, so a press
+    // shows in the same picture; the caller's pointer is left as it was.
     bool edit_box_mode = false;
     SDL_Surface* icon_strip = nullptr;
-    TextPointer* pointer = nullptr;
+    const PointerView* pointer = nullptr;
     // The red marks beside the box's lines that do not fit; off, the box is
     // drawn exactly as the game draws it.
     bool overflow_marks = true;
@@ -109,6 +115,7 @@ struct TextDrawRequest {
 // string leaves it at SoundCount.
 struct TextDrawResult {
     uint32_t sound_index = SoundCount;
+    PointerHit hit;  // with a pointer: what it hit
 };
 
 TextDrawResult draw_text(const TextDrawRequest& request);
@@ -132,7 +139,7 @@ struct BoxDrawing {
     SDL_Rect place = BoxTextPlace;             // where the lines start (x; y is the renderer's)
     SDL_Surface** box_backgrounds = nullptr;   // none: no tile (drawn apart)
     SDL_Surface* icon_strip = nullptr;
-    TextPointer* pointer = nullptr;
+    const PointerView* pointer = nullptr;
     bool overflow_marks = true;
 };
 TextDrawResult draw_box(const BoxDrawing& drawing, const BoxView& box);

@@ -263,6 +263,8 @@ void insert_special_character(uint8_t byte) {
 // would not both fit, or would split a sound code: half a wrap colours the
 // rest of the box.
 void colour_text(uint32_t& selection_start, uint32_t& selection_end, uint8_t colour) {
+    // The history keeps the selection with the step, as it came and as it goes.
+    note_selection({selection_start, selection_end});
     ActionScope action;
     const uint32_t lo = std::min(selection_start, selection_end);
     const uint32_t hi = std::max(selection_start, selection_end);
@@ -280,6 +282,7 @@ void colour_text(uint32_t& selection_start, uint32_t& selection_end, uint8_t col
     edit_insert(hi + 2, ColourCodeDefault);
     selection_start += 1;
     selection_end += 1;
+    note_selection({selection_start, selection_end});
 }
 
 //-----------------------------------------------------------------------------

@@ -27,10 +27,6 @@
 
 namespace {
 
-ChangeRecord* target = nullptr;
-ChangeRecord* mirror = nullptr;
-bool unrecorded = false;
-
 constexpr uint32_t OffsetModulo = OffsetMask + 1;
 
 // Appends one operation and its bytes (a first, then b, each `count` long;
@@ -48,22 +44,23 @@ void append_to(ChangeRecord& record, ChangeKind kind, uint32_t at, uint32_t coun
     record.ops.push_back(op);
 }
 
-void append(ChangeKind kind, uint32_t at, uint32_t count, const uint8_t* a, const uint8_t* b, uint32_t difference) {
-    if (mirror) append_to(*mirror, kind, at, count, a, b, difference);
-    if (!target) {
-        unrecorded = true;
+void append(const ChangeSinks& to, ChangeKind kind, uint32_t at, uint32_t count, const uint8_t* a, const uint8_t* b,
+            uint32_t difference) {
+    if (to.mirror) append_to(*to.mirror, kind, at, count, a, b, difference);
+    if (!to.record) {
+        if (to.unrecorded) *to.unrecorded = true;
         return;
     }
-    append_to(*target, kind, at, count, a, b, difference);
+    append_to(*to.record, kind, at, count, a, b, difference);
 }
 
 // A write keeps only the stretch from the first to the last byte that
 // differs; nothing when none does.
-void record_write(ChangeKind kind, uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes, uint32_t count) {
+void record_write(const ChangeSinks& to, ChangeKind kind, uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes, uint32_t count) {
     uint32_t first = 0, end = count;
     while (first < end && old_bytes[first] == new_bytes[first]) ++first;
     while (end > first && old_bytes[end - 1] == new_bytes[end - 1]) --end;
-    if (first < end) append(kind, at + first, end - first, old_bytes + first, new_bytes + first, 0);
+    if (first < end) append(to, kind, at + first, end - first, old_bytes + first, new_bytes + first, 0);
 }
 
 }  // namespace
@@ -72,33 +69,22 @@ size_t change_record_size(const ChangeRecord& record) {
     return sizeof record + record.ops.capacity() * sizeof(ChangeOp) + record.bytes.capacity();
 }
 
-void record_changes_into(ChangeRecord* record) { target = record; }
-
-bool recording_changes() { return target != nullptr; }
-
-bool take_unrecorded_change() {
-    const bool was = unrecorded;
-    unrecorded = false;
-    return was;
+void record_data_insert(const ChangeSinks& to, uint32_t at, const uint8_t* bytes, uint32_t count) {
+    if (count) append(to, ChangeKind::DataInsert, at, count, bytes, nullptr, 0);
 }
 
-void mirror_changes_into(ChangeRecord* record) { mirror = record; }
-
-void record_data_insert(uint32_t at, const uint8_t* bytes, uint32_t count) {
-    if (count) append(ChangeKind::DataInsert, at, count, bytes, nullptr, 0);
+void record_data_remove(const ChangeSinks& to, uint32_t at, const uint8_t* bytes, uint32_t count) {
+    if (count) append(to, ChangeKind::DataRemove, at, count, bytes, nullptr, 0);
 }
 
-void record_data_remove(uint32_t at, const uint8_t* bytes, uint32_t count) {
-    if (count) append(ChangeKind::DataRemove, at, count, bytes, nullptr, 0);
-}
-
-void record_data_write(uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes, uint32_t count) {
-    record_write(ChangeKind::DataWrite, at, old_bytes, new_bytes, count);
+void record_data_write(const ChangeSinks& to, uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes,
+                       uint32_t count) {
+    record_write(to, ChangeKind::DataWrite, at, old_bytes, new_bytes, count);
 }
 
 // A commit usually changes a few bytes of a box and keeps the rest: only the
 // middle that differs is kept, which is what makes a record small.
-void record_data_replace(uint32_t at, const uint8_t* old_bytes, uint32_t old_count, const uint8_t* new_bytes,
+void record_data_replace(const ChangeSinks& to, uint32_t at, const uint8_t* old_bytes, uint32_t old_count, const uint8_t* new_bytes,
                          uint32_t new_count) {
     const uint32_t shorter = std::min(old_count, new_count);
     uint32_t prefix = 0;
@@ -108,20 +94,21 @@ void record_data_replace(uint32_t at, const uint8_t* old_bytes, uint32_t old_cou
         ++suffix;
     const uint32_t old_middle = old_count - prefix - suffix, new_middle = new_count - prefix - suffix;
     if (old_middle == new_middle) {
-        record_data_write(at + prefix, old_bytes + prefix, new_bytes + prefix, old_middle);
+        record_data_write(to, at + prefix, old_bytes + prefix, new_bytes + prefix, old_middle);
         return;
     }
-    record_data_remove(at + prefix, old_bytes + prefix, old_middle);
-    record_data_insert(at + prefix, new_bytes + prefix, new_middle);
+    record_data_remove(to, at + prefix, old_bytes + prefix, old_middle);
+    record_data_insert(to, at + prefix, new_bytes + prefix, new_middle);
 }
 
-void record_offset_shift(uint32_t first_record, uint32_t difference) {
+void record_offset_shift(const ChangeSinks& to, uint32_t first_record, uint32_t difference) {
     difference &= OffsetMask;
-    if (difference) append(ChangeKind::OffsetShift, first_record, 0, nullptr, nullptr, difference);
+    if (difference) append(to, ChangeKind::OffsetShift, first_record, 0, nullptr, nullptr, difference);
 }
 
-void record_table_write(uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes, uint32_t count) {
-    record_write(ChangeKind::TableWrite, at, old_bytes, new_bytes, count);
+void record_table_write(const ChangeSinks& to, uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes,
+                        uint32_t count) {
+    record_write(to, ChangeKind::TableWrite, at, old_bytes, new_bytes, count);
 }
 
 //-----------------------------------------------------------------------------
@@ -394,7 +381,7 @@ namespace {
 // taken back, the last operation's inverse comes first (an insertion becomes
 // a removal of the same bytes at the same place, a write swaps its old and
 // new bytes, a shift goes the other way).
-void mirror_applied(const ChangeRecord& record, ChangeDirection direction) {
+void mirror_applied(ChangeRecord& mirror, const ChangeRecord& record, ChangeDirection direction) {
     const bool forward = direction == ChangeDirection::Forward;
     const size_t n = record.ops.size();
     for (size_t i = 0; i < n; ++i) {
@@ -404,7 +391,7 @@ void mirror_applied(const ChangeRecord& record, ChangeDirection direction) {
         case ChangeKind::DataInsert:
         case ChangeKind::DataRemove: {
             const bool insert = (op.kind == ChangeKind::DataInsert) == forward;
-            append_to(*mirror, insert ? ChangeKind::DataInsert : ChangeKind::DataRemove, op.at, op.count, a, nullptr,
+            append_to(mirror, insert ? ChangeKind::DataInsert : ChangeKind::DataRemove, op.at, op.count, a, nullptr,
                       0);
             break;
         }
@@ -412,11 +399,11 @@ void mirror_applied(const ChangeRecord& record, ChangeDirection direction) {
         case ChangeKind::TableWrite: {
             const uint8_t* b = a + op.count;
             if (!forward) std::swap(a, b);
-            append_to(*mirror, op.kind, op.at, op.count, a, b, 0);
+            append_to(mirror, op.kind, op.at, op.count, a, b, 0);
             break;
         }
         case ChangeKind::OffsetShift:
-            append_to(*mirror, op.kind, op.at, 0, nullptr, nullptr,
+            append_to(mirror, op.kind, op.at, 0, nullptr, nullptr,
                       forward ? op.difference : (OffsetModulo - op.difference) & OffsetMask);
             break;
         }
@@ -425,7 +412,7 @@ void mirror_applied(const ChangeRecord& record, ChangeDirection direction) {
 
 }  // namespace
 
-bool apply_change(const ChangeRecord& record, ChangeDirection direction) {
+bool apply_change(const ChangeRecord& record, ChangeDirection direction, ChangeRecord* mirror) {
     if (!record_is_whole(record)) return false;
     const std::vector<Splice> splices = data_splices(record, direction);
     const size_t applied = apply_splices(splices);
@@ -437,7 +424,7 @@ bool apply_change(const ChangeRecord& record, ChangeDirection direction) {
         unapply_splices(splices, splices.size());
         return false;
     }
-    if (mirror && mirror != &record) mirror_applied(record, direction);
+    if (mirror && mirror != &record) mirror_applied(*mirror, record, direction);
     if (!record.ops.empty()) store.changes += 1;
     return true;
 }

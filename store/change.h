@@ -65,35 +65,55 @@ size_t change_record_size(const ChangeRecord& record);
 // [SECTION] Recording
 //-----------------------------------------------------------------------------
 // The mutators call these for what they actually did (nothing when they did
-// nothing). While no record is being made a change is only noted, so that
-// whoever keeps records can tell that one was missed.
+// nothing), with the sinks it goes to as an argument: this file keeps no
+// record of its own. While no record is being made a change is only noted
+// (`unrecorded`), so that whoever keeps records can tell that one was missed.
+//
+// A mirror is a second record that every change also reaches, whether or not
+// a record is being made: each operation of the mutators, and every record
+// that apply_change applies, in the direction it was applied (taken back, it
+// arrives as its inverse). Whatever the buffers went through can therefore
+// be replayed from it onto the buffers as they were.
+struct ChangeSinks {
+    ChangeRecord* record = nullptr;  // none: the change is only noted
+    ChangeRecord* mirror = nullptr;  // none: no mirror
+    bool* unrecorded = nullptr;      // set when a change reaches no record
+};
 
-// The record the mutators append to from now on; nullptr stops recording.
+void record_data_insert(const ChangeSinks& to, uint32_t at, const uint8_t* bytes, uint32_t count);
+void record_data_remove(const ChangeSinks& to, uint32_t at, const uint8_t* bytes, uint32_t count);
+// Bytes equal in the old and the new are left out; nothing when all are.
+void record_data_write(const ChangeSinks& to, uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes,
+                       uint32_t count);
+// The stretch [at, at + old_count) of the data replaced by new_count bytes:
+// recorded as the smallest write, or removal and insertion, that does it.
+void record_data_replace(const ChangeSinks& to, uint32_t at, const uint8_t* old_bytes, uint32_t old_count,
+                         const uint8_t* new_bytes, uint32_t new_count);
+// A difference of 0 (modulo 2^24) is not recorded.
+void record_offset_shift(const ChangeSinks& to, uint32_t first_record, uint32_t difference);
+void record_table_write(const ChangeSinks& to, uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes,
+                        uint32_t count);
+
+//-----------------------------------------------------------------------------
+// [SECTION] The store's sinks
+//-----------------------------------------------------------------------------
+// Two parts of the store keep changes: the undo history makes the record of
+// its open step (history.cpp), the recovery journal collects a pass's changes
+// in its mirror (journal.cpp). The store's mutators ask for both with every
+// change (change_sinks) and hand them to the calls above.
+
+// The record the history's mutators append to from now on; nullptr stops
+// recording (history.cpp).
 void record_changes_into(ChangeRecord* record);
 bool recording_changes();
 // True when a mutator changed a buffer while no record was being made since
-// the last call; clears the note.
+// the last call; clears the note (history.cpp).
 bool take_unrecorded_change();
-
-// A second record that every change also reaches, whether or not a record
-// is being made: each operation of the mutators, and every record that
-// apply_change applies, in the direction it was applied (taken back, it
-// arrives as its inverse). Whatever the buffers went through can therefore
-// be replayed from it onto the buffers as they were. The recovery journal
-// collects a pass's changes here. nullptr stops it.
+// The mirror from now on; nullptr stops it (journal.cpp).
 void mirror_changes_into(ChangeRecord* record);
-
-void record_data_insert(uint32_t at, const uint8_t* bytes, uint32_t count);
-void record_data_remove(uint32_t at, const uint8_t* bytes, uint32_t count);
-// Bytes equal in the old and the new are left out; nothing when all are.
-void record_data_write(uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes, uint32_t count);
-// The stretch [at, at + old_count) of the data replaced by new_count bytes:
-// recorded as the smallest write, or removal and insertion, that does it.
-void record_data_replace(uint32_t at, const uint8_t* old_bytes, uint32_t old_count, const uint8_t* new_bytes,
-                         uint32_t new_count);
-// A difference of 0 (modulo 2^24) is not recorded.
-void record_offset_shift(uint32_t first_record, uint32_t difference);
-void record_table_write(uint32_t at, const uint8_t* old_bytes, const uint8_t* new_bytes, uint32_t count);
+ChangeRecord* change_mirror();
+// Where a change of the store's buffers goes now.
+ChangeSinks change_sinks();
 
 //-----------------------------------------------------------------------------
 // [SECTION] Applying
@@ -103,12 +123,13 @@ void record_table_write(uint32_t at, const uint8_t* old_bytes, const uint8_t* ne
 // makes its change, Backward takes it back (the inverse operations, last
 // first). All or nothing: when an operation does not fit the buffers (a
 // position past the data or the table, removed or overwritten bytes that are
-// not there) nothing is changed and the result is false. Records nothing.
+// not there) nothing is changed and the result is false. Records nothing
+// but into `mirror`, when given (the operations as they took effect).
 //
 // The data operations are applied in runs that move the data once each: a
 // commit, with its box and the padding of every later message, costs one
 // move of the data behind the box, as the commit itself does.
-bool apply_change(const ChangeRecord& record, ChangeDirection direction);
+bool apply_change(const ChangeRecord& record, ChangeDirection direction, ChangeRecord* mirror);
 
 // A stretch [from, to) of the data that moves by `moved` bytes. A sweep's
 // pieces come in increasing order, and each piece's new place lies wholly

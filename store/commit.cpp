@@ -37,7 +37,7 @@ static void align_record_by_record(uint32_t last) {
         const uint32_t n = padding_after(o);
         if (n == 0 || o > store.data_length) continue;
         shift_offsets(t, static_cast<int32_t>(n));
-        record_data_insert(o, PaddingZeros, n);
+        record_data_insert(change_sinks(), o, PaddingZeros, n);
         store.changes += 1;
         reserve_data(store.data_length + n);
         uint8_t* d = store.MessageData.data();
@@ -51,7 +51,7 @@ static void align_record_by_record(uint32_t last) {
 static void replace_in_place(uint32_t start, uint32_t end, const uint8_t* box, uint32_t length) {
     const uint32_t removed = end - start;
     if (removed == 0 && length == 0) return;
-    record_data_replace(start, &store.MessageData[start], removed, box, length);
+    record_data_replace(change_sinks(), start, &store.MessageData[start], removed, box, length);
     store.changes += 1;
     if (length > removed) reserve_data(store.data_length + (length - removed));
     uint8_t* d = store.MessageData.data();
@@ -129,8 +129,8 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
     // What the sweep does, as the byte-by-byte commit would have done it:
     // the box replaced, the later records moved by the change of length;
     // the padding follows with the table's second pass.
-    record_data_replace(start, &store.MessageData[start], removed, box, length);
-    if (first_shifted < records_end) record_offset_shift(first_shifted, delta);
+    record_data_replace(change_sinks(), start, &store.MessageData[start], removed, box, length);
+    if (first_shifted < records_end) record_offset_shift(change_sinks(), first_shifted, delta);
     store.changes += 1;
 
     // The data sweep.
@@ -203,8 +203,8 @@ static void replace_and_align(uint32_t start, uint32_t end, const uint8_t* box, 
         const uint32_t o = offset_after_replace(t);
         if (t < last && padding_after(o + moved) != 0) {
             const uint32_t n = padding_after(o + moved);
-            record_offset_shift(t, n);
-            record_data_insert(o + moved, PaddingZeros, n);
+            record_offset_shift(change_sinks(), t, n);
+            record_data_insert(change_sinks(), o + moved, PaddingZeros, n);
             moved += n;
         }
         set_record_offset(record_at(t), (o + moved) & OffsetMask);

@@ -29,7 +29,7 @@
 void data_insert(uint32_t position, uint8_t byte) {
     // Nothing lies past the data to insert in front of.
     if (position > store.data_length) return;
-    record_data_insert(position, &byte, 1);
+    record_data_insert(change_sinks(), position, &byte, 1);
     store.changes += 1;
     reserve_data(store.data_length + 1);
     uint8_t* d = store.MessageData.data();
@@ -42,7 +42,7 @@ void data_delete(uint32_t position, uint32_t count) {
     if (position >= store.data_length) return;
     const uint32_t n = std::min(count, store.data_length - position);
     uint8_t* d = store.MessageData.data();
-    record_data_remove(position, d + position, n);
+    record_data_remove(change_sinks(), position, d + position, n);
     if (n != 0) store.changes += 1;
     std::memmove(d + position, d + position + n, store.data_length - position - n);
     std::memset(d + store.data_length - n, 0, n);
@@ -53,7 +53,7 @@ void data_delete(uint32_t position, uint32_t count) {
 void data_write(uint32_t position, const uint8_t* bytes, uint32_t count) {
     if (position >= store.data_length) return;
     const uint32_t n = std::min(count, store.data_length - position);
-    record_data_write(position, &store.MessageData[position], bytes, n);
+    record_data_write(change_sinks(), position, &store.MessageData[position], bytes, n);
     if (n != 0) store.changes += 1;
     std::memcpy(&store.MessageData[position], bytes, n);
 }
@@ -62,7 +62,7 @@ void shift_offsets(uint32_t t, int32_t difference) {
     // Whole records only: stray bytes after the last record are not one.
     const uint32_t end = table_records_end();
     if (static_cast<uint64_t>(t) + TableRecordSize <= end) {
-        record_offset_shift(t, static_cast<uint32_t>(difference));
+        record_offset_shift(change_sinks(), t, static_cast<uint32_t>(difference));
         store.changes += 1;
     }
     shift_record_offsets(store.MessageTable.data(), end, t, static_cast<uint32_t>(difference));
@@ -70,7 +70,7 @@ void shift_offsets(uint32_t t, int32_t difference) {
 
 void table_write(uint32_t position, uint8_t byte) {
     if (position >= store.table_size) return;
-    record_table_write(position, &store.MessageTable[position], &byte, 1);
+    record_table_write(change_sinks(), position, &store.MessageTable[position], &byte, 1);
     store.changes += 1;
     store.MessageTable[position] = byte;
 }

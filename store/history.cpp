@@ -45,8 +45,7 @@ struct EditSnapshot {
     uint8_t fields[HeaderFields] = {};
     DirtyState dirty = DirtyClean;
     uint32_t cursor = 0;
-    uint32_t selection_start = 0;
-    uint32_t selection_end = 0;
+    Selection selection;
     std::vector<uint8_t> text;  // the EditBuffer up to its 0xFF
 };
 
@@ -69,9 +68,13 @@ struct History {
     bool dropped = false;  // an action in it dropped an edit not yet committed
     bool after_taken = false;  // a typing run's state after its last character
     HistoryStep pending;
-    // The editor's selection.
-    uint32_t* selection_start = nullptr;
-    uint32_t* selection_end = nullptr;
+    // The record the store's changes go to (the open step's), and the note
+    // of a change made while there was none.
+    ChangeRecord* recording = nullptr;
+    bool unrecorded = false;
+    // The editor's selection as it last told it (note_selection); an undo or
+    // redo puts the step's own here for the editor to take back.
+    Selection selection;
     // The EditBuffer and the fields as the current action found them.
     uint8_t probe_text[EditBufferSize] = {};
     uint32_t probe_length = 0;
@@ -101,8 +104,7 @@ void take_snapshot(EditSnapshot& s) {
     read_fields(s.fields);
     s.dirty = ed.dirty;
     s.cursor = ed.cursor;
-    s.selection_start = history.selection_start ? *history.selection_start : 0;
-    s.selection_end = history.selection_end ? *history.selection_end : 0;
+    s.selection = history.selection;
     s.text.assign(ed.EditBuffer, ed.EditBuffer + edit_length());
 }
 
@@ -122,8 +124,7 @@ void restore_snapshot(const EditSnapshot& s) {
     ed.dirty = s.dirty;
     ed.cursor = s.cursor;
     ed.previous_box = s.previous_box;
-    if (history.selection_start) *history.selection_start = s.selection_start;
-    if (history.selection_end) *history.selection_end = s.selection_end;
+    history.selection = s.selection;
 }
 
 size_t step_size(const HistoryStep& step) {
@@ -212,13 +213,24 @@ void reset_history() {
     history.depth = 0;
     history.open = false;
     history.pending = HistoryStep{};
-    history.selection_start = history.selection_end = nullptr;
+    history.selection = Selection{};
 }
 
-void lend_selection(uint32_t* selection_start, uint32_t* selection_end) {
-    history.selection_start = selection_start;
-    history.selection_end = selection_end;
+void record_changes_into(ChangeRecord* record) { history.recording = record; }
+
+bool recording_changes() { return history.recording != nullptr; }
+
+bool take_unrecorded_change() {
+    const bool was = history.unrecorded;
+    history.unrecorded = false;
+    return was;
 }
+
+ChangeSinks change_sinks() { return {history.recording, change_mirror(), &history.unrecorded}; }
+
+void note_selection(Selection selection) { history.selection = selection; }
+
+Selection noted_selection() { return history.selection; }
 
 HistoryFigures history_figures() {
     return {history.done, history.steps.size() - history.done, history.bytes};
@@ -294,7 +306,7 @@ bool undo_change() {
     const HistoryStep& step = history.steps[history.done - 1];
     // The data are those after this step, so its record fits them; if not,
     // something changed them unseen and no step can be trusted.
-    if (!apply_change(step.change, ChangeDirection::Backward)) {
+    if (!apply_change(step.change, ChangeDirection::Backward, change_mirror())) {
         forget_steps();
         return false;
     }
@@ -306,7 +318,7 @@ bool undo_change() {
 bool redo_change() {
     if (!settle() || history.done == history.steps.size()) return false;
     const HistoryStep& step = history.steps[history.done];
-    if (!apply_change(step.change, ChangeDirection::Forward)) {
+    if (!apply_change(step.change, ChangeDirection::Forward, change_mirror())) {
         forget_steps();
         return false;
     }

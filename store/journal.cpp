@@ -31,6 +31,16 @@ const char JournalTooLargeSuffix[] = ".too-large-";
 
 Journal journal;
 
+namespace {
+// The record every change of the store's buffers also reaches (change.h):
+// the pass's pending changes while the journal runs, or a caller's own.
+ChangeRecord* mirror = nullptr;
+}  // namespace
+
+void mirror_changes_into(ChangeRecord* record) { mirror = record; }
+
+ChangeRecord* change_mirror() { return mirror; }
+
 
 //-----------------------------------------------------------------------------
 // [SECTION] Start-up

@@ -297,14 +297,14 @@ JournalReplay replay_journal(const uint8_t* bytes, size_t size) {
         uint32_t data_length_after = 0;
         size_t record_size = 0;
         if (!decode_record(at, available, out.records, record, data_length_after, record_size) ||
-            !apply_change(record, ChangeDirection::Forward)) {
+            !apply_change(record, ChangeDirection::Forward, change_mirror())) {
             out.damaged = true;
             break;
         }
         // The lengths agree unless the record is not the change it was
         // written for; it is taken back then, as is everything after it.
         if (store.data_length != data_length_after) {
-            apply_change(record, ChangeDirection::Backward);
+            apply_change(record, ChangeDirection::Backward, change_mirror());
             out.damaged = true;
             break;
         }

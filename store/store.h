@@ -321,9 +321,17 @@ enum class ActionKind : uint8_t { Typing, Other };
 void begin_action(ActionKind kind);
 void end_action();
 
-// The selection is the editor's (the renderer's hit test sets it); the
-// history keeps and restores it with every step, through these two ends.
-void lend_selection(uint32_t* selection_start, uint32_t* selection_end);
+// The selection is the editor's (a press and a drag on the box text make
+// it); the history keeps it with every step as a value. The editor tells it
+// the selection whenever that may have changed (before each event, after a
+// draw's hit; colour_text tells it itself), and after an undo or redo takes
+// back the one the step restored.
+struct Selection {
+    uint32_t start = 0;
+    uint32_t end = 0;
+};
+void note_selection(Selection selection);
+Selection noted_selection();
 
 // A reload asked for earlier in the pass (by a commit, Add Box, Delete Box,
 // an arrow) runs at once, so that the step it completes is whole before an

@@ -41,7 +41,7 @@ centre, region, rect = e2e.centre, e2e.region, e2e.rect
 ICON_PAGE_BACK = centre("box_options.PageBack")
 ICON_STRIP = region("box_options.IconStrip")
 ICON_FIRST_OF_PAGE = (470, 60)                # in the first picture of the strip
-FAINT_BLUE = centre("box_options.FaintBlue")  # also writes 4 into the entry's box_style (Style4)
+FAINT_BLUE = centre("box_options.FaintBlue")  # also writes 4 into the record's box_style (Style4)
 STAFF = centre("box_options.Staff")
 TOP = centre("box_options.Top")
 SOUND_FORWARD = centre("box_options.SoundForward")
@@ -242,7 +242,7 @@ def scenario(fn):
 # Icon, box type, position and sound set in the panel and committed with a
 # click on "Not Saved": the header carries type 3, position 0x11 and icon
 # 0x02, the box opens with sound 1 (0x3880) in front of "Hello", and the
-# press on Faint Blue left 4 in the high nibble of the entry's box_style.
+# press on Faint Blue left 4 in the high nibble of the record's box_style.
 @scenario
 def box_options_commit(args, folder):
     _, s = fixture_session(args, folder)
@@ -316,7 +316,7 @@ def text_options_drag_backward(args, folder):
 
 def search_and_open(args, folder, edit_first):
     """Searches for "treasure" in lower case: the field then holds it in
-    capitals (the same picture as typing them), one label is listed (entry
+    capitals (the same picture as typing them), one label is listed (record
     offset 8, at the first place), and a press on it shows message 1001.
     With edit_first, an uncommitted edit of message 1000 is dropped by it."""
     f, s = fixture_session(args, folder)
@@ -336,11 +336,11 @@ def search_and_open(args, folder, edit_first):
         s.type("TREASURE")
         wait_area(s, SEARCH_ROW, folded, "the field reading TREASURE")
         # The list was kept; its label opens message 1001, and the label
-        # turns yellow as the current entry.
+        # turns yellow as the current record.
         label = s.area(FIRST_LABEL)
         s.click(FIRST_RESULT)
         wait_area(s, e2e.ID_AREA, ids[1], "Message ID: 1001")
-        s.wait_change(FIRST_LABEL, label, "the label of the current entry")
+        s.wait_change(FIRST_LABEL, label, "the label of the current record")
         s.wait_label("saved")
         s.quit("escape")
     e2e.expect_files(folder, f)

@@ -126,19 +126,19 @@ TEST_F(CursorKeys, PageKeysMoveLikeTheMessageArrows) {
     struct Case {
         SDLKey sym;
         int arrow_x;           // the arrow with the same effect
-        uint32_t entry;
+        uint32_t record;
     };
     const Case cases[] = {
         {SDLK_PAGEUP, 26, 0}, {SDLK_PAGEUP, 26, 16},
         {SDLK_PAGEDOWN, 379, 8}, {SDLK_PAGEDOWN, 379, 24},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("entry " + std::to_string(c.entry) + (c.sym == SDLK_PAGEUP ? " page up" : " page down"));
+        SCOPED_TRACE("record " + std::to_string(c.record) + (c.sym == SDLK_PAGEUP ? " page up" : " page down"));
         uint32_t by_key = 0, by_arrow = 0;
         for (bool key_press : {true, false}) {
             load_message_bytes(f.table, f.data);
             reset_edit_state();
-            ed.entry_offset = c.entry;
+            ed.entry_offset = c.record;
             refresh_current_entry();
             reload_step(false);
             ed.box_index = 2;

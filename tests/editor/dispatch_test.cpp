@@ -43,13 +43,13 @@ void reset_app() {
     app.mouse = TextPointer{};
 }
 
-// Loads the fixture set and box `box` of entry `entry`, as a reload at the
+// Loads the fixture set and box `box` of record `record`, as a reload at the
 // end of a pass would leave it.
-void load_box(const std::vector<fixture::Message>& list, uint32_t entry, uint8_t box) {
+void load_box(const std::vector<fixture::Message>& list, uint32_t record, uint8_t box) {
     fixture::Files f = fixture::build(list);
     load_message_bytes(f.table, f.data);
     reset_edit_state();
-    ed.entry_offset = entry * TableRecordSize;
+    ed.entry_offset = record * TableRecordSize;
     ed.box_index = box;
     refresh_current_entry();
     reload_step(false);
@@ -282,7 +282,7 @@ TEST_F(Dispatch, OnePressIsOneStepAndACommitInTheSamePassIsUndone) {
 struct PressCase {
     const char* name;
     // state before
-    uint32_t entry;
+    uint32_t record;
     uint8_t box;
     uint8_t panel;
     int32_t width;
@@ -338,7 +338,7 @@ const std::vector<PressCase> press_cases = {
 TEST_F(Dispatch, PressesChangeStateByTheTable) {
     for (const PressCase& c : press_cases) {
         SCOPED_TRACE(c.name);
-        load_box(fixture::messages(), c.entry, c.box);
+        load_box(fixture::messages(), c.record, c.box);
         reset_app();
         app.panel = static_cast<PanelState>(c.panel);
         app.window_width = c.width;
@@ -388,7 +388,7 @@ TEST_F(Dispatch, SeveralArrowPressesInOnePass) {
     EXPECT_EQ(ed.loaded_box, 0u);
 }
 
-TEST_F(Dispatch, MessageArrowsStayOnAOneEntryTable) {
+TEST_F(Dispatch, MessageArrowsStayOnAOneRecordTable) {
     const std::vector<fixture::Message> one = {{0x1000, std::string("Only\xBF")}};
     for (int x : {20, 380}) {
         SCOPED_TRACE(x);

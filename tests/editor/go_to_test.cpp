@@ -112,7 +112,7 @@ TEST_F(GoTo, TakesUpToFourHexDigitsAsTyped) {
 TEST_F(GoTo, ReturnGoesToTheFirstRecordWithTheId) {
     struct Case {
         const char* typed;
-        uint32_t entry;
+        uint32_t record;
     };
     const Case cases[] = {{"101", 8}, {"0101", 8}, {"a5c", 16}, {"A5C", 16}, {"ffff", 32}, {"100", 0}};
     for (const Case& c : cases) {
@@ -123,13 +123,13 @@ TEST_F(GoTo, ReturnGoesToTheFirstRecordWithTheId) {
         type(c.typed);
         handle_key(key(SDLK_RETURN, '\r'));
         EXPECT_FALSE(app.go_to.open);
-        EXPECT_EQ(ed.entry_offset, c.entry);
+        EXPECT_EQ(ed.entry_offset, c.record);
         EXPECT_EQ(ed.box_index, 0);
         EXPECT_EQ(ed.dirty, DirtyClean);
         EXPECT_TRUE(ed.reload);
         refresh_current_entry();
         reload_step(false);
-        EXPECT_EQ(ed.message_id, message_id_of_record(c.entry));
+        EXPECT_EQ(ed.message_id, message_id_of_record(c.record));
     }
     // The keypad's Enter does the same.
     SetUp();

@@ -212,7 +212,7 @@ TEST_F(PanelDrawing, CurrentResultLabelIsYellowAndLabelsBelowTheWindowAreSkipped
     draw_search(panel_context());
     EXPECT_EQ(count(416, 88, 40, 16, yellow), 0);   // 0008
     EXPECT_GT(count(416, 88, 40, 16, white), 0);
-    EXPECT_GT(count(461, 88, 40, 16, yellow), 0);   // 0018, the current entry
+    EXPECT_GT(count(461, 88, 40, 16, yellow), 0);   // 0018, the current record
     // The label field of the panel's upper part is the only other text there.
     EXPECT_EQ(count(400, 0, 400, 12, lit), 0);
 }

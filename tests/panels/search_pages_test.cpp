@@ -42,9 +42,9 @@ protected:
         search.results.clear();
         for (uint32_t i = 0; i < count; ++i) search.results.push_back(0x100 + 8 * i);
     }
-    static std::string label(uint32_t entry) {
+    static std::string label(uint32_t record) {
         char s[16];
-        std::snprintf(s, sizeof s, "%04X", static_cast<unsigned>(entry));
+        std::snprintf(s, sizeof s, "%04X", static_cast<unsigned>(record));
         return s;
     }
     // The label in slot j of the page shown: where result j of a whole list
@@ -137,8 +137,8 @@ TEST_F(SearchPages, APressOpensTheResultOfThePageShown) {
     EXPECT_FALSE(ed.reload);
 }
 
-// The current entry is yellow on whatever page it appears.
-TEST_F(SearchPages, TheCurrentEntryIsYellowOnItsPage) {
+// The current record is yellow on whatever page it appears.
+TEST_F(SearchPages, TheCurrentRecordIsYellowOnItsPage) {
     results(100);
     ed.entry_offset = 0x100 + 8 * 95;
     search.result_page = 1;

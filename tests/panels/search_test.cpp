@@ -134,7 +134,7 @@ TEST_F(Search, TheScanStopsAtTheEndOfEachMessage) {
     EXPECT_TRUE(run_search("TREASURE").empty());
 }
 
-TEST_F(Search, TheLastEntryIsNeverSearched) {
+TEST_F(Search, TheLastRecordIsNeverSearched) {
     load_sample(build_sample({{0, 0, 0xFE, bytes("lamp\xBF")}, {0, 0, 0xFE, bytes("lamp\xBF")}}));
     EXPECT_EQ(run_search("LAMP"), (std::vector<uint32_t>{0x00}));
     load_sample(build_sample({{0, 0, 0xFE, bytes("lamp\xBF")}}));
@@ -208,7 +208,7 @@ TEST_F(Search, SearchButtonNeedsFiveCharactersAndItsRegion) {
     }
 }
 
-TEST_F(Search, ResultPressOpensTheEntryLikeTheMessageArrows) {
+TEST_F(Search, ResultPressOpensTheRecordLikeTheMessageArrows) {
     search.results.clear();
     for (uint32_t i = 0; i < 20; ++i) search.results.push_back(0x100 + 8 * i);
     struct Case {

@@ -118,9 +118,9 @@ TEST(ChangeRecord, RandomMutationsGoBackAndForthExactly) {
         const Buffers changed = buffers();
         SCOPED_TRACE("seed " + std::to_string(seed) + ": " + log);
         for (int round = 0; round < 2; ++round) {
-            ASSERT_TRUE(apply_change(record, ChangeDirection::Backward));
+            ASSERT_TRUE(apply_change(record, ChangeDirection::Backward, change_mirror()));
             ASSERT_EQ(buffers(), original);
-            ASSERT_TRUE(apply_change(record, ChangeDirection::Forward));
+            ASSERT_TRUE(apply_change(record, ChangeDirection::Forward, change_mirror()));
             ASSERT_EQ(buffers(), changed);
         }
     }
@@ -192,7 +192,7 @@ struct MisfitCase {
 TEST(ChangeRecord, ARecordThatDoesNotFitChangesNothing) {
     const MisfitCase cases[] = {
         {"taken back twice: the removed bytes are not there",
-         [](ChangeRecord& r) { ASSERT_TRUE(apply_change(r, ChangeDirection::Backward)); },
+         [](ChangeRecord& r) { ASSERT_TRUE(apply_change(r, ChangeDirection::Backward, change_mirror())); },
          ChangeDirection::Backward},
         {"made twice: the bytes it removes are gone",
          [](ChangeRecord&) {}, ChangeDirection::Forward},
@@ -218,7 +218,7 @@ TEST(ChangeRecord, ARecordThatDoesNotFitChangesNothing) {
         ASSERT_FALSE(record.ops.empty());
         c.spoil(record);
         const Buffers before = buffers();
-        EXPECT_FALSE(apply_change(record, c.direction));
+        EXPECT_FALSE(apply_change(record, c.direction, change_mirror()));
         EXPECT_EQ(buffers(), before);
     }
 }

@@ -45,11 +45,11 @@ inline MessageSet build_set(const std::vector<Bytes>& texts, bool aligned = true
 }
 
 // Loads a set into the store and starts a fresh edit state on record
-// `entry`, box `box`, as the frame loop would after its first passes.
-inline void start_on(const MessageSet& set, uint32_t entry = 0, uint8_t box = 0) {
+// `record`, box `box`, as the frame loop would after its first passes.
+inline void start_on(const MessageSet& set, uint32_t record = 0, uint8_t box = 0) {
     load_message_bytes(set.table, set.data);
     reset_edit_state();
-    ed.entry_offset = entry * TableRecordSize;
+    ed.entry_offset = record * TableRecordSize;
     ed.box_index = box;
     refresh_current_entry();
     reload_step(true);
@@ -58,14 +58,14 @@ inline void start_on(const MessageSet& set, uint32_t entry = 0, uint8_t box = 0)
 
 inline Bytes data_bytes() { return Bytes(store.MessageData.begin(), store.MessageData.begin() + store.data_length); }
 inline Bytes edit_bytes() { return Bytes(ed.EditBuffer, ed.EditBuffer + edit_length()); }
-inline uint32_t record_offset(const Bytes& table, uint32_t entry) {
-    const uint32_t t = entry * TableRecordSize;
+inline uint32_t record_offset(const Bytes& table, uint32_t record) {
+    const uint32_t t = record * TableRecordSize;
     return uint32_t(table[t + 5]) << 16 | uint32_t(table[t + 6]) << 8 | table[t + 7];
 }
-// The text of the message at record `entry` as stored now: from after the
+// The text of record `record`'s message as stored now: from after the
 // header up to and including the first 0xBF.
-inline Bytes message_text(uint32_t entry) {
-    const uint32_t o = message_offset_of_record(entry * TableRecordSize) + MessageHeaderSize;
+inline Bytes message_text(uint32_t record) {
+    const uint32_t o = message_offset_of_record(record * TableRecordSize) + MessageHeaderSize;
     Bytes text;
     for (uint32_t i = o; i < store.data_length; ++i) {
         text.push_back(store.MessageData[i]);
@@ -76,10 +76,10 @@ inline Bytes message_text(uint32_t entry) {
 
 // Everything stored between the message's header and the next record's
 // message (or the data's end), without the zero padding.
-inline Bytes stored_text(uint32_t entry) {
-    const uint32_t o = message_offset_of_record(entry * TableRecordSize) + MessageHeaderSize;
-    const uint32_t next = (entry + 1) * TableRecordSize < table_records_end()
-                              ? message_offset_of_record((entry + 1) * TableRecordSize)
+inline Bytes stored_text(uint32_t record) {
+    const uint32_t o = message_offset_of_record(record * TableRecordSize) + MessageHeaderSize;
+    const uint32_t next = (record + 1) * TableRecordSize < table_records_end()
+                              ? message_offset_of_record((record + 1) * TableRecordSize)
                               : store.data_length;
     Bytes text(store.MessageData.begin() + o, store.MessageData.begin() + next);
     while (!text.empty() && text.back() == 0) text.pop_back();

@@ -39,7 +39,8 @@ constexpr uint8_t BF = EndOfMessage;
 // What a user sees and what is saved
 //-----------------------------------------------------------------------------
 
-// The editor's selection, lent to the history as the editor lends its own.
+// The editor's selection, told to the history as the editor tells its own
+// (note_selection) and taken back after an undo or redo.
 uint32_t selection_start = 0, selection_end = 0;
 
 struct Seen {
@@ -83,7 +84,7 @@ void end_pass() {
 void start(const MessageSet& set, uint32_t entry = 0, uint8_t box = 0) {
     start_on(set, entry, box);
     selection_start = selection_end = 0;
-    lend_selection(&selection_start, &selection_end);
+    note_selection({selection_start, selection_end});
 }
 
 //-----------------------------------------------------------------------------
@@ -182,6 +183,7 @@ Kind random_action(std::mt19937& rng, std::string& log) {
     // A drag over the text, as the renderer's hit test makes it.
     selection_start = rand_below(rng, text_end + 1);
     selection_end = rand_below(rng, 3) == 0 ? selection_start : rand_below(rng, text_end + 1);
+    note_selection({selection_start, selection_end});
     place_cursor(selection_start);
     log += " drag";
     return Kind::Moving;
@@ -242,11 +244,20 @@ struct Account {
     }
 };
 
+// What the editor does after an undo or redo: its selection is the one the
+// history restored.
+void take_back_selection() {
+    const Selection selection = noted_selection();
+    selection_start = selection.start;
+    selection_end = selection.end;
+}
+
 // Undo or redo, checked against the account; false on a failed check.
 bool checked_undo(Account& a, const std::string& where) {
     a.end_run();
     const Seen before = seen();
     const bool undone = undo_change();
+    take_back_selection();
     EXPECT_EQ(undone, a.done > 0) << where;
     if (!undone) {
         EXPECT_EQ(seen(), before) << where << ": a refused undo changed " << differences(seen(), before);
@@ -262,6 +273,7 @@ bool checked_redo(Account& a, const std::string& where) {
     a.end_run();
     const Seen before = seen();
     const bool redone = redo_change();
+    take_back_selection();
     EXPECT_EQ(redone, a.done < a.steps.size()) << where;
     if (!redone) {
         EXPECT_EQ(seen(), before) << where << ": a refused redo changed " << differences(seen(), before);

@@ -72,7 +72,7 @@ TEST(JournalMirror, ReplayGivesTheBuffersAfterAnySeriesOfChanges) {
         const Buffers final_buffers = buffers();
 
         load_message_bytes(original.table, original.data);
-        ASSERT_TRUE(apply_change(mirror, ChangeDirection::Forward));
+        ASSERT_TRUE(apply_change(mirror, ChangeDirection::Forward, change_mirror()));
         EXPECT_EQ(buffers(), final_buffers);
     }
     EXPECT_GT(undone, 100) << "the sessions hardly undid anything";

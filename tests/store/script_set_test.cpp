@@ -210,13 +210,13 @@ TEST(ScriptRoundTrip, SetsTheEditorWrote) {
     const Files sample = sample_set(40, 99);
     load_message_bytes(sample.table, sample.data);
     struct Edit {
-        uint32_t entry;
+        uint32_t record;
         int kind;  // 0 type a character, 1 delete one, 2 Add Box, 3 box type
     };
     for (const Edit e : {Edit{3, 0}, Edit{10, 1}, Edit{20, 2}, Edit{25, 0}, Edit{25, 0}, Edit{38, 0}, Edit{5, 3}}) {
         fixture::start_on({Bytes(store.MessageTable.begin(), store.MessageTable.begin() + store.table_size),
                            fixture::data_bytes()},
-                          e.entry);
+                          e.record);
         if (e.kind == 0) edit_insert(1, '!');
         if (e.kind == 1) edit_delete(0, 1);
         if (e.kind == 2) add_box();

@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
-#include "render_fixture.h"
+#include "pixels.h"
+#include "render/render.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <random>
 
-#include "render_fixture.h"
+#include "pixels.h"
+#include "render/render.h"
 
 namespace {
 
