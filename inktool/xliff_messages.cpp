@@ -296,7 +296,7 @@ void XMLCALL on_start(void* user, const XML_Char* full_name, const XML_Char** at
     } else if (name == "note") {
         const XML_Char* from = attribute(atts, "from");
         if (!from || from != XliffBaseNoteFrom) return;
-        if (r.unit.has_base || r.text == TextOf::Base)
+        if (r.unit.has_base)
             return r.fail("a second base note in trans-unit \"" + quoted_input(r.unit.context) + "\"");
         r.text = TextOf::Base;
     }
