@@ -619,6 +619,13 @@ std::string folded_summary(uint32_t count) {
            " folded";
 }
 
+std::string changed_since_summary(uint32_t count) {
+    if (count == 0) return {};
+    return "; " + std::to_string(count) +
+           (count == 1 ? " translation replaced a message" : " translations replaced messages") +
+           " changed in the folder since the export";
+}
+
 // Both files through the store's save: written to temporary files beside
 // the old ones, renamed into place only when both are whole.
 bool save_in_folder(const fs::path& dir, const Bytes& table, const Bytes& data) {

@@ -196,6 +196,9 @@ uint32_t report_unfit_lines(const MessageSet& set, const std::string& file, bool
 std::string unfit_summary(uint32_t count);
 // "; 4 typographic characters folded" ("" for none).
 std::string folded_summary(uint32_t count);
+// "; 2 translations replaced messages changed in the folder since the
+// export" (po-import's and xliff-import's; "" for none).
+std::string changed_since_summary(uint32_t count);
 
 bool save_imported_set(const MessageFiles& files, const MessageSet& set, Bytes& table, Bytes& data,
                        ImportedSet& saved);

@@ -476,14 +476,6 @@ static void print_diagnostics(const std::string& path, const std::vector<PoDiagn
     end_list(notes, path, "notes");
 }
 
-// "; 2 translations replaced messages changed in the folder since the export"
-static std::string changed_since_summary(uint32_t count) {
-    if (count == 0) return {};
-    return "; " + std::to_string(count) +
-           (count == 1 ? " translation replaced a message" : " translations replaced messages") +
-           " changed in the folder since the export";
-}
-
 int command_po_import(int argc, char** argv) {
     Arguments a;
     const char* operand_fault = "po-import takes one PO file (not standard input)";

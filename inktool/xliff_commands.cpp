@@ -35,7 +35,9 @@ static const char XliffExportUsage[] =
     "notation, maxwidth the room of a line in pixels (size-unit \"pixel\") and\n"
     "weblate-flags with that size, the font and the message's tags. With\n"
     "--source DIR, the original set: source from there, target (state\n"
-    "\"translated\") from DIR where the texts differ.\n";
+    "\"translated\") from DIR where the texts differ. Each unit carries its\n"
+    "message's base (<note from=\"inkwright-base\">1A2B3C4D</note>), the message\n"
+    "in DIR as exported, for xliff-import to see what changed since.\n";
 static const char XliffImportUsage[] =
     "usage: inktool xliff-import FILE [--dir DIR] [--strict] [--fold] [--force]\n"
     "Replaces the text of every message in DIR whose trans-unit in the XLIFF\n"
@@ -46,7 +48,11 @@ static const char XliffImportUsage[] =
     "set lacks, a target with an unknown or unbalanced tag. A line wider than\n"
     "its box, or past the four lines a box shows, is a warning; with --strict\n"
     "it is an error. --fold as for po-import. A folder open in Inkwright is\n"
-    "refused unless --force is given.\n";
+    "refused unless --force is given.\n"
+    "A translation that would replace a message changed in DIR since the file\n"
+    "was exported (its unit's inkwright-base note no longer matches) is a\n"
+    "warning at its target's line; with --strict an error. A file without\n"
+    "those notes imports without that check.\n";
 
 // Warnings and notes printed before the rest are only counted.
 constexpr size_t MaxXliffRemarksShown = 50;
@@ -164,9 +170,9 @@ int command_xliff_import(int argc, char** argv) {
     ImportedSet saved;
     if (!save_imported_set(files, set, table, data, saved)) return ExitFiles;
     std::printf("imported %s: %u of %zu messages changed (%u translations; skipped: %u untranslated, %u not marked "
-                "translated); data %zu bytes before, %zu after%s%s%s\n",
+                "translated); data %zu bytes before, %zu after%s%s%s%s\n",
                 path.c_str(), saved.changed, set.records.size(), counts.applied, counts.untranslated, counts.fuzzy,
                 files.data.size(), saved.new_size, unfit_summary(counts.unfit).c_str(),
-                folded_summary(counts.folded).c_str(), saved.same ? "; the files are unchanged" : "");
+                folded_summary(counts.folded).c_str(), changed_since_summary(counts.changed_since).c_str(), saved.same ? "; the files are unchanged" : "");
     return ExitOk;
 }

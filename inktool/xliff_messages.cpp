@@ -24,6 +24,11 @@ const char XliffFontFamily[] = "Inkwright";
 // The namespace of XLIFF 1.2; elements of another namespace are foreign.
 static constexpr std::string_view XliffNamespace = "urn:oasis:names:tc:xliff:document:1.2";
 static constexpr std::string_view XliffVersion = "1.2";
+// The `from` of the note that carries a unit's base. XLIFF 1.2 leaves a
+// note's `from` to the tool that writes it, and translate-toolkit (under
+// Weblate, Pootle and others) keeps a unit's notes through a round trip,
+// removing only those of the origin it writes itself ("translator").
+static constexpr std::string_view XliffBaseNoteFrom = "inkwright-base";
 // The lines of a box, the second number of the max-size flag.
 static_assert(BoxLinesShown == 4, "the flags name the four lines a box shows");
 
@@ -174,6 +179,7 @@ std::string make_xliff(const MessageSet& set, const std::vector<PoEntry>& entrie
         }
         const uint32_t boxes = static_cast<uint32_t>(split_boxes(r.text).size());
         x += "        <note>" + escaped(unit_note(e, previews[e.record], boxes), false) + "</note>\n";
+        x += "        <note from=\"" + std::string(XliffBaseNoteFrom) + "\">" + base_text(e.base) + "</note>\n";
         x += "      </trans-unit>\n";
     }
     x += "    </body>\n  </file>\n</xliff>\n";
@@ -194,7 +200,7 @@ constexpr char NamespaceSeparator = ' ';
 // The bytes handed to expat at a time (its length argument is an int).
 constexpr size_t ParseChunk = size_t{1} << 20;
 
-enum class TextOf : uint8_t { None, Source, Target };
+enum class TextOf : uint8_t { None, Source, Target, Base };
 
 struct Reader {
     XML_Parser parser = nullptr;
@@ -207,6 +213,7 @@ struct Reader {
     PoInput unit;
     bool has_target = false;
     bool ready = false;            // the target is marked translated
+    std::string base;              // the text of the unit's base note
     std::unordered_map<std::string, uint32_t> ids;   // unit id -> its line
 
     Reader(XML_Parser p, XliffRead& o) : parser(p), out(o) {}
@@ -237,6 +244,8 @@ const XML_Char* attribute(const XML_Char** atts, std::string_view name) {
     return nullptr;
 }
 
+bool is_xml_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 bool translated_state(const XML_Char* state) {
     if (!state) return false;
     const std::string_view s = state;
@@ -259,7 +268,7 @@ void XMLCALL on_start(void* user, const XML_Char* full_name, const XML_Char** at
     }
     if (r.text != TextOf::None)
         return r.fail("markup <" + std::string(name.empty() ? full_name : name) + "> in a " +
-                      (r.text == TextOf::Source ? "source" : "target") +
+                      (r.text == TextOf::Source ? "source" : r.text == TextOf::Target ? "target" : "base note") +
                       "; the texts hold plain text, with {tags} for codes");
     if (name == "trans-unit") {
         if (r.unit_depth != 0) return r.fail("a trans-unit inside another");
@@ -271,6 +280,7 @@ void XMLCALL on_start(void* user, const XML_Char* full_name, const XML_Char** at
         r.unit.context = id;
         r.unit.line = r.line();
         r.has_target = false;
+        r.base.clear();
         const XML_Char* approved = attribute(atts, "approved");
         r.ready = approved && std::string_view(approved) == "yes";
         return;
@@ -283,13 +293,34 @@ void XMLCALL on_start(void* user, const XML_Char* full_name, const XML_Char** at
         r.text = TextOf::Target;
         r.has_target = true;
         r.ready = r.ready || translated_state(attribute(atts, "state"));
+    } else if (name == "note") {
+        const XML_Char* from = attribute(atts, "from");
+        if (!from || from != XliffBaseNoteFrom) return;
+        if (r.unit.has_base)
+            return r.fail("a second base note in trans-unit \"" + quoted_input(r.unit.context) + "\"");
+        r.text = TextOf::Base;
     }
 }
 
 void XMLCALL on_end(void* user, const XML_Char*) {
     Reader& r = *static_cast<Reader*>(user);
     if (r.stopped) return;
-    if (r.text != TextOf::None && r.depth == r.unit_depth + 1) r.text = TextOf::None;
+    if (r.text != TextOf::None && r.depth == r.unit_depth + 1) {
+        // A base that is not one is refused rather than passed over: the
+        // unit would otherwise be imported with no eye on the folder's
+        // changes since the export.
+        if (r.text == TextOf::Base) {
+            r.text = TextOf::None;
+            std::string_view digits = r.base;   // blanks a re-indenting tool may add around it
+            while (!digits.empty() && is_xml_blank(digits.front())) digits.remove_prefix(1);
+            while (!digits.empty() && is_xml_blank(digits.back())) digits.remove_suffix(1);
+            if (!parse_base(digits, r.unit.base))
+                return r.fail("the base note of trans-unit \"" + quoted_input(r.unit.context) + "\" is \"" +
+                              quoted_input(r.base) + "\", not eight hex digits as xliff-export writes it");
+            r.unit.has_base = true;
+        }
+        r.text = TextOf::None;
+    }
     if (r.depth == r.unit_depth) {
         r.unit_depth = 0;
         const auto [at, first] = r.ids.try_emplace(r.unit.context, r.unit.line);
@@ -310,6 +341,10 @@ void XMLCALL on_text(void* user, const XML_Char* s, int length) {
     const std::string_view text(s, static_cast<size_t>(length));
     if (r.text == TextOf::Source) {
         r.unit.source += text;
+        return;
+    }
+    if (r.text == TextOf::Base) {
+        r.base += text;
         return;
     }
     const uint32_t line = r.line();

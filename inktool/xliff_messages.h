@@ -29,7 +29,10 @@
 // that width and the four lines a box shows, the font's family and its
 // pixel size, and the message's own tags as placeholders and replacements
 // (xliff_flags). A note gives the
-// header (as po-export's comment) and the names of inktool preview's images.
+// header (as po-export's comment) and the names of inktool preview's images;
+// a second, <note from="inkwright-base">, the message's base (eight hex
+// digits, as po-export's "#. base:" comment), for xliff-import to see what
+// changed in the folder since.
 
 // The family name of the font `inktool font` writes, and the pixel size at
 // which its advance widths are the fit rule's widths (one font pixel a
@@ -63,10 +66,13 @@ std::string make_xliff(const MessageSet& set, const std::vector<PoEntry>& entrie
 // A unit read becomes a PoInput: context its id, source and translation its
 // texts, `fuzzy` set for a target that is not marked translated (states
 // "translated", "final", "signed-off", or approved="yes"), `line` the line
-// of its trans-unit and translation_lines where the target's text stands.
+// of its trans-unit and translation_lines where the target's text stands,
+// has_base and base from its base note (a file without them imports as
+// before, unjudged).
 // The document must be XLIFF 1.2 (the root <xliff version="1.2">); a
 // DOCTYPE, a unit without id or with the id of one before it, markup inside
-// a source or target, and any fault of the XML itself are errors, with the
+// a source, target or base note, a base note twice in a unit or that is not
+// eight hex digits, and any fault of the XML itself are errors, with the
 // line they are on. Memory: the entries hold at most the file's text.
 
 struct XliffRead {

@@ -177,6 +177,16 @@ class TranslateToolkit(unittest.TestCase):
             u.markapproved(True)
         with open(os.path.join(WORK, "toolkit.xlf"), "wb") as f:
             f.write(bytes(store))
+        # Each unit's base note, which xliff-import reads, comes back as
+        # xliff-export wrote it, and a translator's note leaves it alone.
+        exported = [u.getnotes("inkwright-base") for u in units_of(store)]
+        for base in exported:
+            self.assertRegex(base, r"^[0-9A-F]{8}$")
+        again = xliff.xlifffile.parsefile(os.path.join(WORK, "toolkit.xlf"))
+        unit = units_of(again)[0]
+        unit.addnote("checked", origin="translator")
+        unit.removenotes(origin="translator")
+        self.assertEqual([u.getnotes("inkwright-base") for u in units_of(again)], exported)
         shutil.copytree(os.path.join(WORK, "set"), os.path.join(WORK, "back"))
         r = must([INKTOOL, "xliff-import", "toolkit.xlf", "--dir", "back"])
         self.assertIn("the files are unchanged", r.stdout)

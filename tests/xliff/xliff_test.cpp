@@ -91,6 +91,13 @@ RunResult inktool(const fs::path& cwd, std::vector<std::string> args) {
     return romtool_test::run_program(o);
 }
 
+// The line of `text` that holds `needle` (1 for the first), 0 if none.
+uint32_t line_of(const std::string& text, const std::string& needle) {
+    const size_t at = text.find(needle);
+    if (at == std::string::npos) return 0;
+    return 1 + static_cast<uint32_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
 const std::string Head =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"                                   // 1
     "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"     // 2
@@ -132,6 +139,16 @@ TEST(XliffReader, EveryBadDocumentIsOneErrorOnItsLine) {
         {"two targets", Head + "<trans-unit id=\"0100\"><source>a</source>\n<target>b</target><target>c</target>"
                                "</trans-unit>\n" + Tail,
          5, "a second target"},
+        {"a base note that is no base",
+         Head + "<trans-unit id=\"0100\"><source>a</source>\n<note from=\"inkwright-base\">5C0FFEE</note>"
+                "</trans-unit>\n" + Tail,
+         5, "the base note of trans-unit \"0100\" is \"5C0FFEE\", not eight hex digits"},
+        {"two base notes", Head + "<trans-unit id=\"0100\"><source>a</source><note from=\"inkwright-base\">"
+                                  "5C0FFEE1</note>\n<note from=\"inkwright-base\">5C0FFEE1</note></trans-unit>\n" + Tail,
+         5, "a second base note in trans-unit \"0100\""},
+        {"markup in a base note", Head + "<trans-unit id=\"0100\"><source>a</source>\n<note from=\"inkwright-base\">"
+                                         "<b>5C0FFEE1</b></note></trans-unit>\n" + Tail,
+         5, "markup <b> in a base note"},
         {"a DOCTYPE with entities",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE xliff [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>\n"
          "<xliff version=\"1.2\"/>\n",
@@ -200,6 +217,20 @@ TEST(XliffReader, TextsComeBackWithTheirLinesAndEscapes) {
     EXPECT_EQ(translation_line(e, e.translation.find("third")), 6u);
 }
 
+TEST(XliffReader, TheBaseNoteIsReadAndOtherNotesAreNot) {
+    const std::string doc = Head +
+                            "<trans-unit id=\"0100\"><source>a</source><note>base: 11111111</note>"
+                            "<note from=\"translator\">22222222</note>\n"
+                            "<note from=\"inkwright-base\">\n  5c0ffee1\n</note></trans-unit>\n" +
+                            "<trans-unit id=\"0101\"><source>b</source><note>x</note></trans-unit>\n" + Tail;
+    const XliffRead r = read_xliff(doc);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].text;
+    ASSERT_EQ(r.entries.size(), 2u);
+    EXPECT_TRUE(r.entries[0].has_base);
+    EXPECT_EQ(r.entries[0].base, 0x5C0FFEE1u);
+    EXPECT_FALSE(r.entries[1].has_base);
+}
+
 TEST(XliffWriter, TagsFlagsAndWhatTheyDraw) {
     EXPECT_EQ(notation_tags("{{a}} {red}x{A}{red} {box:10}"), (std::vector<std::string>{"{red}", "{A}", "{box:10}"}));
     EXPECT_EQ(drawn_text_of_tag("{red}"), "");
@@ -266,6 +297,79 @@ TEST(XliffCommands, ATranslatedSetComesBackByteForByte) {
     const Files back = f.read_set();
     EXPECT_EQ(back.table, translated.table);
     EXPECT_EQ(back.data, translated.data);
+}
+
+// Every unit carries its message's base; a translation over a message the
+// folder changed since the export is warned of at its target's line (with
+// --strict an error, nothing written), and a file without bases imports.
+TEST(XliffCommands, EachUnitCarriesItsBaseAndAChangedMessageIsWarnedOf) {
+    Folder f("base");
+    const Files exported = fixture();
+    f.write_set(exported);
+    RunResult r = inktool(f.dir, {"xliff-export", "--dir", "set", "-o", "out.xlf"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string doc = romtool_test::text_of(romtool_test::read_file(f.dir / "out.xlf"));
+    const MessageSet set = read_message_set(exported.table, exported.data, nullptr);
+    const XliffRead back = read_xliff(doc);
+    ASSERT_TRUE(back.errors.empty());
+    ASSERT_EQ(back.entries.size(), set.records.size());
+    for (size_t k = 0; k < set.records.size(); ++k) {
+        const std::string base = base_text(message_base(set.records[k]));
+        EXPECT_NE(doc.find("<note from=\"inkwright-base\">" + base + "</note>"), std::string::npos) << base;
+        EXPECT_TRUE(back.entries[k].has_base);
+        EXPECT_EQ(back.entries[k].base, message_base(set.records[k]));
+    }
+
+    // The translator fills in targets for 0100 and 0102, each on a line of
+    // its own; meanwhile the folder's 0102 was changed by someone else.
+    const auto add_target = [&doc](const std::string& id, const std::string& target) {
+        const size_t at = doc.find("</source>\n", doc.find("<trans-unit id=\"" + id + "\""));
+        doc.insert(at + 10, "        <target state=\"translated\">" + target + "</target>\n");
+    };
+    add_target("0100", "Hallo {red}Welt{default}!");
+    add_target("0102", "Eins{box}Zwei");
+    const uint32_t line = line_of(doc, "<target state=\"translated\">Eins");
+    f.write("de.xlf", doc);
+    const Files changed = script_fixture::build({
+        message(0x0100, Bytes{'H', 'e', 'l', 'l', 'o', ' ', 0x01, 'W', 'o', 'r', 'l', 'd', 0x00, '!'}),
+        message(0x0101, Bytes{'P', 'r', 'e', 's', 's', ' ', 0xB0, NewLine, FaceGlyph, 'B', 'r', 'i', 'n', 'd', 'l', 'e'},
+                0x0D, 0x10),
+        message(0x0102, Bytes{'U', 'n', AddedBoxEnd, 'D', 'e', 'u', 'x'}, 0x00, 0x10),
+    });
+    f.write_set(changed);
+
+    r = inktool(f.dir, {"xliff-import", "de.xlf", "--dir", "set", "--strict"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("de.xlf:" + std::to_string(line) +
+                         ": message 0102: the folder's message changed since this file was exported; this "
+                         "translation replaces that change (the folder's text now: \"Un{box}\\nDeux\")"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("message 0100"), std::string::npos) << r.err;   // unchanged in the folder
+    EXPECT_NE(r.err.find("inktool: nothing was written"), std::string::npos) << r.err;
+    EXPECT_EQ(f.read_set().data, changed.data);
+
+    r = inktool(f.dir, {"xliff-import", "de.xlf", "--dir", "set"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("de.xlf:" + std::to_string(line) + ": warning: message 0102: the folder's message changed"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("; 1 translation replaced a message changed in the folder since the export"),
+              std::string::npos)
+        << r.out;
+
+    // Without its base notes, the same file imports over the changed folder
+    // even with --strict: an older file cannot be judged.
+    std::string old = doc;
+    for (size_t at; (at = old.find("        <note from=\"inkwright-base\">")) != std::string::npos;)
+        old.erase(at, old.find('\n', at) + 1 - at);
+    ASSERT_EQ(old.find("inkwright-base"), std::string::npos);
+    f.write("old.xlf", old);
+    f.write_set(changed);
+    r = inktool(f.dir, {"xliff-import", "old.xlf", "--dir", "set", "--strict"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("2 of 3 messages changed (2 translations"), std::string::npos) << r.out;
 }
 
 struct ImportFault {
