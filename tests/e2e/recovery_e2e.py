@@ -366,7 +366,7 @@ def files_replaced_under_the_editor(args, folder):
 # error exit code, and changes nothing; the editor's quit then saves as usual.
 @scenario
 def import_while_open_is_refused(args, folder):
-    inktool = os.path.join(os.path.dirname(os.path.abspath(args.inkwright)), "romtool", "inktool")
+    inktool = os.path.join(os.path.dirname(os.path.abspath(args.inkwright)), "inktool", "inktool")
     if not os.access(inktool, os.X_OK):
         raise e2e.Skip("no inktool beside the editor: %s" % inktool)
     files = e2e.build(e2e.FIXTURE)

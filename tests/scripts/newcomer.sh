@@ -21,7 +21,7 @@ if command -v ccache >/dev/null; then
   flags="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
 fi
 status=0
-(cd "$clone" && env -u DISPLAY -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER \
+(cd "$clone" && env -u DISPLAY -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER -u MAKEFLAGS -u MAKELEVEL -u MFLAGS \
    make run JOBS=2 CMAKE_FLAGS="$flags") >"$scratch/make.log" 2>&1 || status=$?
 
 failed=0
