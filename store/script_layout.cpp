@@ -29,22 +29,6 @@ bool match_script_to_table(const MessageSet& set, const std::vector<uint8_t>& ta
                                         " in the table, not " + hex_text(r.id, 4));
         }
     }
-    // A record inside another's message needs that message: a record of
-    // the script with a text of its own.
-    for (const ScriptRecord& r : set.records) {
-        if (!r.inside) continue;
-        if (r.host >= set.records.size() || set.records[r.host].index != r.host)
-            errors.add({r.line, 1}, record_label(r) + " points into record " + std::to_string(r.host) +
-                                        ", which the script does not hold");
-        else if (!set.records[r.host].has_message)
-            errors.add({r.line, 1}, record_label(r) + " points into record " + std::to_string(r.host) +
-                                        ", which has no message of its own");
-        else if (r.host_offset >= MessageHeaderSize + set.records[r.host].text.size() + 1)
-            errors.add({r.line, 1}, record_label(r) + " points " + offset_text(r.host_offset) +
-                                        " bytes into record " + std::to_string(r.host) + "'s message, which is only " +
-                                        std::to_string(MessageHeaderSize + set.records[r.host].text.size() + 1) +
-                                        " bytes long");
-    }
     const size_t covered = set.records.empty() ? 0 : set.records.back().index + size_t{1};
     if (covered < records) {
         errors.add({std::max<uint32_t>(set.script_lines, 1), 1},

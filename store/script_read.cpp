@@ -317,6 +317,27 @@ static bool starts_with_ignoring_case(std::string_view s, std::string_view prefi
     return s.size() >= prefix.size() && equal_ignoring_case(s.substr(0, prefix.size()), prefix);
 }
 
+// A record inside another's message needs that message: a record of the
+// script with a text of its own, long enough to hold the offset. Checked
+// once the whole script is read, so that a script read without errors
+// always lays out.
+static void check_inside_references(const MessageSet& set, ErrorList& errors) {
+    for (const ScriptRecord& r : set.records) {
+        if (!r.inside) continue;
+        if (r.host >= set.records.size() || set.records[r.host].index != r.host)
+            errors.add({r.line, 1}, record_label(r) + " points into record " + std::to_string(r.host) +
+                                        ", which the script does not hold");
+        else if (!set.records[r.host].has_message)
+            errors.add({r.line, 1}, record_label(r) + " points into record " + std::to_string(r.host) +
+                                        ", which has no message of its own");
+        else if (r.host_offset >= MessageHeaderSize + set.records[r.host].text.size() + 1)
+            errors.add({r.line, 1}, record_label(r) + " points " + offset_text(r.host_offset) +
+                                        " bytes into record " + std::to_string(r.host) + "'s message, which is only " +
+                                        std::to_string(MessageHeaderSize + set.records[r.host].text.size() + 1) +
+                                        " bytes long");
+    }
+}
+
 bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors, TextFolding* fold) {
     set = MessageSet{};
     const size_t errors_before = errors.errors.size();
@@ -431,6 +452,7 @@ bool parse_script(std::string_view script, MessageSet& set, ErrorList& errors, T
     finish_block(block, set, errors, fold);
     if (magic_seen && set.records.empty() && !errors.full())
         errors.add({std::max<uint32_t>(line_no, 1), 1}, "the script holds no record (a block begins with '[record] id')");
+    if (errors.errors.size() == errors_before) check_inside_references(set, errors);
     set.script_lines = line_no;
     return errors.errors.size() == errors_before && !errors.overflowed;
 }

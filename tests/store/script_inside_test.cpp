@@ -104,8 +104,8 @@ TEST(ScriptInside, ReferencesFollowTheirMessage) {
     shorter.replace(shorter.find("| bbbb"), 42, "| bb");
     MessageSet set;
     ErrorList errors;
-    ASSERT_TRUE(parse_script(shorter, set, errors)) << first_error(errors);
-    EXPECT_FALSE(match_script_to_table(set, f.table, errors));
+    // The reader refuses it: a script read without errors always lays out.
+    EXPECT_FALSE(parse_script(shorter, set, errors));
     EXPECT_EQ(first_error(errors), "5:1: record 0 points 0x000014 bytes into record 2's message, which is only 14 bytes long");
 
     // A reference to a record without a message of its own, or to none.
@@ -116,8 +116,7 @@ TEST(ScriptInside, ReferencesFollowTheirMessage) {
         bad.replace(bad.find("style: 00; inside: [2] +14"), 26, line);
         MessageSet s;
         ErrorList e;
-        ASSERT_TRUE(parse_script(bad, s, e)) << first_error(e);
-        EXPECT_FALSE(match_script_to_table(s, f.table, e));
+        EXPECT_FALSE(parse_script(bad, s, e));
         EXPECT_EQ(first_error(e), std::string("5:1: ") + error);
     }
     for (const char* line : {"style: 00; inside: 2 +14", "style: 00; inside: [2] 14", "style: 00; inside: [2] +1000000",
