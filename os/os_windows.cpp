@@ -461,6 +461,10 @@ void release_lock(HeldLock& held) {
     at.OffsetHigh = LockByteHigh;
     UnlockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(held.fd)), 0, 1, 0, &at);
     _close(held.fd);
+    // The last holder's removal: every taker keeps the file open while it
+    // waits or holds it, without leave to delete it, so the removal fails
+    // while anyone else has it and the file stays for them.
+    _wunlink(wide(held.path).c_str());
     held = HeldLock{};
 }
 //-----------------------------------------------------------------------------

@@ -624,7 +624,9 @@ def preview_matches_linux(args, folder):
                   "inktool.exe's proof folder at scale %s holds %s, the Linux one %s"
                   % (scale, sorted(os.listdir(os.path.join(t.windows, "proof"))), names))
             pngs = [n for n in names if n.endswith(".png")]
-            check(len(pngs) >= 6 and len(pngs) + 1 == len(names) and "index.html" in names,
+            # The pictures, the sheet and the marker that says the folder is preview's.
+            check(len(pngs) >= 6 and len(pngs) + 2 == len(names) and "index.html" in names
+                  and ".inktool-preview" in names,
                   "unexpected files in the proof folder: %s" % names)
             t.same([os.path.join("proof", n) for n in names], "preview at scale %s" % scale)
             sheet = read_bytes(os.path.join(t.windows, "proof", "index.html")).decode()
