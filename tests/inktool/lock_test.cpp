@@ -100,7 +100,9 @@ void start(Background& b, const std::vector<std::string>& argv, const fs::path& 
 // The same command under strace, every rename held back `delay_us` after
 // it is made, so that another program can start inside the save.
 std::vector<std::string> slowed(const std::vector<std::string>& argv, unsigned delay_us) {
-    std::vector<std::string> s = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
+    // LeakSanitizer cannot run under a tracer: the traced program of a
+    // sanitizer build checks everything else but leaks.
+    std::vector<std::string> s = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
                                   "-e", "trace=rename,renameat,renameat2",
                                   "-e", "inject=rename,renameat,renameat2:delay_exit=" + std::to_string(delay_us)};
     s.insert(s.end(), argv.begin(), argv.end());
@@ -346,7 +348,8 @@ TEST(InktoolLock, CheckRomDuringASlowedInjectLeavesTheRomToIt) {
     const Bytes expected = romtool_test::injected_with_checksum(rom, layout.start, set.table, set.data, dir.path);
 
     Background inject;
-    std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
+    std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
+                                     "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=write",
                                      "-e", "inject=write:delay_exit=100000",
                                      INKTOOL_PATH, "inject", "game.z64", "--dir", "work"};
     start(inject, argv, dir.path, dir.path, "inject");

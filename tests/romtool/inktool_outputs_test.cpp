@@ -24,8 +24,14 @@ using namespace romtool_test;
 namespace {
 
 constexpr int Deadline = 20000;
-// Room for inktool itself and a 64 MiB result, not for a 1 GiB one.
+// Room for inktool itself and a 64 MiB result, not for a 1 GiB one. A
+// sanitizer build maps terabytes of shadow memory at start, so it runs
+// without the limit: the refusals and their lines are checked all the same.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long MemoryLimit = -1;
+#else
 constexpr long long MemoryLimit = 512ll << 20;
+#endif
 constexpr uint64_t OneGiB = 1ull << 30;
 constexpr uint64_t LargestImage = 64ull << 20;
 
@@ -280,7 +286,7 @@ TEST_F(InktoolOutputs, TheNextRunRemovesTheTemporariesOfKilledRunsOnly) {
         const std::string out = c.out;
         put(out + ".tmp-0123456789abcdef", Bytes(c.result.begin(), c.result.begin() + c.result.size() / 3));
         put(out + ".tmp-00000000000000aa", {});  // killed before its first byte
-        Bytes other = Bytes(c.result.begin(), c.result.begin() + 64);
+        Bytes other = Bytes(c.result.begin(), c.result.begin() + std::min<ptrdiff_t>(64, std::ssize(c.result)));
         other[10] ^= 1;
         put(out + ".tmp-fedcba9876543210", other);   // a user's, of that name
         put(out + ".tmp-0123", Bytes(c.result.begin(), c.result.begin() + 8));  // not a temporary's name
